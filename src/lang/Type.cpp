@@ -1,0 +1,17 @@
+#include "lang/Type.h"
+
+#include <ostream>
+
+const char* typeName(Type type) {
+    switch (type) {
+    case Type::Void: return "void";
+    case Type::Int: return "int";
+    case Type::UInt: return "uint";
+    case Type::Fixed: return "fixed";
+    case Type::Bool: return "bool";
+    case Type::Unknown: break;
+    }
+    return "<Unknown type>";
+}
+
+std::ostream& operator<<(std::ostream& out, Type type) { return out << typeName(type); }
