@@ -1,0 +1,98 @@
+#include "driver/Driver.h"
+
+#include "source/TooManyErrorsException.h"
+#include "util/Flags.h"
+#include "util/OverflowException.h"
+
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <new>
+#include <ostream>
+
+void Driver::printUsage(std::ostream& out) {
+    out << "    Orvane  compiles a .ORV file into an instructed TrueType file" << std::endl
+        << "Usage : Orvane [-o] [-l] filename.orv" << std::endl
+        << "where" << std::endl
+        << "  -o   produce optimised code" << std::endl
+        << "  -l   print a listing of the compiled code" << std::endl;
+}
+
+int Driver::run(int argc, const char* const* argv) {
+    util::optimiseFlag = false;
+    util::listingFlag = false;
+    if (argc < 2) {
+        printUsage(std::cout);
+        return -1;
+    }
+    if (!parseOptions(argc, argv)) return -1;
+    int status = runGuarded(util::String(argv[argc - 1]));
+    release();
+    return status;
+}
+
+// Every argument but the last must be an option; the last is the file name
+// whatever it looks like, so "Orvane -o" names a file "-o".
+bool Driver::parseOptions(int argc, const char* const* argv) {
+    for (int i = 1; i < argc - 1; ++i) {
+        if (std::strcmp(argv[i], "-o") == 0) {
+            util::optimiseFlag = true;
+        } else if (std::strcmp(argv[i], "-l") == 0) {
+            util::listingFlag = true;
+        } else {
+            std::cout << "Argument " << i << "could not be parsed" << std::endl;
+            printUsage(std::cout);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Turns whatever escapes the run into a message and the failure status; the
+// objects made so far are released on the way out.
+int Driver::runGuarded(const util::String& fileName) {
+    try {
+        return compile(fileName);
+    } catch (const TooManyErrorsException&) {
+        release();
+        std::cout << "Too many errors; exiting." << std::endl;
+    } catch (const util::String& text) {
+        release();
+        std::cout << "Fatal error: " << text << std::endl;
+    } catch (const std::bad_alloc&) {
+        release();
+        std::cout << "Fatal error: out of memory." << std::endl;
+    } catch (const util::overflow_exception&) {
+        release();
+        std::cout << "Fatal error: arithmetic overflow." << std::endl;
+    } catch (const std::exception& e) {
+        release();
+        std::cout << "Fatal error: " << e.what() << "." << std::endl;
+    } catch (...) {
+        release();
+        std::cout << "Fatal error: unexpected exception." << std::endl;
+    }
+    return -1;
+}
+
+int Driver::compile(const util::String& fileName) {
+    // An empty argument gives no name, which fails to open.
+    sourceFile_ = makeRef<SourceFile>(fileName);
+    // Until there is a parser, reading every token still runs the directives
+    // in their order and reports what the reader finds wrong.
+    while (!sourceFile_->nextToken().isAbsent()) {
+    }
+    printSummary("", fileName);
+    if (sourceFile_->errorCount() != 0) return -1;
+    // Linking the program into the #input font and writing the #output font
+    // follow here once the parser and the font side exist.
+    return 0;
+}
+
+void Driver::printSummary(const char* prefix, const util::String& fileName) {
+    std::cout << prefix << fileName << ": " << sourceFile_->errorCount() << " errors, "
+              << sourceFile_->warningCount() << " warnings." << std::endl;
+}
+
+// In reverse order of creation: the font, then the program, then the source.
+void Driver::release() { sourceFile_.reset(); }

@@ -1,0 +1,28 @@
+#pragma once
+// One run of the compiler: reads the command line, compiles the source file
+// and reports the outcome. Everything goes to the standard output.
+
+#include "source/SourceFile.h"
+#include "util/Ref.h"
+#include "util/String.h"
+
+#include <iosfwd>
+
+class Driver {
+public:
+    // argv[0] is the program name, argv[argc - 1] the source file name.
+    // Returns the exit status: 0 on success, -1 on every failure. Sets the
+    // process-wide optimise and listing flags. Never lets an exception out.
+    int run(int argc, const char* const* argv);
+
+    static void printUsage(std::ostream& out);
+
+private:
+    bool parseOptions(int argc, const char* const* argv);
+    int runGuarded(const util::String& fileName);
+    int compile(const util::String& fileName);
+    void printSummary(const char* prefix, const util::String& fileName);
+    void release();
+
+    Ref<SourceFile> sourceFile_;
+};

@@ -1,0 +1,330 @@
+#include "source/SourceReader.h"
+
+#include "source/TooManyErrorsException.h"
+
+#include <climits>
+#include <fstream>
+#include <iostream>
+#include <istream>
+#include <ostream>
+
+namespace {
+
+// Large enough that a huge source costs few reads, small enough to not matter.
+constexpr std::size_t bufferSize = 64 * 1024;
+
+bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The counts only grow; saturating keeps an absurd input from overflowing them.
+void increment(int& count, int step = 1) {
+    count = count > INT_MAX - step ? INT_MAX : count + step;
+}
+
+}  // namespace
+
+SourceReader::SourceReader(const util::String& fileName, int errorLimit)
+    : fileName_(fileName), buffer_(bufferSize), errorLimit_(errorLimit) {
+    fillClasses();
+    auto file = std::make_unique<std::ifstream>(fileName.c_str(), std::ios::in | std::ios::binary);
+    if (!file->is_open()) throw util::String("Error: couldn't open file.");
+    input_ = std::move(file);
+    // A directory opens like a file and fails only on the first read, so read
+    // the first block now to report it the same way.
+    fillBuffer();
+    if (input_->bad()) throw util::String("Error: couldn't open file.");
+}
+
+SourceReader::SourceReader(const util::String& fileName, std::unique_ptr<std::istream> input,
+                           int errorLimit)
+    : fileName_(fileName), input_(std::move(input)), buffer_(bufferSize), errorLimit_(errorLimit) {
+    fillClasses();
+}
+
+SourceReader::~SourceReader() = default;
+
+void SourceReader::fillClasses() {
+    for (int c = 0; c < 256; ++c) {
+        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+        bool digit = c >= '0' && c <= '9';
+        identifierStart_[c] = letter;
+        identifierPart_[c] = letter || digit;
+        numberStart_[c] = digit || c == '.';
+        numberPart_[c] = letter || digit || c == '.';
+    }
+}
+
+// --- Characters --------------------------------------------------------------
+
+bool SourceReader::fillBuffer() {
+    bufferPosition_ = 0;
+    bufferEnd_ = 0;
+    if (!input_) return false;
+    input_->read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    bufferEnd_ = static_cast<std::size_t>(input_->gcount());
+    return bufferEnd_ > 0;
+}
+
+// The next character without reading it; 0 at the end of the text.
+int SourceReader::peekChar() {
+    if (!givenBack_.empty()) return givenBack_.back();
+    if (ended_) return 0;
+    if (bufferPosition_ == bufferEnd_ && !fillBuffer()) {
+        ended_ = true;
+        return 0;
+    }
+    auto c = static_cast<unsigned char>(buffer_[bufferPosition_]);
+    if (c == 0) ended_ = true;
+    return c;
+}
+
+// Reads one character and moves the reading point past it; 0 at the end of
+// the text, which leaves the reading point where it is.
+int SourceReader::readChar() {
+    if (!givenBack_.empty()) {
+        int c = givenBack_.back();
+        givenBack_.pop_back();
+        return c;
+    }
+    int c = peekChar();
+    if (c == 0) return 0;
+    ++bufferPosition_;
+    countPosition(static_cast<unsigned char>(c));
+    return c;
+}
+
+void SourceReader::giveBack(int c) {
+    if (c != 0) givenBack_.push_back(static_cast<unsigned char>(c));
+}
+
+// Tabs are a fixed step of four, not a tab stop.
+void SourceReader::countPosition(unsigned char c) {
+    if (c == '\n') {
+        column_ = 1;
+        increment(line_);
+    } else {
+        increment(column_, c == '\t' ? 4 : 1);
+    }
+}
+
+Position SourceReader::readingPosition() const {
+    return Position{const_cast<SourceReader*>(this), fileName_, line_, column_};
+}
+
+// --- Tokens ------------------------------------------------------------------
+
+void SourceReader::skipSpaceAndComments() {
+    for (;;) {
+        int c = readChar();
+        while (isSpace(c)) c = readChar();
+        if (c != '/') {
+            giveBack(c);
+            return;
+        }
+        int next = peekChar();
+        if (next == '/') {
+            readChar();
+            skipLineComment();
+        } else if (next == '*') {
+            readChar();
+            skipBlockComment();
+        } else {
+            giveBack(c);
+            return;
+        }
+    }
+}
+
+void SourceReader::skipLineComment() {
+    int c = readChar();
+    while (c != '\n' && c != 0) c = readChar();
+}
+
+// The star of the opening "/*" may also start the closing pair, so "/*/" is a
+// whole comment.
+void SourceReader::skipBlockComment() {
+    int previous = '*';
+    for (;;) {
+        int c = readChar();
+        if (c == 0 || (previous == '*' && c == '/')) return;
+        previous = c;
+    }
+}
+
+// Appends the characters of the class that follow to text_; the first other
+// character is read and given back, so the reading point ends past it.
+void SourceReader::readRun(bool (&inClass)[256]) {
+    int c = readChar();
+    while (inClass[c]) {
+        text_ += static_cast<char>(c);
+        c = readChar();
+    }
+    giveBack(c);
+}
+
+// Appends one token to the queue; false at the end of the text.
+bool SourceReader::readToken() {
+    skipSpaceAndComments();
+    Position position = readingPosition();
+    int c = readChar();
+    while (c == '#') {
+        readDirective(position);
+        skipSpaceAndComments();
+        position = readingPosition();
+        c = readChar();
+    }
+    if (c == 0) return false;
+
+    text_.assign(1, static_cast<char>(c));
+    if (identifierStart_[c]) {
+        readRun(identifierPart_);
+    } else if (numberStart_[c]) {
+        // Suffixes and malformed numbers are the parser's business: 2abc is one token.
+        readRun(numberPart_);
+    } else if (operatorStart_[c] &&
+               isTwoCharacterOperator(static_cast<unsigned char>(c),
+                                      static_cast<unsigned char>(peekChar()))) {
+        text_ += static_cast<char>(readChar());
+    }
+    queue_.push_back(Token{util::String(text_.data(), text_.size()), position});
+    return true;
+}
+
+// Reads tokens until the queue holds size of them or the text ends.
+bool SourceReader::fillQueue(std::size_t size) {
+    while (queue_.size() < size) {
+        if (!readToken()) return false;
+    }
+    return true;
+}
+
+util::String SourceReader::nextToken() {
+    if (!fillQueue(1)) return util::String();
+    util::String text = std::move(queue_.front().text);
+    queue_.pop_front();
+    return text;
+}
+
+util::String SourceReader::peekToken(std::size_t k) {
+    if (k == SIZE_MAX || !fillQueue(k + 1)) return util::String();
+    return queue_[k].text;
+}
+
+Position SourceReader::peekPosition(std::size_t k) {
+    if (k == SIZE_MAX || !fillQueue(k + 1)) return readingPosition();
+    return queue_[k].position;
+}
+
+void SourceReader::dropTokens(std::size_t n) {
+    if (n > queue_.size()) n = queue_.size();
+    queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+bool SourceReader::atEnd() { return !fillQueue(1); }
+
+Position SourceReader::nextPosition() const {
+    return queue_.empty() ? readingPosition() : queue_.front().position;
+}
+
+// --- Directives --------------------------------------------------------------
+
+// Reads the rest of a directive line after its "#" and hands it to the hook.
+void SourceReader::readDirective(const Position& position) {
+    text_.clear();
+    readRun(identifierPart_);
+    util::String name(text_.data(), text_.size());
+    int c = readChar();
+    while (c == ' ') c = readChar();
+
+    argument_.clear();
+    while (c != '\n' && c != '\r' && c != 0) {
+        if (c == '\\') {
+            c = skipContinuation();
+            continue;
+        }
+        argument_ += static_cast<char>(c);
+        c = readChar();
+    }
+    // The blank makes an empty argument a single blank; the first character
+    // stays even when it is white space, so the argument is never empty.
+    argument_ += ' ';
+    std::size_t length = argument_.size();
+    while (length > 1 && isSpace(static_cast<unsigned char>(argument_[length - 1]))) --length;
+    argument_.resize(length);
+    directive(name, util::String(argument_.data(), argument_.size()), position);
+}
+
+// After a continuation backslash: only white space may follow on its line.
+// The directive goes on with the first character that is not white space on a
+// following line, joined by one blank; returns that character (already read),
+// or 0 at the end of the text.
+int SourceReader::skipContinuation() {
+    int c = readChar();
+    while (c != '\n' && c != 0) {
+        if (c != ' ' && c != '\t' && c != '\r') {
+            // The reading point, not the front of the queue, which may hold
+            // tokens from before this line when the parser has looked ahead.
+            startMessage(readingPosition(), false)
+                << '"' << static_cast<char>(c) << "\" found after \"\\\".";
+            endMessage(output());
+        }
+        c = readChar();
+    }
+    if (c == 0) return 0;
+    c = readChar();
+    while (isSpace(c)) c = readChar();
+    if (c == 0) return 0;
+    argument_ += ' ';
+    return c;
+}
+
+// --- Virtual operations ------------------------------------------------------
+
+bool SourceReader::isTwoCharacterOperator(unsigned char, unsigned char) const { return false; }
+
+void SourceReader::directive(const util::String& name, const util::String&,
+                             const Position& position) {
+    std::ostream& out = startMessage(position, false);
+    out << "Unknown option \"#" << name << "\".";
+    endMessage(out);
+}
+
+std::ostream& SourceReader::output() { return std::cout; }
+
+// --- Diagnostics -------------------------------------------------------------
+
+std::ostream& SourceReader::startMessage(const Position& position, bool isWarning) {
+    if (isWarning) {
+        increment(warningCount_);
+    } else {
+        increment(errorCount_);
+        if (errorCount_ > errorLimit_) throw TooManyErrorsException();
+    }
+    std::ostream& out = output();
+    writePosition(out, position);
+    out << (isWarning ? ": warning: " : ": error: ");
+    return out;
+}
+
+std::ostream& SourceReader::startMessageAtNextToken(bool isWarning) {
+    return startMessage(nextPosition(), isWarning);
+}
+
+void SourceReader::endMessage(std::ostream& out) { out << '\n' << std::flush; }
+
+void SourceReader::message(const Position& position, bool isWarning, const util::String& text) {
+    std::ostream& out = startMessage(position, isWarning);
+    out << text;
+    endMessage(out);
+}
+
+void SourceReader::relatedPosition(const Position& position) {
+    std::ostream& out = output();
+    out << "    (see ";
+    writePosition(out, position);
+    out << ")";
+    endMessage(out);
+}
+
+void SourceReader::writePosition(std::ostream& out, const Position& position) {
+    out << position.fileName << "(l." << position.line << " c." << position.column << ")";
+}

@@ -1,0 +1,181 @@
+#include "driver/Driver.h"
+
+#include "util/Flags.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const usage =
+    "    Orvane  compiles a .ORV file into an instructed TrueType file\n"
+    "Usage : Orvane [-o] [-l] filename.orv\n"
+    "where\n"
+    "  -o   produce optimised code\n"
+    "  -l   print a listing of the compiled code\n";
+
+struct Outcome {
+    std::string output;
+    int status;
+};
+
+std::string shellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+// Runs the real executable in a scratch folder, so that file names in the
+// expected output stay short.
+class DriverCommandLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() /
+                 ("orvane_driver_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    void write(const std::string& name, const std::string& text) {
+        std::ofstream(folder / name, std::ios::binary) << text;
+    }
+
+    Outcome orvane(const std::vector<std::string>& arguments) {
+        std::string command = "cd " + shellQuoted(folder.string()) + " && " + ORVANE_BINARY;
+        for (const auto& argument : arguments) command += " " + shellQuoted(argument);
+        Outcome run{"", -1};
+        FILE* pipe = ::popen(command.c_str(), "r");
+        if (!pipe) return run;
+        char block[4096];
+        std::size_t n;
+        while ((n = std::fread(block, 1, sizeof block, pipe)) > 0) run.output.append(block, n);
+        int status = ::pclose(pipe);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + status;
+        return run;
+    }
+
+    std::filesystem::path folder;
+};
+
+std::string repeated(const std::string& text, int count) {
+    std::string result;
+    for (int i = 0; i < count; ++i) result += text;
+    return result;
+}
+
+}  // namespace
+
+TEST_F(DriverCommandLine, NoArgumentPrintsUsage) {
+    Outcome run = orvane({});
+    EXPECT_EQ(run.output, usage);
+    EXPECT_EQ(run.status, 255);
+}
+
+TEST_F(DriverCommandLine, ArgumentThatIsNoOptionIsRejected) {
+    write("a.orv", "");
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* line;
+    } cases[] = {
+        {{"-x", "a.orv"}, "Argument 1could not be parsed\n"},
+        {{"-o", "-l", "a.orv", "a.orv"}, "Argument 3could not be parsed\n"},
+        {{"-ol", "a.orv"}, "Argument 1could not be parsed\n"},
+        {{"", "a.orv"}, "Argument 1could not be parsed\n"},
+    };
+    for (const auto& c : cases) {
+        Outcome run = orvane(c.arguments);
+        EXPECT_EQ(run.output, std::string(c.line) + usage) << c.line;
+        EXPECT_EQ(run.status, 255);
+    }
+}
+
+TEST_F(DriverCommandLine, LastArgumentIsTheFileNameWhateverItLooksLike) {
+    const std::vector<std::string> cases[] = {{"-o"}, {"-l", ""}, {"nothing.orv"}};
+    for (const auto& arguments : cases) {
+        Outcome run = orvane(arguments);
+        EXPECT_EQ(run.output, "Fatal error: Error: couldn't open file.\n") << arguments.back();
+        EXPECT_EQ(run.status, 255);
+    }
+}
+
+TEST_F(DriverCommandLine, CleanSourcePrintsCompileSummary) {
+    write("clean.orv", "void A()\n{\n}\n\x80\xFF");
+    const std::vector<std::string> cases[] = {
+        {"clean.orv"}, {"-o", "clean.orv"}, {"-l", "-o", "-l", "clean.orv"}};
+    for (const auto& arguments : cases) {
+        Outcome run = orvane(arguments);
+        EXPECT_EQ(run.output, "clean.orv: 0 errors, 0 warnings.\n");
+        EXPECT_EQ(run.status, 0);
+    }
+}
+
+TEST_F(DriverCommandLine, ShippedExampleCompiles) {
+    std::string example = std::string(ORVANE_SOURCE_DIR) + "/examples/hello.orv";
+    Outcome run = orvane({"-o", example});
+    EXPECT_EQ(run.output, example + ": 0 errors, 0 warnings.\n");
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST_F(DriverCommandLine, SourceErrorsFailTheCompile) {
+    write("bad.orv", "void A() {}\n\t#foo\n");
+    Outcome run = orvane({"bad.orv"});
+    EXPECT_EQ(run.output,
+              "bad.orv(l.2 c.6): error: Unknown option \"#foo\".\n"
+              "bad.orv: 1 errors, 0 warnings.\n");
+    EXPECT_EQ(run.status, 255);
+}
+
+TEST_F(DriverCommandLine, TwoHundredErrorsAreReportedTheNextOneEndsTheRun) {
+    auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+    write("many.orv", repeated("#foo\n", 200));
+    Outcome run = orvane({"many.orv"});
+    EXPECT_EQ(lines(run.output), 201);
+    EXPECT_NE(run.output.find("many.orv(l.200 c.2): error: Unknown option \"#foo\".\n"
+                              "many.orv: 200 errors, 0 warnings.\n"),
+              std::string::npos);
+    EXPECT_EQ(run.status, 255);
+
+    write("many.orv", repeated("#foo\n", 201));
+    run = orvane({"many.orv"});
+    EXPECT_EQ(lines(run.output), 201);
+    EXPECT_NE(run.output.find("many.orv(l.200 c.2): error: Unknown option \"#foo\".\n"
+                              "Too many errors; exiting.\n"),
+              std::string::npos);
+    EXPECT_EQ(run.output.find("(l.201"), std::string::npos);
+    EXPECT_EQ(run.status, 255);
+}
+
+TEST(Driver, SetsTheFlagsFromTheCommandLine) {
+    std::ostringstream captured;
+    std::streambuf* saved = std::cout.rdbuf(captured.rdbuf());
+    std::string example = std::string(ORVANE_SOURCE_DIR) + "/examples/hello.orv";
+    const char* both[] = {"Orvane", "-o", "-l", example.c_str()};
+    int status = Driver().run(4, both);
+    bool optimise = util::optimiseFlag, listing = util::listingFlag;
+    const char* none[] = {"Orvane", example.c_str()};
+    int plainStatus = Driver().run(2, none);
+    std::cout.rdbuf(saved);
+
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(optimise);
+    EXPECT_TRUE(listing);
+    EXPECT_EQ(plainStatus, 0);
+    EXPECT_FALSE(util::optimiseFlag);
+    EXPECT_FALSE(util::listingFlag);
+}

@@ -1,0 +1,333 @@
+#include "source/SourceFile.h"
+#include "source/SourceReader.h"
+#include "source/TooManyErrorsException.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// An ORV source held in memory, with its messages caught.
+class TextFile : public SourceFile {
+public:
+    explicit TextFile(const std::string& text, const char* name = "t.orv")
+        : SourceFile(name, std::make_unique<std::istringstream>(text)) {}
+    std::ostream& output() override { return messages; }
+    std::ostringstream messages;
+};
+
+// A plain reader that records its directive lines instead of rejecting them.
+class DirectiveRecorder : public SourceReader {
+public:
+    explicit DirectiveRecorder(const std::string& text)
+        : SourceReader("d.orv", std::make_unique<std::istringstream>(text), 200) {}
+    std::ostream& output() override { return messages; }
+
+    struct Line {
+        std::string name, argument;
+        int line, column;
+    };
+    std::vector<Line> lines;
+    std::ostringstream messages;
+
+protected:
+    void directive(const util::String& name, const util::String& argument,
+                   const Position& position) override {
+        lines.push_back({name.toStd(), argument.toStd(), position.line, position.column});
+    }
+};
+
+// "text@line:column" for every token, separated by blanks.
+std::string tokensOf(const std::string& text) {
+    TextFile file(text);
+    std::string result;
+    while (!file.atEnd()) {
+        Position p = file.nextPosition();
+        if (!result.empty()) result += ' ';
+        result += file.nextToken().toStd() + "@" + std::to_string(p.line) + ":" +
+                  std::to_string(p.column);
+    }
+    return result;
+}
+
+std::string directivesOf(const std::string& text, std::string* messages = nullptr) {
+    DirectiveRecorder reader(text);
+    while (!reader.nextToken().isAbsent()) {
+    }
+    std::string result;
+    for (const auto& line : reader.lines) {
+        if (!result.empty()) result += '\n';
+        result += line.name + "|" + line.argument + "|" + std::to_string(line.line) + ":" +
+                  std::to_string(line.column);
+    }
+    if (messages) *messages = reader.messages.str();
+    return result;
+}
+
+int lineCount(const std::string& text) {
+    int n = 0;
+    for (char c : text) n += c == '\n';
+    return n;
+}
+
+}  // namespace
+
+TEST(SourceReader, SplitsTextIntoTokensWithPositions) {
+    struct Case {
+        const char* text;
+        const char* tokens;
+    } cases[] = {
+        // A token's column is one past its first character.
+        {"a", "a@1:2"},
+        {"\ta", "a@1:6"},
+        {"  a\n\tb\r\nc", "a@1:4 b@2:6 c@3:2"},
+        // Operator pairs are exactly && || != <= == >=.
+        {"a+=b", "a@1:2 +@1:3 =@1:4 b@1:5"},
+        {"a==b", "a@1:2 ==@1:3 b@1:5"},
+        {"!x", "!@1:2 x@1:3"},
+        {"a&&b||c", "a@1:2 &&@1:3 b@1:5 ||@1:6 c@1:8"},
+        {"a!=b<=c>=d", "a@1:2 !=@1:3 b@1:5 <=@1:6 c@1:8 >=@1:9 d@1:11"},
+        {"&|<>=!", "&@1:2 |@1:3 <@1:4 >=@1:5 !@1:7"},
+        {"<==", "<=@1:2 =@1:4"},
+        {"=!", "=@1:2 !@1:3"},
+        // Comments.
+        {"x/y", "x@1:2 /@1:3 y@1:4"},
+        {"x//y", "x@1:2"},
+        {"x//y\nz", "x@1:2 z@2:2"},
+        {"/* a */b", "b@1:9"},
+        {"/*/b", "b@1:5"},
+        {"/**/b", "b@1:6"},
+        {"/* * / **/b", "b@1:12"},
+        {"/* never closed\n x", ""},
+        {"a /", "a@1:2 /@1:4"},
+        {"a/\n/b", "a@1:2 /@1:3 /@2:2 b@2:3"},
+        // Identifiers and numbers; a number takes letters, digits, "_" and ".".
+        {"2x x2 _a9", "2x@1:2 x2@1:5 _a9@1:8"},
+        {"12 0x1F 1.5 .5 3u 1.5p", "12@1:2 0x1F@1:5 1.5@1:10 .5@1:14 3u@1:17 1.5p@1:20"},
+        {"a.b", "a@1:2 .b@1:3"},
+        {"1+-2", "1@1:2 +@1:3 -@1:4 2@1:5"},
+        // Anything else is a token of one character.
+        {"f(x);{}", "f@1:2 (@1:3 x@1:4 )@1:5 ;@1:6 {@1:7 }@1:8"},
+        {"\"s\"", "\"@1:2 s@1:3 \"@1:4"},
+        {"a\xC3\xA9" "b", "a@1:2 \xC3@1:3 \xA9@1:4 b@1:5"},
+        {"\x80\xFF", "\x80@1:2 \xFF@1:3"},
+        // Directives are not tokens.
+        {"#foo bar\nx", "x@2:2"},
+        {"x #foo y\nz", "x@1:2 z@2:2"},
+        {"#a\n#b\n#c", ""},
+        {"", ""},
+        {" \t\r\n", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tokensOf(c.text), c.tokens) << "text: " << c.text;
+}
+
+TEST(SourceReader, NulByteEndsTheText) {
+    EXPECT_EQ(tokensOf(std::string("a\0b", 3)), "a@1:2");
+    EXPECT_EQ(tokensOf(std::string("/* \0 */ b", 9)), "");
+    EXPECT_EQ(directivesOf(std::string("#x ab\0cd\ne", 10)), "x|ab|1:2");
+}
+
+TEST(SourceReader, ShapesDirectiveArguments) {
+    struct Case {
+        const char* text;
+        const char* directives;
+    } cases[] = {
+        {"#input \"a.ttf\"\n", "input|\"a.ttf\"|1:2"},
+        {"#cvt   a: 1  \t \r\nx", "cvt|a: 1|1:2"},
+        // An empty argument is a single blank.
+        {"#stack", "stack| |1:2"},
+        {"#", "| |1:2"},
+        {"#stack   \n", "stack| |1:2"},
+        // Only blanks are skipped after the name; the first character is never removed.
+        {"#gasp\t8", "gasp|\t8|1:2"},
+        {"#x \t", "x|\t|1:2"},
+        {"#9a-b", "9a|-b|1:2"},
+        // A "#" anywhere a token could start begins a directive.
+        {"x #foo bar\ny", "foo|bar|1:4"},
+        {"#a 1\n\t#b 2", "a|1|1:2\nb|2|2:6"},
+        // A backslash joins the next non-blank line with one blank.
+        {"#cvt a: 1, \\\n   b: 2\n", "cvt|a: 1,  b: 2|1:2"},
+        {"#cvt a\\\n\n\r\n \t b", "cvt|a b|1:2"},
+        {"#cvt a\\ \t\r\nb\\\nc", "cvt|a b c|1:2"},
+        {"#cvt a\\", "cvt|a|1:2"},
+        {"#cvt a\\\n", "cvt|a|1:2"},
+        {"#cvt a\\\n   ", "cvt|a|1:2"},
+        // Carriage return ends a line too.
+        {"#a b\rc", "a|b|1:2"},
+    };
+    for (const auto& c : cases) {
+        std::string messages;
+        EXPECT_EQ(directivesOf(c.text, &messages), c.directives) << "text: " << c.text;
+        EXPECT_EQ(messages, "") << "text: " << c.text;
+    }
+}
+
+TEST(SourceReader, ReportsCharactersAfterContinuationBackslash) {
+    std::string messages;
+    EXPECT_EQ(directivesOf("#cvt a \\ q!\n b", &messages), "cvt|a  b|1:2");
+    EXPECT_EQ(messages,
+              "d.orv(l.1 c.11): error: \"q\" found after \"\\\".\n"
+              "d.orv(l.1 c.12): error: \"!\" found after \"\\\".\n");
+}
+
+TEST(SourceReader, PlainReaderRejectsEveryDirective) {
+    TextFile file("x\n  #input \"a.ttf\"\ny");
+    EXPECT_EQ(file.nextToken(), util::String("x"));
+    EXPECT_EQ(file.nextToken(), util::String("y"));
+    EXPECT_EQ(file.messages.str(), "t.orv(l.2 c.4): error: Unknown option \"#input\".\n");
+    EXPECT_EQ(file.errorCount(), 1);
+}
+
+TEST(SourceReader, RunsDirectivesOnlyWhenReadingReachesThem) {
+    TextFile file("a #foo\nb");
+    EXPECT_EQ(file.peekToken(0), util::String("a"));
+    EXPECT_EQ(file.errorCount(), 0);
+    EXPECT_EQ(file.peekToken(1), util::String("b"));
+    EXPECT_EQ(file.errorCount(), 1);
+}
+
+TEST(SourceReader, TokenQueue) {
+    TextFile file("a b\n c d");
+    EXPECT_EQ(file.peekToken(2), util::String("c"));
+    EXPECT_EQ(file.peekPosition(2).line, 2);
+    EXPECT_EQ(file.peekPosition(2).column, 3);
+    EXPECT_TRUE(file.peekToken(4).isAbsent());
+    EXPECT_EQ(file.nextPosition().column, 2);
+    file.dropTokens(2);
+    EXPECT_EQ(file.nextToken(), util::String("c"));
+    EXPECT_FALSE(file.atEnd());
+    EXPECT_EQ(file.nextToken(), util::String("d"));
+    EXPECT_TRUE(file.atEnd());
+    EXPECT_TRUE(file.nextToken().isAbsent());
+    file.dropTokens(5);
+    // With the queue empty the next position is the reading point.
+    Position end = file.nextPosition();
+    EXPECT_EQ(end.reader, &file);
+    EXPECT_EQ(end.fileName, util::String("t.orv"));
+    EXPECT_EQ(end.line, 2);
+    EXPECT_EQ(end.column, 5);
+}
+
+TEST(SourceReader, ReadsLongTextsInOnePass) {
+    const std::size_t n = 1000000;
+    std::string longName(n, 'x');
+    TextFile line(longName + " b");
+    EXPECT_EQ(line.nextToken().length(), n);
+    EXPECT_EQ(line.peekPosition(0).column, static_cast<int>(n) + 3);
+
+    TextFile comment("/*" + std::string(10 * n, '*') + "/ c");
+    EXPECT_EQ(comment.nextToken(), util::String("c"));
+
+    DirectiveRecorder directive("#cvt " + longName);
+    EXPECT_TRUE(directive.atEnd());
+    ASSERT_EQ(directive.lines.size(), 1u);
+    EXPECT_EQ(directive.lines[0].argument.size(), n);
+
+    std::string many;
+    for (std::size_t i = 0; i < n; ++i) many += "a+\n";
+    TextFile tokens(many);
+    std::size_t count = 0;
+    while (!tokens.nextToken().isAbsent()) ++count;
+    EXPECT_EQ(count, 2 * n);
+    EXPECT_EQ(tokens.readingPosition().line, static_cast<int>(n) + 1);
+}
+
+TEST(SourceReader, ReadsAFileAcrossBufferBoundaries) {
+    auto path = std::filesystem::temp_directory_path() /
+                ("orvane_source_" + std::to_string(::getpid()) + ".orv");
+    {
+        std::ofstream out(path, std::ios::binary);
+        // 65536 is the read block; put a token astride it.
+        out << std::string(65530, ' ') << "across" << std::string(100000, 'y') << "\r\nz";
+    }
+    SourceFile file(path.string().c_str());
+    EXPECT_EQ(file.peekPosition(0).column, 65532);
+    EXPECT_EQ(file.nextToken().length(), 100006u);
+    Position p = file.peekPosition(0);
+    EXPECT_EQ(file.nextToken(), util::String("z"));
+    EXPECT_EQ(file.nextPosition().line, 2);
+    EXPECT_EQ(p.line, 2);
+    EXPECT_EQ(p.column, 2);
+    EXPECT_TRUE(file.atEnd());
+    std::filesystem::remove(path);
+}
+
+TEST(SourceReader, UnopenableFileThrowsString) {
+    for (const char* name : {"/nonexistent/x.orv", "", "/"}) {
+        try {
+            SourceFile file(name);
+            ADD_FAILURE() << "opened " << name;
+        } catch (const util::String& text) {
+            EXPECT_EQ(text, util::String("Error: couldn't open file.")) << name;
+        }
+    }
+}
+
+TEST(Diagnostics, PrintsPositionPrefix) {
+    TextFile file("");
+    Position at{&file, "a.orv", 3, 7};
+    std::ostream& out = file.startMessage(at, false);
+    out << "Syntax error: " << 42;
+    SourceReader::endMessage(out);
+    file.message(at, true, "Error: careful");
+    file.message(Position{&file, util::String(), 1, 2}, false, "nameless");
+    EXPECT_EQ(file.messages.str(),
+              "a.orv(l.3 c.7): error: Syntax error: 42\n"
+              "a.orv(l.3 c.7): warning: Error: careful\n"
+              "(l.1 c.2): error: nameless\n");
+    EXPECT_EQ(file.errorCount(), 2);
+    EXPECT_EQ(file.warningCount(), 1);
+}
+
+TEST(Diagnostics, RelatedPositionIsNotCounted) {
+    TextFile file("");
+    file.relatedPosition(file.internalPosition());
+    EXPECT_EQ(file.messages.str(), "    (see internal(l.0 c.0))\n");
+    EXPECT_EQ(file.errorCount(), 0);
+    EXPECT_EQ(file.warningCount(), 0);
+    EXPECT_EQ(file.internalPosition().reader, &file);
+}
+
+TEST(Diagnostics, MessageAtNextTokenUsesFrontOfQueue) {
+    TextFile file("  x\n y");
+    file.peekToken(1);
+    file.startMessageAtNextToken(false) << "here";
+    SourceReader::endMessage(file.output());
+    file.dropTokens(2);
+    file.startMessageAtNextToken(true) << "end";
+    SourceReader::endMessage(file.output());
+    EXPECT_EQ(file.messages.str(), "t.orv(l.1 c.4): error: here\nt.orv(l.2 c.3): warning: end\n");
+}
+
+TEST(Diagnostics, ErrorPastTheLimitThrowsBeforePrinting) {
+    TextFile file("");
+    for (int i = 0; i < 1000; ++i) file.message(file.internalPosition(), true, "w");
+    for (int i = 0; i < SourceFile::maximumErrors; ++i)
+        file.message(file.internalPosition(), false, "e");
+    EXPECT_EQ(file.errorCount(), 200);
+    EXPECT_THROW(file.message(file.internalPosition(), false, "too many"), TooManyErrorsException);
+    EXPECT_EQ(lineCount(file.messages.str()), 1200);
+    EXPECT_EQ(file.messages.str().find("too many"), std::string::npos);
+}
+
+TEST(Diagnostics, SourceErrorsCountTowardsTheLimit) {
+    std::string many;
+    for (int i = 0; i < 200; ++i) many += "#foo\n";
+    TextFile exactly(many);
+    EXPECT_TRUE(exactly.atEnd());
+    EXPECT_EQ(exactly.errorCount(), 200);
+    EXPECT_EQ(lineCount(exactly.messages.str()), 200);
+
+    TextFile over(many + "x #bar\n");
+    EXPECT_EQ(over.nextToken(), util::String("x"));
+    EXPECT_THROW(over.nextToken(), TooManyErrorsException);
+    EXPECT_EQ(lineCount(over.messages.str()), 200);
+}
