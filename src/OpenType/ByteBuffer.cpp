@@ -32,7 +32,8 @@ std::streamoff remaining(std::istream& in) {
         in.seekg(here);
         return -1;
     }
-    return end - here;
+    // A seek past the end leaves nothing to read there.
+    return end > here ? std::streamoff(end - here) : 0;
 }
 
 }  // namespace

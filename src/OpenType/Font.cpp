@@ -1,0 +1,224 @@
+#include "OpenType/Font.h"
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+
+#include "OpenType/ByteBuffer.h"
+#include "OpenType/ByteStream.h"
+
+namespace OpenType {
+
+namespace {
+
+constexpr std::uint32_t trueTypeVersion = 0x00010000;
+constexpr std::uint32_t checksumMagic = 0xB1B0AFBA;
+constexpr std::uint32_t headerSize = 12;
+constexpr std::uint32_t recordSize = 16;
+
+util::String missingTable(Tag tag) { return "No '" + tag.text() + "' table was found"; }
+
+// Where a table's data go in the file relative to the others.
+int physicalRank(Tag tag) {
+    static const Tag order[] = {"head", "hhea", "maxp", "OS/2", "hmtx", "LTSH", "VDMX", "hdmx", "cmap", "fpgm",
+                                "prep", "cvt ", "loca", "glyf", "kern", "name", "post", "gasp", "PCLT", "DSIG"};
+    for (int rank = 0; rank < static_cast<int>(std::size(order)); ++rank)
+        if (order[rank] == tag) return rank;
+    return 100;
+}
+
+struct DirectoryEntry {
+    Tag tag;
+    std::uint32_t offset;
+    std::uint32_t length;
+};
+
+// The offset table fields that let a reader bisect the directory.
+void writeSearchFields(ByteWriter& header, std::uint32_t count) {
+    std::uint32_t power = 1;
+    std::uint32_t exponent = 0;
+    while (power <= count) {
+        power *= 2;
+        ++exponent;
+    }
+    std::uint32_t searchRange = power / 2 * recordSize;
+    std::uint32_t entrySelector = exponent == 0 ? 0 : exponent - 1;
+    std::uint32_t rangeShift = count * recordSize - searchRange;
+    // From 4096 tables on the fields no longer fit; they are only hints.
+    header.writeU16(static_cast<std::uint16_t>(std::min<std::uint32_t>(searchRange, 0xFFFF)));
+    header.writeU16(static_cast<std::uint16_t>(entrySelector));
+    header.writeU16(static_cast<std::uint16_t>(std::min<std::uint32_t>(rangeShift, 0xFFFF)));
+}
+
+}  // namespace
+
+void Font::warn(const util::String& message) { warning(makeRef<Exception>(message)); }
+
+std::vector<Ref<Table>>::iterator Font::lowerBound(Tag tag) {
+    return std::lower_bound(tables_.begin(), tables_.end(), tag,
+                            [](const Ref<Table>& table, Tag key) { return table->tag() < key; });
+}
+
+Ref<Table> Font::table(Tag tag, bool mustExist) {
+    FontScope scope(name_);
+    auto place = lowerBound(tag);
+    if (place != tables_.end() && (*place)->tag() == tag) return *place;
+    if (mustExist) throw Exception(missingTable(tag));
+    return {};
+}
+
+bool Font::addTable(const Ref<Table>& table, bool errorIfPresent) {
+    FontScope scope(name_);
+    Tag tag = table->tag();
+    auto place = lowerBound(tag);
+    if (place != tables_.end() && (*place)->tag() == tag) {
+        if (errorIfPresent) throw Exception("There is already a '" + tag.text() + "' table");
+        return false;
+    }
+    tables_.insert(place, table);
+    return true;
+}
+
+bool Font::removeTable(Tag tag, bool mustExist) {
+    FontScope scope(name_);
+    auto place = lowerBound(tag);
+    if (place != tables_.end() && (*place)->tag() == tag) {
+        tables_.erase(place);
+        return true;
+    }
+    if (mustExist) throw Exception(missingTable(tag));
+    return false;
+}
+
+bool Font::replaceTable(const Ref<Table>& table, bool mustExist) {
+    FontScope scope(name_);
+    Tag tag = table->tag();
+    auto place = lowerBound(tag);
+    if (place != tables_.end() && (*place)->tag() == tag) {
+        *place = table;
+        return true;
+    }
+    if (mustExist) throw Exception(missingTable(tag));
+    tables_.insert(place, table);
+    return false;
+}
+
+void Font::read(const util::String& fileName) {
+    name_ = fileName;
+    FontScope font(name_);
+    ActivityScope activity("reading from file");
+
+    std::ifstream in(fileName.c_str(), std::ios::binary);
+    if (!in) throw Exception("Could not open file");
+
+    ByteReader header(makeRef<ByteBuffer>(in, headerSize));
+    std::uint32_t version = header.readU32();
+    if (version != trueTypeVersion) throw Exception("Unknown sfnt version: " + hexText(version));
+    std::uint16_t count = header.readU16();
+
+    ByteReader records(makeRef<ByteBuffer>(in, count * recordSize));
+    std::vector<DirectoryEntry> entries;
+    entries.reserve(count);
+    Tag previous;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        Tag tag = Tag::fromValue(records.readU32());
+        records.skip(4);  // the stored checksum is not trusted for anything
+        std::uint32_t offset = records.readU32();
+        std::uint32_t length = records.readU32();
+        if (!(previous < tag)) warn("Tag " + tag.text() + " not in alphabetical order");
+        previous = tag;
+        entries.push_back({tag, offset, length});
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.offset < b.offset; });
+
+    // The tables are collected in file order and sorted once at the end, so
+    // that a directory in any order loads in n log n time; a repeated tag
+    // still fails at the same table as inserting one by one would.
+    std::set<Tag> seen;
+    for (const Ref<Table>& table : tables_) seen.insert(table->tag());
+    std::vector<Ref<Table>> loaded = tables_;
+    loaded.reserve(loaded.size() + entries.size());
+    std::uint64_t expected = headerSize + std::uint64_t(count) * recordSize;
+    Tag before;
+    for (const DirectoryEntry& entry : entries) {
+        if (entry.offset < expected)
+            throw Exception("OpenType tables '" + before.text() + "' and '" + entry.tag.text() + "' overlap");
+        if (entry.offset > (expected + 3) / 4 * 4)
+            warn("Gap between OpenType tables '" + before.text() + "' and '" + entry.tag.text() + "'");
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(entry.offset));
+        Ref<ByteBuffer> data = makeRef<ByteBuffer>(in, entry.length);
+        if (!seen.insert(entry.tag).second) throw Exception("There is already a '" + entry.tag.text() + "' table");
+        loaded.push_back(makeRef<RawTable>(this, entry.tag, data));
+        expected = std::uint64_t(entry.offset) + entry.length;
+        before = entry.tag;
+    }
+    std::sort(loaded.begin(), loaded.end(),
+              [](const Ref<Table>& a, const Ref<Table>& b) { return a->tag() < b->tag(); });
+    tables_ = std::move(loaded);
+}
+
+void Font::write(const util::String& fileName) {
+    FontScope font(name_);
+    ActivityScope activity("writing tables to file \"" + fileName + "\"");
+
+    std::ofstream out(fileName.c_str(), std::ios::binary | std::ios::trunc);
+    if (!out) throw Exception("Could not open file");
+
+    struct Record {
+        Tag tag;
+        Ref<ByteBuffer> data;
+        ByteWriter slot;
+        std::uint32_t checksum;
+        int rank;
+    };
+    auto count = static_cast<std::uint32_t>(tables_.size());
+    if (count > 0xFFFF) throw Exception("Too many tables: " + decimalText(count));
+    ByteWriter header;
+    header.writeU32(trueTypeVersion);
+    header.writeU16(static_cast<std::uint16_t>(count));
+    writeSearchFields(header, count);
+
+    std::vector<Record> records;
+    records.reserve(count);
+    std::uint32_t sum = 0;
+    for (const Ref<Table>& table : tables_) {
+        Tag tag = table->tag();
+        Ref<ByteBuffer> data = table->fileData();
+        if (!data) data = makeRef<ByteBuffer>();
+        std::uint32_t checksum = data->checksum();
+        // The head checksum is defined with checkSumAdjustment taken as 0;
+        // a head read from a file still holds the old adjustment there.
+        if (tag == Tag("head") && data->size() >= 12) checksum -= ByteReader(ByteReader(data), 8).readU32();
+        records.push_back({tag, data, header, checksum, physicalRank(tag)});
+        header.advance(recordSize);
+        sum += checksum;
+    }
+    std::stable_sort(records.begin(), records.end(),
+                     [](const Record& a, const Record& b) { return a.rank < b.rank; });
+
+    std::uint32_t offset = headerSize + count * recordSize;
+    Ref<ByteBuffer> head;
+    for (Record& record : records) {
+        record.slot.writeU32(record.tag.value());
+        record.slot.writeU32(record.checksum);
+        record.slot.writeU32(offset);
+        record.slot.writeU32(record.data->size());
+        offset += (record.data->size() + 3) / 4 * 4;
+        if (record.tag == Tag("head")) head = record.data;
+    }
+    // A head too short to hold the field cannot take the adjustment.
+    if (head && head->size() >= 12) {
+        ByteWriter adjustment(head);
+        adjustment.advance(8);
+        adjustment.writeU32(checksumMagic - sum - header.buffer()->checksum());
+    }
+
+    header.buffer()->writeTo(out, 4);
+    for (Record& record : records) record.data->writeTo(out, 4);
+    out.flush();
+    if (!out) throw Exception("Could not write file");
+}
+
+}  // namespace OpenType

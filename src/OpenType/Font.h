@@ -1,0 +1,53 @@
+#pragma once
+// The sfnt container: reads the table directory into tables, keeps them
+// sorted by tag, and writes a complete file back with a sorted directory,
+// the recommended physical order, checksums and the head checksum
+// adjustment. Interpreting tables is left to subclasses.
+
+#include <vector>
+
+#include "OpenType/Exception.h"
+#include "OpenType/Table.h"
+#include "util/Ref.h"
+#include "util/String.h"
+
+namespace OpenType {
+
+class Font : public util::Object {
+public:
+    Font() = default;
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+
+    // Writes the tables as they stand to the file.
+    virtual void write(const util::String& fileName);
+    // Receives every problem of the font side that does not stop the work.
+    virtual void warning(const Ref<Exception>& warning) = 0;
+
+    // Replaces the name, then loads every table of the file as a RawTable.
+    void read(const util::String& fileName);
+
+    const util::String& name() const { return name_; }
+    // Sorted by tag, no tag twice.
+    const std::vector<Ref<Table>>& tables() const { return tables_; }
+
+    // An empty Ref when absent and not mustExist.
+    Ref<Table> table(Tag tag, bool mustExist);
+    // False (and no change) when the tag is present and not errorIfPresent.
+    bool addTable(const Ref<Table>& table, bool errorIfPresent);
+    bool removeTable(Tag tag, bool mustExist);
+    // Inserts when absent and not mustExist, returning false.
+    bool replaceTable(const Ref<Table>& table, bool mustExist);
+
+protected:
+    void warn(const util::String& message);
+
+private:
+    // First position whose tag is not below the given one.
+    std::vector<Ref<Table>>::iterator lowerBound(Tag tag);
+
+    util::String name_;
+    std::vector<Ref<Table>> tables_;
+};
+
+}  // namespace OpenType
