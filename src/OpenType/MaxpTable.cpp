@@ -1,0 +1,57 @@
+#include "OpenType/MaxpTable.h"
+
+#include <algorithm>
+
+#include "OpenType/ByteStream.h"
+#include "OpenType/Exception.h"
+
+namespace OpenType {
+
+namespace {
+
+constexpr std::uint32_t tableVersion = 0x00010000;
+
+}  // namespace
+
+template <class Visit>
+void MaxpTable::eachField(Visit visit) {
+    for (std::uint16_t* field : {&numGlyphs_, &maxPoints_, &maxContours_, &maxCompositePoints_,
+                                 &maxCompositeContours_, &maxZones_, &maxTwilightPoints_, &maxStorage_,
+                                 &maxFunctionDefs_, &maxInstructionDefs_, &maxStackElements_,
+                                 &maxSizeOfInstructions_, &maxComponentElements_, &maxComponentDepth_})
+        visit(*field);
+}
+
+MaxpTable::MaxpTable(Font* font, const Ref<ByteBuffer>& data) : Table(font) {
+    ByteReader reader(data);
+    std::uint32_t version = reader.readU32();
+    if (version != tableVersion) throw Exception("Unknown maxp table version number: " + hexText(version));
+    eachField([&](std::uint16_t& field) { field = reader.readU16(); });
+}
+
+Ref<ByteBuffer> MaxpTable::fileData() {
+    ByteWriter writer;
+    writer.writeU32(tableVersion);
+    eachField([&](std::uint16_t& field) { writer.writeU16(field); });
+    return writer.buffer();
+}
+
+void MaxpTable::startRefresh(std::uint16_t glyphCount) {
+    numGlyphs_ = glyphCount;
+    maxPoints_ = maxContours_ = maxCompositePoints_ = maxCompositeContours_ = 0;
+    maxSizeOfInstructions_ = maxComponentElements_ = maxComponentDepth_ = 0;
+}
+
+void MaxpTable::update(std::uint16_t points, std::uint16_t contours, std::uint16_t compositePoints,
+                       std::uint16_t compositeContours, std::uint16_t instructionSize,
+                       std::uint16_t componentElements, std::uint16_t componentDepth) {
+    maxPoints_ = std::max(maxPoints_, points);
+    maxContours_ = std::max(maxContours_, contours);
+    maxCompositePoints_ = std::max(maxCompositePoints_, compositePoints);
+    maxCompositeContours_ = std::max(maxCompositeContours_, compositeContours);
+    maxSizeOfInstructions_ = std::max(maxSizeOfInstructions_, instructionSize);
+    maxComponentElements_ = std::max(maxComponentElements_, componentElements);
+    maxComponentDepth_ = std::max(maxComponentDepth_, componentDepth);
+}
+
+}  // namespace OpenType
