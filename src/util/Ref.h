@@ -93,8 +93,11 @@ private:
     void release() {
         util::detail::RefHolder* h = std::exchange(holder_, nullptr);
         if (h && --h->count == 0) {
-            delete h->object;
+            // Free the holder before the object: the object's destructor may
+            // release further Refs, and nothing may touch this holder then.
+            util::Object* object = h->object;
             delete h;
+            delete object;
         }
     }
 

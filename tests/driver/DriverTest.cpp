@@ -58,7 +58,10 @@ protected:
 
     Outcome orvane(const std::vector<std::string>& arguments) {
         std::string command = "cd " + shellQuoted(folder.string()) + " && " + ORVANE_BINARY;
-        for (const auto& argument : arguments) command += " " + shellQuoted(argument);
+        for (const auto& argument : arguments) {
+            command += ' ';
+            command += shellQuoted(argument);
+        }
         Outcome run{"", -1};
         FILE* pipe = ::popen(command.c_str(), "r");
         if (!pipe) return run;
