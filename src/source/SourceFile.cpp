@@ -1,7 +1,51 @@
 #include "source/SourceFile.h"
 
 #include <istream>
+#include <ostream>
 #include <utility>
+
+namespace {
+
+bool isWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isIdentifierStart(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+bool isIdentifierPart(char c) { return isIdentifierStart(c) || isDigit(c); }
+
+void skipWhiteSpace(std::string_view text, std::size_t& at) {
+    while (at < text.size() && isWhiteSpace(text[at])) ++at;
+}
+
+// Decimal digits from at on, modulo 65536, as the font's 16-bit fields take them.
+std::uint16_t readDigits(std::string_view text, std::size_t& at) {
+    std::uint16_t value = 0;
+    for (; at < text.size() && isDigit(text[at]); ++at)
+        value = static_cast<std::uint16_t>(value * 10u + static_cast<unsigned>(text[at] - '0'));
+    return value;
+}
+
+// N, I, A, IA or AI; -1 for anything else, at pointing at the offending character.
+int readBehaviour(std::string_view text, std::size_t& at) {
+    if (at == text.size()) return -1;
+    char first = text[at];
+    if (first == 'N') {
+        ++at;
+        return 0;
+    }
+    if (first != 'I' && first != 'A') return -1;
+    ++at;
+    char other = first == 'I' ? 'A' : 'I';
+    if (at < text.size() && text[at] == other) {
+        ++at;
+        return 3;
+    }
+    return first == 'I' ? 1 : 2;
+}
+
+constexpr std::uint16_t largestSize = 65535;
+
+}  // namespace
 
 SourceFile::SourceFile(const util::String& fileName) : SourceReader(fileName, maximumErrors) {
     setUp();
@@ -23,8 +67,179 @@ bool SourceFile::isTwoCharacterOperator(unsigned char first, unsigned char secon
     return second == '=' && (first == '!' || first == '<' || first == '=' || first == '>');
 }
 
-// No directive is known yet, so every one is reported as unknown.
 void SourceFile::directive(const util::String& name, const util::String& argument,
                            const Position& position) {
-    SourceReader::directive(name, argument, position);
+    std::string_view text = argument.view();
+    if (name == "input") {
+        fileNameDirective(name, argument, position, inputName_);
+    } else if (name == "output") {
+        fileNameDirective(name, argument, position, outputName_);
+    } else if (name == "gasp") {
+        gaspDirective(text, position);
+    } else if (name == "cvt") {
+        cvtDirective(text, position);
+    } else if (name == "stack") {
+        limitDirective(name, text, position, stackGiven_, stackDepth_);
+    } else if (name == "twilight") {
+        limitDirective(name, text, position, twilightGiven_, twilightPoints_);
+    } else {
+        SourceReader::directive(name, argument, position);
+    }
+}
+
+void SourceFile::defineControlValueLabel(const util::String&, std::uint32_t, const Position&) {}
+
+void SourceFile::characterError(const Position& position, const char* expected, char found) {
+    std::ostream& out = startMessage(position, false);
+    out << "Syntax error: " << expected << " expected instead of \"" << found << "\".";
+    endMessage(out);
+}
+
+// The name is taken between the quotation marks as it stands: no escapes.
+void SourceFile::fileNameDirective(const util::String& name, const util::String& argument,
+                                   const Position& position, util::String& stored) {
+    std::size_t length = argument.length();
+    if (length < 2 || argument[0] != '"' || argument[length - 1] != '"') {
+        std::ostream& out = startMessage(position, false);
+        out << "Syntax error: single string enclosed in \"s expected after \"#" << name
+            << "\" instead of " << argument << ".";
+        endMessage(out);
+    } else if (!stored.isAbsent()) {
+        message(position, false, "Error: second \"#" + name + "\" option.");
+    } else {
+        stored = argument.substring(1, length - 2);
+    }
+}
+
+// "behaviour size behaviour size ... behaviour": each behaviour holds up to
+// the size after it, the last one up to 65535.
+void SourceFile::gaspDirective(std::string_view argument, const Position& position) {
+    if (!gaspRanges_.empty()) {
+        message(position, false, "Error: second \"#gasp\" option.");
+        return;
+    }
+    std::size_t at = 0;
+    std::uint16_t previous = 0;
+    int behaviour = 0;
+    auto fail = [&](const char* expected) {
+        if (at == argument.size())
+            message(position, false, "Syntax error: unexpected end in #gasp parameter.");
+        else
+            characterError(position, expected, argument[at]);
+    };
+    auto increasingError = [&](std::uint16_t size) {
+        std::ostream& out = startMessage(position, false);
+        out << "Syntax error: gasp values should be increasing, but " << previous
+            << " is larger than " << size << ".";
+        endMessage(out);
+    };
+    auto afterBehaviour = [&]() {
+        int read = readBehaviour(argument, at);
+        if (read < 0) {
+            fail("\"A\", \"I\" or \"N\"");
+            return false;
+        }
+        behaviour = read;
+        return true;
+    };
+    auto skipSeparator = [&]() {
+        if (at == argument.size() || !isWhiteSpace(argument[at])) {
+            fail("white space");
+            return false;
+        }
+        skipWhiteSpace(argument, at);
+        return true;
+    };
+
+    while (afterBehaviour()) {
+        if (at == argument.size()) {
+            // A size of 65535 already given leaves the last behaviour no sizes.
+            if (previous == largestSize) increasingError(largestSize);
+            break;
+        }
+        if (!skipSeparator()) break;
+        if (at == argument.size() || !isDigit(argument[at])) {
+            fail("number");
+            break;
+        }
+        std::uint16_t size = readDigits(argument, at);
+        if (size <= previous) {
+            increasingError(size);
+            break;
+        }
+        gaspRanges_.push_back({size, behaviour});
+        previous = size;
+        if (!skipSeparator()) break;
+    }
+    // The last behaviour holds up to the largest size; a faulty #gasp is
+    // closed the same way, since it still counts as given.
+    if (gaspRanges_.empty() || gaspRanges_.back().maxPPEM != largestSize)
+        gaspRanges_.push_back({largestSize, behaviour});
+}
+
+// Labels "name:" name the index of the next value; values are 16-bit,
+// optionally negative.
+void SourceFile::cvtDirective(std::string_view argument, const Position& position) {
+    if (!controlValues_.empty()) {
+        message(position, false, "Error: second \"#cvt\" option.");
+        return;
+    }
+    std::size_t at = 0;
+    for (;;) {
+        skipWhiteSpace(argument, at);
+        if (at == argument.size()) return;
+        char c = argument[at];
+        if (isIdentifierStart(c)) {
+            std::size_t begin = at;
+            while (at < argument.size() && isIdentifierPart(argument[at])) ++at;
+            util::String label(argument.data() + begin, at - begin);
+            if (at == argument.size() || argument[at] != ':') {
+                std::ostream& out = startMessageAtNextToken(false);
+                out << "Syntax error: \":\" expected after identifier \"" << label << "\".";
+                endMessage(out);
+                return;
+            }
+            ++at;
+            defineControlValueLabel(label, static_cast<std::uint32_t>(controlValues_.size()),
+                                    position);
+        } else if (isDigit(c) ||
+                   (c == '-' && at + 1 < argument.size() && isDigit(argument[at + 1]))) {
+            if (!cvtValue(argument, at, position)) return;
+        } else {
+            // A "-" without digits is no number either.
+            characterError(position, "identifier or number", c);
+            return;
+        }
+    }
+}
+
+bool SourceFile::cvtValue(std::string_view argument, std::size_t& at, const Position& position) {
+    bool negative = argument[at] == '-';
+    if (negative) ++at;
+    std::uint16_t value = readDigits(argument, at);
+    if (negative) value = static_cast<std::uint16_t>(0u - value);
+    if (at < argument.size() && argument[at] != ' ') {
+        characterError(position, "space", argument[at]);
+        return false;
+    }
+    controlValues_.push_back(static_cast<std::int16_t>(value));
+    return true;
+}
+
+// #stack and #twilight: one decimal number, modulo 65536. A faulty one does
+// not count as given, so a later one may still set the value.
+void SourceFile::limitDirective(const util::String& name, std::string_view argument,
+                                const Position& position, bool& given, std::uint16_t& stored) {
+    if (given) {
+        message(position, false, "Error: second \"#" + name + "\" option.");
+        return;
+    }
+    std::size_t at = 0;
+    std::uint16_t value = readDigits(argument, at);
+    if (at < argument.size()) {
+        characterError(position, "number", argument[at]);
+        return;
+    }
+    given = true;
+    stored = value;
 }

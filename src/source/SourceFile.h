@@ -1,14 +1,26 @@
 #pragma once
 // The source file of a run: an ORV reader with the language's operators, the
 // error limit of 200 and the internal position for things that come from no
-// source text. The directives are interpreted here.
+// source text. It runs the directives #input, #output, #gasp, #cvt, #stack
+// and #twilight and keeps their settings until they go into the font.
+//
+// A directive that finds an error reports it, ignores the rest of its line
+// and keeps whatever it had stored before the error.
 
+#include "OpenType/GaspTable.h"
 #include "source/SourceReader.h"
 #include "source/Token.h"
+#include "util/Ref.h"
 #include "util/String.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <string_view>
+#include <vector>
+
+class Program;
 
 class SourceFile : public SourceReader {
 public:
@@ -23,13 +35,52 @@ public:
     // "internal", line 0, column 0, belonging to this file.
     const Position& internalPosition() const { return internalPosition_; }
 
+    void attachProgram(const Ref<Program>& program) { program_ = program; }
+
+    // --- Directive settings ------------------------------------------------
+
+    // Absent until given; a pair of quotation marks with nothing between
+    // leaves the name absent.
+    const util::String& inputName() const { return inputName_; }
+    const util::String& outputName() const { return outputName_; }
+    // Increasing sizes, the last one 65535; empty when #gasp was not given.
+    const std::vector<OpenType::GaspRange>& gaspRanges() const { return gaspRanges_; }
+    // In source order: a value's index here is its control value number.
+    const std::vector<std::int16_t>& controlValues() const { return controlValues_; }
+    bool stackGiven() const { return stackGiven_; }
+    std::uint16_t stackDepth() const { return stackDepth_; }
+    bool twilightGiven() const { return twilightGiven_; }
+    std::uint16_t twilightPoints() const { return twilightPoints_; }
+
 protected:
     bool isTwoCharacterOperator(unsigned char first, unsigned char second) const override;
     void directive(const util::String& name, const util::String& argument,
                    const Position& position) override;
 
+    virtual void defineControlValueLabel(const util::String& name, std::uint32_t index,
+                                         const Position& position);
+
 private:
     void setUp();
 
+    void fileNameDirective(const util::String& name, const util::String& argument,
+                           const Position& position, util::String& stored);
+    void gaspDirective(std::string_view argument, const Position& position);
+    void cvtDirective(std::string_view argument, const Position& position);
+    bool cvtValue(std::string_view argument, std::size_t& at, const Position& position);
+    void limitDirective(const util::String& name, std::string_view argument,
+                        const Position& position, bool& given, std::uint16_t& stored);
+    void characterError(const Position& position, const char* expected, char found);
+
     Position internalPosition_;
+    Ref<Program> program_;
+
+    util::String inputName_;
+    util::String outputName_;
+    std::vector<OpenType::GaspRange> gaspRanges_;
+    std::vector<std::int16_t> controlValues_;
+    bool stackGiven_ = false;
+    std::uint16_t stackDepth_ = 0;
+    bool twilightGiven_ = false;
+    std::uint16_t twilightPoints_ = 0;
 };

@@ -178,11 +178,11 @@ TEST(SourceReader, ReportsCharactersAfterContinuationBackslash) {
               "d.orv(l.1 c.12): error: \"!\" found after \"\\\".\n");
 }
 
-TEST(SourceReader, PlainReaderRejectsEveryDirective) {
-    TextFile file("x\n  #input \"a.ttf\"\ny");
+TEST(SourceReader, UnknownDirectiveIsReported) {
+    TextFile file("x\n  #Input \"a.ttf\"\ny");
     EXPECT_EQ(file.nextToken(), util::String("x"));
     EXPECT_EQ(file.nextToken(), util::String("y"));
-    EXPECT_EQ(file.messages.str(), "t.orv(l.2 c.4): error: Unknown option \"#input\".\n");
+    EXPECT_EQ(file.messages.str(), "t.orv(l.2 c.4): error: Unknown option \"#Input\".\n");
     EXPECT_EQ(file.errorCount(), 1);
 }
 
