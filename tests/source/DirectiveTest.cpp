@@ -1,7 +1,10 @@
 #include "source/SourceFile.h"
+#include "source/Token.h"
+#include "util/String.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <sstream>
 #include <string>
