@@ -1,0 +1,160 @@
+#pragma once
+// The glyphs of a font once its glyph data are extracted: the empty Glyph
+// (no outline), SimpleGlyph (contours of points) and CompositeGlyph (other
+// glyphs placed by offsets or matched points). Each carries its name, its
+// horizontal metric and its program, recomputes its box from its outline,
+// writes itself back in one canonical encoding and contributes to the
+// font-wide extremes of maxp, head and hhea.
+
+#include "OpenType/ByteBuffer.h"
+#include "OpenType/HmtxTable.h"
+#include "OpenType/Outline.h"
+#include "util/Ref.h"
+#include "util/String.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace OpenType {
+
+class ByteReader;
+class ByteWriter;
+class Component;
+class HeadTable;
+class HheaTable;
+class MaxpTable;
+class TrueTypeFont;
+
+// Point flags of the glyph data format.
+namespace PointFlag {
+constexpr std::uint8_t ON_CURVE_POINT = 0x01;
+constexpr std::uint8_t X_SHORT_VECTOR = 0x02;
+constexpr std::uint8_t Y_SHORT_VECTOR = 0x04;
+constexpr std::uint8_t REPEAT_FLAG = 0x08;
+constexpr std::uint8_t X_IS_SAME_OR_POSITIVE_X_SHORT_VECTOR = 0x10;
+constexpr std::uint8_t Y_IS_SAME_OR_POSITIVE_Y_SHORT_VECTOR = 0x20;
+}  // namespace PointFlag
+
+class Glyph : public util::Object {
+public:
+    // The empty glyph: box (0, 0, 0, 0), no program.
+    Glyph(TrueTypeFont* font, const util::String& name, const HorizontalMetric& metric);
+
+    // Appends the glyph's data; the empty glyph has none.
+    virtual void write(ByteWriter& writer) const;
+    virtual void addToMaxp(MaxpTable& maxp);
+    virtual void addToHead(HeadTable& head);
+    virtual void addToHhea(HheaTable& hhea);
+    ~Glyph() override;
+    virtual bool isEmpty() const { return true; }
+    virtual bool isComposite() const { return false; }
+    virtual std::uint16_t pointCount() const { return 0; }
+    virtual std::uint16_t contourCount() const { return 0; }
+    // None for glyphs that are not composite.
+    virtual const std::vector<Ref<Component>>* components() const { return nullptr; }
+    // Shared with the glyph where it stores one: unshare before changing it.
+    virtual Ref<Outline> outline() const;
+    virtual Ref<ByteBuffer> instructions() const { return program_; }
+    // 1 for glyphs that are not composite.
+    virtual std::uint16_t componentDepth() const { return 1; }
+
+    const util::String& name() const { return name_; }
+    const HorizontalMetric& metric() const { return metric_; }
+    TrueTypeFont* font() const { return font_; }
+    const BoundingBox& box() const { return box_; }
+    bool isBoxStale() const { return boxStale_; }
+
+    // None removes the program.
+    void setInstructions(const Ref<ByteBuffer>& program) { program_ = program; }
+    // The tight box of the outline, or (0, 0, 0, 0) without contours.
+    void updateBoundingBox();
+
+protected:
+    // Program bytes counted in maxp; 0 without a program.
+    std::uint16_t programSize() const;
+    // The common header after numberOfContours: the box as stored, stale.
+    void readBox(ByteReader& reader);
+    void writeBox(ByteWriter& writer) const;
+    // instructionLength and the bytes.
+    void writeProgram(ByteWriter& writer) const;
+
+    Ref<ByteBuffer> program_;
+
+private:
+    TrueTypeFont* font_;
+    util::String name_;
+    HorizontalMetric metric_;
+    BoundingBox box_;
+    bool boxStale_ = false;
+};
+
+class SimpleGlyph : public Glyph {
+public:
+    // Parses the glyph from just after numberOfContours (contourCount > 0),
+    // leaving the reader after its last byte.
+    SimpleGlyph(TrueTypeFont* font, const util::String& name, const HorizontalMetric& metric,
+                std::int16_t contourCount, ByteReader& reader);
+    // A glyph of the given outline (at least one contour, each with a
+    // point) and program, its box computed from the outline.
+    SimpleGlyph(TrueTypeFont* font, const util::String& name, const HorizontalMetric& metric,
+                const Ref<Outline>& outline, const Ref<ByteBuffer>& program);
+
+    void write(ByteWriter& writer) const override;
+    void addToMaxp(MaxpTable& maxp) override;
+    bool isEmpty() const override { return false; }
+    std::uint16_t pointCount() const override;
+    std::uint16_t contourCount() const override;
+    Ref<Outline> outline() const override { return outline_; }
+
+private:
+    void readPoints(std::int16_t contourCount, ByteReader& reader);
+
+    Ref<Outline> outline_;
+};
+
+class CompositeGlyph : public Glyph {
+public:
+    // Parses the glyph from just after numberOfContours (-1), leaving the
+    // reader after its last byte.
+    CompositeGlyph(TrueTypeFont* font, const util::String& name, const HorizontalMetric& metric, ByteReader& reader);
+    ~CompositeGlyph() override;
+
+    void write(ByteWriter& writer) const override;
+    void addToMaxp(MaxpTable& maxp) override;
+    bool isEmpty() const override { return false; }
+    bool isComposite() const override { return true; }
+    // The counts and the depth follow the components down to simple glyphs;
+    // they throw when a glyph contains itself, when the depth exceeds
+    // maxComponentDepth, or when the totals exceed 16 bits.
+    std::uint16_t pointCount() const override;
+    std::uint16_t contourCount() const override;
+    const std::vector<Ref<Component>>* components() const override { return &components_; }
+    // Assembled afresh on every call; never shared.
+    Ref<Outline> outline() const override;
+    std::uint16_t componentDepth() const override;
+
+    // The deepest componentDepth accepted. Real fonts stay far below it; the
+    // limit keeps hostile nesting from exhausting time or stack.
+    static constexpr unsigned maxComponentDepth = 64;
+
+private:
+    enum class Resolution { Pending, InProgress, Done };
+    struct Frame;
+
+    // Works out the counts and depths of this glyph and of the composites
+    // below it, without recursion, so neither a cycle nor a long chain can
+    // exhaust the stack.
+    void resolve() const;
+    void finish(Frame& frame) const;
+    static util::String cycleMessage(const std::vector<Frame>& stack, const CompositeGlyph* repeated,
+                                     std::uint16_t index);
+    static util::String nestingMessage();
+
+    std::vector<Ref<Component>> components_;
+    mutable Resolution resolution_ = Resolution::Pending;
+    mutable std::uint16_t points_ = 0;
+    mutable std::uint16_t contours_ = 0;
+    mutable std::uint16_t depth_ = 0;
+};
+
+}  // namespace OpenType

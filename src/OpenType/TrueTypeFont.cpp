@@ -1,0 +1,233 @@
+#include "OpenType/TrueTypeFont.h"
+
+#include "OpenType/ByteStream.h"
+#include "OpenType/Exception.h"
+#include "OpenType/Glyph.h"
+#include "OpenType/HeadTable.h"
+#include "OpenType/HheaTable.h"
+#include "OpenType/HmtxTable.h"
+#include "OpenType/LocaTable.h"
+#include "OpenType/MaxpTable.h"
+#include "OpenType/PostTable.h"
+
+namespace OpenType {
+
+TrueTypeFont::TrueTypeFont() = default;
+
+TrueTypeFont::~TrueTypeFont() = default;
+
+void TrueTypeFont::read(const util::String& fileName) {
+    Font::read(fileName);
+    head();
+}
+
+template <class Parsed, class Make>
+Ref<Parsed> TrueTypeFont::extract(Ref<Parsed>& cache, Tag tag, Make make) {
+    if (cache) return cache;
+    FontScope font(name());
+    ActivityScope activity("extracting '" + tag.text() + "' table");
+    const Ref<ByteBuffer> data = table(tag, true)->fileData();
+    Ref<Parsed> parsed = make(data);
+    replaceTable(parsed, true);
+    cache = parsed;
+    return parsed;
+}
+
+Ref<HeadTable> TrueTypeFont::head() {
+    return extract(head_, "head", [this](const Ref<ByteBuffer>& data) { return makeRef<HeadTable>(this, data); });
+}
+
+Ref<HheaTable> TrueTypeFont::hhea() {
+    return extract(hhea_, "hhea", [this](const Ref<ByteBuffer>& data) { return makeRef<HheaTable>(this, data); });
+}
+
+Ref<MaxpTable> TrueTypeFont::maxp() {
+    return extract(maxp_, "maxp", [this](const Ref<ByteBuffer>& data) { return makeRef<MaxpTable>(this, data); });
+}
+
+Ref<HmtxTable> TrueTypeFont::hmtx() {
+    return extract(hmtx_, "hmtx", [this](const Ref<ByteBuffer>& data) {
+        const Ref<HheaTable> hheaTable = hhea();
+        const Ref<MaxpTable> maxpTable = maxp();
+        return makeRef<HmtxTable>(this, *maxpTable, *hheaTable, data);
+    });
+}
+
+Ref<LocaTable> TrueTypeFont::loca() {
+    return extract(loca_, "loca", [this](const Ref<ByteBuffer>& data) {
+        const Ref<HeadTable> headTable = head();
+        const Ref<MaxpTable> maxpTable = maxp();
+        return makeRef<LocaTable>(this, *headTable, *maxpTable, data);
+    });
+}
+
+Ref<PostTable> TrueTypeFont::post() {
+    return extract(post_, "post", [this](const Ref<ByteBuffer>& data) { return makeRef<PostTable>(this, data); });
+}
+
+std::uint16_t TrueTypeFont::glyphCount() {
+    FontScope font(name());
+    if (glyphsExtracted_) return std::uint16_t(glyphs_.size());
+    return maxp()->numGlyphs();
+}
+
+Ref<Glyph> TrueTypeFont::glyph(std::uint16_t index) {
+    FontScope font(name());
+    if (!glyphsExtracted_) extractGlyphs();
+    if (index >= glyphs_.size())
+        throw Exception("Glyph index " + decimalText(index) + " out of bounds ( max " + decimalText(glyphs_.size()) +
+                        ")");
+    return glyphs_[index];
+}
+
+void TrueTypeFont::extractGlyphs() {
+    ActivityScope activity("extracting glyph data");
+    const Ref<LocaTable> locaTable = loca();
+    const Ref<PostTable> postTable = post();
+    const Ref<HmtxTable> hmtxTable = hmtx();
+    const ByteReader glyf(table("glyf", true)->fileData());
+
+    const std::vector<std::uint32_t>& offsets = locaTable->offsets();
+    std::vector<Ref<Glyph>> glyphs;
+    glyphs.reserve(offsets.size());
+    for (std::uint32_t i = 0; i + 1 < offsets.size(); ++i) {
+        const util::String glyphName = postTable->name(i);
+        const HorizontalMetric metric = hmtxTable->metric(i);
+        glyphs.push_back(readGlyph(i, glyphName, metric, offsets[i], offsets[i + 1], glyf));
+    }
+
+    glyphs_ = std::move(glyphs);
+    glyphsExtracted_ = true;
+    removeTable("loca", true);
+    loca_.reset();
+    removeTable("hmtx", true);
+    hmtx_.reset();
+    postTable->clearNames();
+    removeTable("glyf", true);
+}
+
+Ref<Glyph> TrueTypeFont::readGlyph(std::uint32_t index, const util::String& glyphName,
+                                   const HorizontalMetric& metric, std::uint32_t start, std::uint32_t end,
+                                   const ByteReader& glyf) {
+    if (start == end) return makeRef<Glyph>(this, glyphName, metric);
+    // The reader starts at 0, and its offset is added without sign.
+    ByteReader reader(glyf, std::int32_t(start));
+    const std::int16_t contours = reader.readS16();
+    Ref<Glyph> result;
+    if (contours > 0)
+        result = makeRef<SimpleGlyph>(this, glyphName, metric, contours, reader);
+    else if (contours == -1)
+        result = makeRef<CompositeGlyph>(this, glyphName, metric, reader);
+    else
+        throw Exception("Invalid number of contours in glyph " + decimalText(index) + ": " + decimalText(contours));
+
+    const std::uint64_t dataEnd = reader.position();
+    if (end < dataEnd) throw Exception("Overlapping glyph data in glyph " + decimalText(index));
+    if (end > (dataEnd + 3) / 4 * 4) warn("Gap between glyph data positions in glyph " + decimalText(index));
+    return result;
+}
+
+void TrueTypeFont::setGasp(const std::vector<GaspRange>& ranges) {
+    FontScope font(name());
+    ActivityScope activity("creating 'gasp' table");
+    replaceTable(makeRef<GaspTable>(this, ranges), false);
+}
+
+namespace {
+
+Ref<ByteBuffer> orEmpty(const Ref<ByteBuffer>& buffer) { return buffer ? buffer : makeRef<ByteBuffer>(); }
+
+}  // namespace
+
+void TrueTypeFont::setControlValueProgram(const Ref<ByteBuffer>& program) {
+    FontScope font(name());
+    replaceTable(makeRef<RawTable>(this, "prep", orEmpty(program)), false);
+}
+
+void TrueTypeFont::setFontProgram(const Ref<ByteBuffer>& program) {
+    FontScope font(name());
+    replaceTable(makeRef<RawTable>(this, "fpgm", orEmpty(program)), false);
+}
+
+void TrueTypeFont::setControlValues(const Ref<ByteBuffer>& values) {
+    FontScope font(name());
+    replaceTable(makeRef<RawTable>(this, "cvt ", orEmpty(values)), false);
+}
+
+std::uint16_t TrueTypeFont::maxStackElements() {
+    FontScope font(name());
+    return maxp()->maxStackElements();
+}
+
+std::uint16_t TrueTypeFont::maxFunctionDefs() {
+    FontScope font(name());
+    return maxp()->maxFunctionDefs();
+}
+
+void TrueTypeFont::setMaxStorage(std::uint16_t n) {
+    FontScope font(name());
+    maxp()->setMaxStorage(n);
+}
+
+void TrueTypeFont::setMaxFunctionDefs(std::uint16_t n) {
+    FontScope font(name());
+    maxp()->setMaxFunctionDefs(n);
+}
+
+void TrueTypeFont::setMaxInstructionDefs(std::uint16_t n) {
+    FontScope font(name());
+    maxp()->setMaxInstructionDefs(n);
+}
+
+void TrueTypeFont::setMaxSizeOfInstructions(std::uint16_t n) {
+    FontScope font(name());
+    maxp()->setMaxSizeOfInstructions(n);
+}
+
+void TrueTypeFont::setMaxStackElements(std::uint16_t n) {
+    FontScope font(name());
+    maxp()->setMaxStackElements(n);
+}
+
+void TrueTypeFont::setMaxZones(std::uint16_t n) {
+    FontScope font(name());
+    maxp()->setMaxZones(n);
+}
+
+void TrueTypeFont::setMaxTwilightPoints(std::uint16_t n) {
+    FontScope font(name());
+    maxp()->setMaxTwilightPoints(n);
+}
+
+void TrueTypeFont::write(const util::String& fileName) {
+    FontScope font(name());
+    if (glyphsExtracted_) rebuildGlyphTables(fileName);
+    Font::write(fileName);
+}
+
+void TrueTypeFont::rebuildGlyphTables(const util::String& fileName) {
+    ActivityScope activity("preparing file data for \"" + fileName + "\"");
+    const Ref<LocaTable> newLoca = makeRef<LocaTable>(this);
+    loca_ = newLoca;
+    ByteWriter glyf;
+    for (const Ref<Glyph>& glyph : glyphs_) {
+        glyph->updateBoundingBox();
+        newLoca->addOffset(glyf.position());
+        glyph->write(glyf);
+        glyf.padTo(4);
+    }
+    newLoca->addOffset(glyf.position());
+    addTable(makeRef<RawTable>(this, "glyf", glyf.buffer()), true);
+    addTable(newLoca, true);
+
+    const Ref<HheaTable> hheaTable = hhea();
+    hmtx_ = makeRef<HmtxTable>(this, glyphs_, *hheaTable);
+    addTable(hmtx_, true);
+
+    post()->setNames(glyphs_);
+    maxp()->refresh(glyphs_);
+    head()->refresh(glyphs_, *newLoca);
+    hheaTable->refresh(glyphs_);
+}
+
+}  // namespace OpenType
