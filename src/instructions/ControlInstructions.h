@@ -1,0 +1,41 @@
+#pragma once
+// Jumps, function definitions and calls, and the interpreter query.
+
+#include "instructions/FixedInstruction.h"
+
+// JMPR: jump relative to this instruction's first byte. Pops offset.
+class JMPR final : public FixedInstruction<0x1C> {
+public:
+    void execute(Machine& machine) override;
+};
+
+// JROF: jump relative when the condition is false. Pops condition, offset.
+class JROF final : public FixedInstruction<0x79> {
+public:
+    void execute(Machine& machine) override;
+};
+
+// FDEF: define a function up to the next ENDF. Pops function number.
+class FDEF final : public FixedInstruction<0x2C> {
+public:
+    void execute(Machine& machine) override;
+};
+
+// ENDF: end a function definition; returns to the caller. Pops nothing. Its
+// listing ends a line so that function bodies list apart.
+class ENDF final : public FixedInstruction<0x2D> {
+public:
+    void execute(Machine& machine) override;
+};
+
+// CALL: call a function. Pops function number.
+class CALL final : public FixedInstruction<0x2B> {
+public:
+    void execute(Machine& machine) override;
+};
+
+// GETINFO: query the interpreter. Pops selector; pushes the result.
+class GETINFO final : public FixedInstruction<0x88> {
+public:
+    void execute(Machine& machine) override;
+};
