@@ -3,10 +3,12 @@
 // of a reading test is one short table.
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,9 +85,19 @@ inline Bytes buildSfnt(const std::vector<TableSpec>& tables, std::uint32_t versi
     return file;
 }
 
-// Unique per process, since several test programs may run at once.
+// Unique per process, since several test programs may run at once; the
+// files go away when the test program ends.
 inline std::string tempPath(const std::string& name) {
-    return ::testing::TempDir() + "orv" + std::to_string(::getpid()) + "_" + name;
+    struct Cleanup {
+        std::set<std::string> paths;
+        ~Cleanup() {
+            for (const std::string& path : paths) std::remove(path.c_str());
+        }
+    };
+    static Cleanup cleanup;
+    std::string path = ::testing::TempDir() + "orv" + std::to_string(::getpid()) + "_" + name;
+    cleanup.paths.insert(path);
+    return path;
 }
 
 inline std::string writeTempFile(const std::string& name, const Bytes& bytes) {
