@@ -96,6 +96,7 @@ std::uint16_t CompositeGlyph::componentDepth() const {
 }
 
 Ref<Outline> CompositeGlyph::outline() const {
+    FontScope scope(font()->name());
     // Resolving first bounds the recursion below by maxComponentDepth.
     resolve();
     Ref<Outline> assembled = makeRef<Outline>();
@@ -143,6 +144,7 @@ void CompositeGlyph::finish(Frame& frame) const {
 
 void CompositeGlyph::resolve() const {
     if (resolution_ == Resolution::Done) return;
+    FontScope scope(font()->name());
     std::vector<Frame> stack;
     // A failure must not leave glyphs marked in progress, or a later request
     // would take them for a cycle.
