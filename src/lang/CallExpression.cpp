@@ -1,0 +1,83 @@
+#include "lang/CallExpression.h"
+
+#include <ostream>
+
+#include "codegen/CodeBlock.h"
+#include "instructions/Instructions.h"
+#include "parser/FunctionDeclaration.h"
+#include "parser/Scope.h"
+
+CallExpression::CallExpression(Scope* scope, const Position& position, const util::String& name,
+                               std::vector<Ref<Expression>> arguments)
+    : Expression(scope, position), name_(name), arguments_(std::move(arguments)) {
+    for (const Ref<Expression>& argument : arguments_) includeOperand(argument);
+}
+
+CallExpression::~CallExpression() = default;
+
+void CallExpression::print(std::ostream& out) const {
+    out << name_ << '(';
+    for (std::size_t i = 0; i < arguments_.size(); ++i) {
+        if (i > 0) out << ", ";
+        printOperand(out, arguments_[i]);
+    }
+    out << ')';
+}
+
+bool CallExpression::hasSideEffect() const { return true; }
+
+Type CallExpression::checkType(Scope& scope) {
+    if (!argumentsChecked_) {
+        argumentsChecked_ = true;
+        argumentTypes_.reserve(arguments_.size());
+        for (const Ref<Expression>& argument : arguments_)
+            argumentTypes_.push_back(argument ? argument->checkType(scope) : Type::Unknown);
+    }
+    function_ = scope.findFunctionDefinition(name_, argumentTypes_);
+    if (!function_) prototype_ = scope.findPrototype(name_, argumentTypes_);
+    const Ref<FunctionDeclaration>& found = function_ ? function_ : prototype_;
+    if (found) {
+        resultType_ = found->resultType();
+        return resultType_;
+    }
+    resultType_ = Type::Unknown;
+    std::ostream& out = startError();
+    out << "Error: undeclared function \"";
+    printSignature(out);
+    out << "\".";
+    endMessage(out);
+    return Type::Unknown;
+}
+
+void CallExpression::bindReferences() {
+    for (const Ref<Expression>& argument : arguments_)
+        if (argument) argument->bindReferences();
+    if (!function_ && scope()) function_ = scope()->findFunctionDefinition(name_, argumentTypes_);
+    if (!function_) {
+        std::ostream& out = startError();
+        out << "Error: undefined function \"";
+        printSignature(out);
+        out << "\".";
+        endMessage(out);
+        return;
+    }
+    function_->markUsed(false, 0);
+}
+
+void CallExpression::generate(CodeBlock& block, bool wantResult) {
+    if (!function_) return;
+    function_->emitCall(block, arguments_);
+    if (!wantResult && resultType_ != Type::Void) {
+        block.append(makeRef<POP>());
+        block.stackEffect(1, 0);
+    }
+}
+
+void CallExpression::printSignature(std::ostream& out) const {
+    out << name_ << '(';
+    for (std::size_t i = 0; i < argumentTypes_.size(); ++i) {
+        if (i > 0) out << ", ";
+        out << argumentTypes_[i];
+    }
+    out << ')';
+}

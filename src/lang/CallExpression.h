@@ -1,0 +1,47 @@
+#pragma once
+// A call of a user function or a built-in function, resolved by the name and
+// the exact argument types.
+
+#include <vector>
+
+#include "lang/Expression.h"
+#include "util/String.h"
+
+class FunctionDeclaration;
+
+class CallExpression : public Expression {
+public:
+    CallExpression(Scope* scope, const Position& position, const util::String& name,
+                   std::vector<Ref<Expression>> arguments);
+    ~CallExpression() override;
+
+    void print(std::ostream& out) const override;
+    bool hasSideEffect() const override;
+    // The arguments are checked on the first check only; every check looks
+    // for a definition, and failing that a prototype, whose result type
+    // serves until bindReferences finds the definition.
+    Type checkType(Scope& scope) override;
+    // Finds the definition of a function that had only a prototype when it
+    // was checked, in the scope the call was parsed in.
+    void bindReferences() override;
+    // A result that is not wanted is popped.
+    void generate(CodeBlock& block, bool wantResult) override;
+
+    const util::String& name() const { return name_; }
+    const std::vector<Ref<Expression>>& arguments() const { return arguments_; }
+    // The definition or built-in the call resolved to; empty while only a
+    // prototype is known.
+    const Ref<FunctionDeclaration>& function() const { return function_; }
+    const Ref<FunctionDeclaration>& prototype() const { return prototype_; }
+
+private:
+    void printSignature(std::ostream& out) const;
+
+    util::String name_;
+    std::vector<Ref<Expression>> arguments_;
+    std::vector<Type> argumentTypes_;
+    bool argumentsChecked_ = false;
+    Ref<FunctionDeclaration> prototype_;
+    Type resultType_ = Type::Unknown;
+    Ref<FunctionDeclaration> function_;
+};

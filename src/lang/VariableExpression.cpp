@@ -1,0 +1,48 @@
+#include "lang/VariableExpression.h"
+
+#include <ostream>
+
+#include "parser/Scope.h"
+#include "parser/VariableDefinition.h"
+
+VariableExpression::VariableExpression(Scope* scope, const Position& position, const util::String& name)
+    : Expression(scope, position), name_(name) {}
+
+VariableExpression::~VariableExpression() = default;
+
+void VariableExpression::print(std::ostream& out) const { out << name_; }
+
+bool VariableExpression::isLValue() const { return !declaration_ || declaration_->isNotConst(); }
+
+Type VariableExpression::checkType(Scope& scope) {
+    declaration_ = scope.findVariable(name_);
+    if (!declaration_) {
+        std::ostream& out = startError();
+        out << "Error: undeclared variable name \"" << name_ << "\".";
+        endMessage(out);
+        return Type::Unknown;
+    }
+    // Settles the constant's value now, while its own initial value's
+    // constants are all settled, so that no later evaluation recurses down a
+    // chain of constants.
+    if (declaration_->isConst()) declaration_->constantValue();
+    return declaration_->type();
+}
+
+bool VariableExpression::isConstant() const { return declaration_ && declaration_->isConst(); }
+
+std::int32_t VariableExpression::constantValue() const {
+    return declaration_ ? declaration_->constantValue() : 0;
+}
+
+void VariableExpression::bindReferences() {
+    if (declaration_) declaration_->markUsed(false, 0);
+}
+
+void VariableExpression::generate(CodeBlock& block, bool wantResult) {
+    if (wantResult && declaration_) declaration_->generateRead(block);
+}
+
+void VariableExpression::generateStore(CodeBlock& block, const Ref<Expression>& value, bool wantResult) {
+    if (declaration_) declaration_->generateWrite(block, value, wantResult);
+}

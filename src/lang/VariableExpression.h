@@ -1,0 +1,33 @@
+#pragma once
+// A reference to a variable or named constant by name.
+
+#include "lang/Expression.h"
+#include "util/String.h"
+
+class VariableDefinition;
+
+class VariableExpression : public Expression {
+public:
+    VariableExpression(Scope* scope, const Position& position, const util::String& name);
+    ~VariableExpression() override;
+
+    void print(std::ostream& out) const override;
+    // Until the name is found it may be assigned to (the missing name has
+    // been reported); then unless it names a constant.
+    bool isLValue() const override;
+    // Looks the name up again on every check.
+    Type checkType(Scope& scope) override;
+    bool isConstant() const override;
+    std::int32_t constantValue() const override;
+    void bindReferences() override;
+    // A read whose value is not wanted costs no code.
+    void generate(CodeBlock& block, bool wantResult) override;
+    void generateStore(CodeBlock& block, const Ref<Expression>& value, bool wantResult) override;
+
+    const util::String& name() const { return name_; }
+    const Ref<VariableDefinition>& declaration() const { return declaration_; }
+
+private:
+    util::String name_;
+    Ref<VariableDefinition> declaration_;
+};

@@ -1,0 +1,3 @@
+#include "parser/Declaration.h"
+
+void Declaration::markUsed(bool, int) { setReferenced(); }

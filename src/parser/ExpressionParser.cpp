@@ -1,0 +1,290 @@
+#include "parser/ExpressionParser.h"
+
+#include <ostream>
+
+#include "lang/BinaryExpression.h"
+#include "lang/CallExpression.h"
+#include "lang/CastExpression.h"
+#include "lang/ConstantExpression.h"
+#include "lang/NegationExpression.h"
+#include "lang/NotExpression.h"
+#include "lang/VariableExpression.h"
+#include "parser/NumberConstant.h"
+#include "source/SourceReader.h"
+
+namespace {
+
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool startsName(const util::String& token) { return !token.isEmpty() && isLetter(token[0]); }
+
+bool startsNumber(const util::String& token) {
+    if (token.isEmpty()) return false;
+    if (isDigit(token[0])) return true;
+    return token[0] == '.' && token.length() > 1 && isDigit(token[1]);
+}
+
+bool typeNamed(const util::String& name, Type& type) {
+    static const Type types[] = {Type::Void, Type::Int, Type::UInt, Type::Fixed, Type::Bool};
+    for (Type t : types) {
+        if (name == typeName(t)) {
+            type = t;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The operators of a left-associative level, and their codes.
+bool operatorOf(int level, const util::String& token, Operator& op) {
+    struct Entry {
+        int level;
+        const char* text;
+        Operator op;
+    };
+    static const Entry entries[] = {
+        {0, "||", Operator::Or},        {0, "&&", Operator::And},       {1, "==", Operator::Equal},
+        {1, "!=", Operator::NotEqual},  {1, ">", Operator::Greater},    {1, ">=", Operator::GreaterEqual},
+        {1, "<", Operator::Less},       {1, "<=", Operator::LessEqual}, {2, "+", Operator::Add},
+        {2, "-", Operator::Subtract},   {3, "*", Operator::Multiply},   {3, "/", Operator::Divide},
+    };
+    for (const Entry& e : entries) {
+        if (e.level == level && token == e.text) {
+            op = e.op;
+            return true;
+        }
+    }
+    return false;
+}
+
+// One level of nesting for the lifetime of a recursive step.
+class Depth {
+public:
+    explicit Depth(int& nesting) : nesting_(nesting) { ++nesting_; }
+    ~Depth() { --nesting_; }
+    Depth(const Depth&) = delete;
+    Depth& operator=(const Depth&) = delete;
+
+private:
+    int& nesting_;
+};
+
+}  // namespace
+
+// expression := assignment
+Ref<Expression> ExpressionParser::parseExpression() {
+    bool outermost = nesting_ == 0;
+    Ref<Expression> result = parseAssignment();
+    if (abandoned_) {
+        if (!outermost) return {};
+        abandoned_ = false;
+        skipAbandoned();
+        return makeRef<ConstantExpression>(&scope_, reader_.nextPosition(), Type::Unknown, 0);
+    }
+    if (!result) {
+        util::String token = reader_.nextToken();
+        std::ostream& out = reader_.startMessageAtNextToken(false);
+        out << "Syntax error: expression expected instead of \"" << token << "\".";
+        SourceReader::endMessage(out);
+    }
+    return result;
+}
+
+// assignment := logical [ "=" assignment ]
+Ref<Expression> ExpressionParser::parseAssignment() {
+    Depth depth(nesting_);
+    if (tooDeep()) return {};
+    Ref<Expression> left = parseBinary(Level::Logical);
+    if (!left || abandoned_) return {};
+    Position position = reader_.nextPosition();
+    if (reader_.peekToken(0) != "=") return left;
+    reader_.nextToken();
+    Ref<Expression> right = parseAssignment();
+    if (abandoned_) return {};
+    if (!right) {
+        reportMissingRight();
+        return left;
+    }
+    return bounded(makeRef<BinaryExpression>(&scope_, position, left, right, Operator::Assign));
+}
+
+// logical, comparison, additive, multiplicative: operand { operator operand },
+// grouped to the left.
+Ref<Expression> ExpressionParser::parseBinary(Level level) {
+    Ref<Expression> left = parseOperand(level);
+    if (!left || abandoned_) return {};
+    Position position = reader_.nextPosition();
+    Operator op = Operator::Add;
+    while (operatorOf(static_cast<int>(level), reader_.peekToken(0), op)) {
+        reader_.nextToken();
+        Ref<Expression> right = parseOperand(level);
+        if (abandoned_) return {};
+        if (!right) {
+            reportMissingRight();
+            return left;
+        }
+        left = bounded(makeRef<BinaryExpression>(&scope_, position, left, right, op));
+        if (!left) return {};
+    }
+    return left;
+}
+
+Ref<Expression> ExpressionParser::parseOperand(Level level) {
+    if (level == Level::Multiplicative) return parseUnary();
+    return parseBinary(static_cast<Level>(static_cast<int>(level) + 1));
+}
+
+// unary := "(" expression ")" | "-" unary | "!" unary | "true" | "false"
+//        | number | name | name "(" arguments ")" | typename "(" expression ")"
+Ref<Expression> ExpressionParser::parseUnary() {
+    util::String token = reader_.peekToken(0);
+    if (token == "(") return parseParenthesised();
+    if (token == "-" || token == "!") return parsePrefixed(token[0]);
+    if (token == "true" || token == "false") {
+        Position position = reader_.nextPosition();
+        reader_.nextToken();
+        return makeRef<ConstantExpression>(&scope_, position, Type::Bool, token == "true" ? 1 : 0);
+    }
+    if (startsNumber(token)) return parseNumber();
+    if (startsName(token)) return parseName();
+    return {};
+}
+
+// "(" expression ")": no node of its own.
+Ref<Expression> ExpressionParser::parseParenthesised() {
+    reader_.nextToken();
+    Ref<Expression> inner = parseExpression();
+    if (abandoned_) return {};
+    if (reader_.peekToken(0) == ")") {
+        reader_.nextToken();
+    } else {
+        std::ostream& out = reader_.startMessageAtNextToken(false);
+        out << "Syntax error: \")\" expected instead of \"" << reader_.peekToken(0) << "\".";
+        SourceReader::endMessage(out);
+    }
+    return inner;
+}
+
+// "-" unary | "!" unary
+Ref<Expression> ExpressionParser::parsePrefixed(char op) {
+    Depth depth(nesting_);
+    if (tooDeep()) return {};
+    Position position = reader_.nextPosition();
+    reader_.nextToken();
+    Ref<Expression> operand = parseUnary();
+    if (abandoned_) return {};
+    if (!operand) {
+        std::ostream& out = reader_.startMessageAtNextToken(false);
+        out << "Syntax error: expression expected instead of \"" << reader_.peekToken(0) << "\" after \"" << op
+            << "\".";
+        SourceReader::endMessage(out);
+        return {};
+    }
+    if (op == '-') return bounded(makeRef<NegationExpression>(&scope_, position, operand));
+    return bounded(makeRef<NotExpression>(&scope_, position, operand));
+}
+
+Ref<Expression> ExpressionParser::parseNumber() {
+    Position position = reader_.nextPosition();
+    util::String text = reader_.nextToken();
+    NumberConstant number = readNumberConstant(text.view());
+    if (!number.error.empty()) {
+        std::ostream& out = reader_.startMessageAtNextToken(false);
+        out << number.error;
+        SourceReader::endMessage(out);
+    }
+    return makeRef<ConstantExpression>(&scope_, position, number.type, static_cast<std::int32_t>(number.value));
+}
+
+// name | name "(" arguments ")" | typename "(" expression ")"
+Ref<Expression> ExpressionParser::parseName() {
+    Position position = reader_.nextPosition();
+    util::String name = reader_.nextToken();
+    if (reader_.peekToken(0) != "(") return makeRef<VariableExpression>(&scope_, position, name);
+    Type target = Type::Unknown;
+    if (!typeNamed(name, target)) {
+        std::vector<Ref<Expression>> arguments = parseArgumentList();
+        if (abandoned_) return {};
+        return bounded(makeRef<CallExpression>(&scope_, position, name, std::move(arguments)));
+    }
+    reader_.nextToken();
+    Ref<Expression> operand = parseExpression();
+    if (abandoned_) return {};
+    if (reader_.peekToken(0) == ")") {
+        reader_.nextToken();
+    } else {
+        std::ostream& out = reader_.startMessageAtNextToken(false);
+        out << "Syntax Error: \")\" expected after type cast expression.";
+        SourceReader::endMessage(out);
+    }
+    if (!operand) return {};
+    return bounded(makeRef<CastExpression>(&scope_, position, target, operand));
+}
+
+// arguments := "(" [ expression { "," expression } ] ")"
+std::vector<Ref<Expression>> ExpressionParser::parseArgumentList() {
+    std::vector<Ref<Expression>> arguments;
+    reader_.nextToken();
+    if (reader_.peekToken(0) == ")") {
+        reader_.nextToken();
+        return arguments;
+    }
+    util::String before = reader_.peekToken(0);
+    for (;;) {
+        Ref<Expression> argument = parseExpression();
+        if (abandoned_) return arguments;
+        if (!argument) {
+            std::ostream& out = reader_.startMessageAtNextToken(false);
+            out << "Syntax error: expression expected instead of \"" << before << "\".";
+            SourceReader::endMessage(out);
+            return arguments;
+        }
+        arguments.push_back(argument);
+        util::String separator = reader_.nextToken();
+        if (separator == ")") return arguments;
+        if (separator != ",") {
+            std::ostream& out = reader_.startMessageAtNextToken(false);
+            out << "Syntax error: \",\" or \")\" expected instead of \"" << separator << "\".";
+            SourceReader::endMessage(out);
+            return arguments;
+        }
+        before = separator;
+    }
+}
+
+void ExpressionParser::reportMissingRight() {
+    std::ostream& out = reader_.startMessageAtNextToken(false);
+    out << "Missing right element in binary expression; found \"" << reader_.peekToken(0) << "\" instead.";
+    SourceReader::endMessage(out);
+}
+
+bool ExpressionParser::tooDeep() {
+    if (nesting_ <= maximumNesting) return false;
+    abandon();
+    return true;
+}
+
+Ref<Expression> ExpressionParser::bounded(const Ref<Expression>& node) {
+    if (node->height() <= maximumNesting) return node;
+    abandon();
+    return {};
+}
+
+void ExpressionParser::abandon() {
+    if (abandoned_) return;
+    abandoned_ = true;
+    std::ostream& out = reader_.startMessageAtNextToken(false);
+    out << "Syntax error: expression nested more than " << maximumNesting << " levels deep.";
+    SourceReader::endMessage(out);
+}
+
+// No expression contains these tokens, so they end what is left of an
+// abandoned one; the statement around it takes over from there.
+void ExpressionParser::skipAbandoned() {
+    while (!reader_.atEnd()) {
+        util::String token = reader_.peekToken(0);
+        if (token == ";" || token == "{" || token == "}") return;
+        reader_.nextToken();
+    }
+}

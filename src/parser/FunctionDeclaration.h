@@ -1,0 +1,45 @@
+#pragma once
+// A function prototype, and the base of what a call can resolve to: function
+// definitions and the built-in functions. A prototype only gives a call its
+// result type until the definition is found; its code operations do nothing.
+
+#include <vector>
+
+#include "parser/Declaration.h"
+#include "util/Ref.h"
+#include "util/String.h"
+
+class CodeBlock;
+class Expression;
+
+struct Parameter {
+    Type type;
+    util::String name;  // absent for an unnamed parameter
+};
+
+class FunctionDeclaration : public Declaration {
+public:
+    FunctionDeclaration(Scope* scope, const Position& position, const util::String& name,
+                        Type resultType, std::vector<Parameter> parameters)
+        : Declaration(scope, position, name, resultType), parameters_(std::move(parameters)) {}
+
+    // Gives a called function the counter's value as its function number and
+    // advances the counter.
+    virtual void assignFunctionNumber(int& counter);
+    // -1 when the function has none.
+    virtual int functionNumber() const;
+    // The code of a function body: for its glyph program (asGlyph) or for its
+    // FDEF in the font program; empty when the function has no code there.
+    virtual Ref<CodeBlock> generateFunctionCode(bool asGlyph);
+    // -1 unless a glyph program uses the function.
+    virtual int glyphIndex() const;
+    // Appends one call with these arguments, whose types match the
+    // parameters; a function with a result leaves it on the stack.
+    virtual void emitCall(CodeBlock& block, const std::vector<Ref<Expression>>& arguments);
+
+    Type resultType() const { return type(); }
+    const std::vector<Parameter>& parameters() const { return parameters_; }
+
+private:
+    std::vector<Parameter> parameters_;
+};

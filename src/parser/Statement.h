@@ -1,0 +1,43 @@
+#pragma once
+// Base of everything a scope holds in source order: statements and, through
+// Declaration, variables and functions. Each object runs through the passes
+// of a compile: built and checked while parsing, checked again once it is
+// reachable, storage assigned, unreferenced parts dropped, code generated.
+
+#include <iosfwd>
+
+#include "source/Token.h"
+#include "util/Ref.h"
+
+class CodeBlock;
+class Scope;
+
+class Statement : public util::Object {
+public:
+    Statement(Scope* scope, const Position& position) : scope_(scope), position_(position) {}
+
+    // The listing form; "<Undefined statement>" for the base.
+    virtual void print(std::ostream& out) const;
+    // Gives every variable that needs a storage slot the counter's value and
+    // advances the counter past it.
+    virtual void assignStorage(int& counter);
+    // The check once the whole program is known: resolves what is used and
+    // marks the functions called.
+    virtual void check();
+    // Reports and removes what nothing references; true when the object
+    // itself should be removed from its scope.
+    virtual bool dropUnreferenced();
+    virtual void generateCode(CodeBlock& block);
+
+    // An invalid object had a semantic error; it is never added to a scope
+    // and never generates code.
+    bool isValid() const { return valid_; }
+    void invalidate() { valid_ = false; }
+    Scope* scope() const { return scope_; }
+    const Position& position() const { return position_; }
+
+private:
+    bool valid_ = true;
+    Scope* scope_;  // not owned: the scope owns its statements
+    Position position_;
+};

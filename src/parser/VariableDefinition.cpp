@@ -1,0 +1,57 @@
+#include "parser/VariableDefinition.h"
+
+#include "codegen/CodeBlock.h"
+#include "instructions/Instructions.h"
+#include "lang/Expression.h"
+
+VariableDefinition::VariableDefinition(Scope* scope, const Position& position, const util::String& name,
+                                       Type type, const Ref<Expression>& initialValue, bool isConst)
+    : Declaration(scope, position, name, type), initialValue_(initialValue), const_(isConst) {}
+
+void VariableDefinition::assignStorage(int& counter) {
+    if (const_) return;
+    setStorageIndex(counter);
+    ++counter;
+}
+
+bool VariableDefinition::isNotConst() const { return !const_; }
+
+bool VariableDefinition::isConst() const { return const_; }
+
+std::int32_t VariableDefinition::constantValue() const {
+    if (!constantValue_) {
+        bool known = const_ && initialValue_ && initialValue_->isConstant();
+        if (!known) return 0;
+        constantValue_ = initialValue_->constantValue();
+    }
+    return *constantValue_;
+}
+
+int VariableDefinition::storageIndex() const { return storageIndex_; }
+
+void VariableDefinition::generateRead(CodeBlock& block) const {
+    if (const_) {
+        block.pushConstant(constantValue());
+        return;
+    }
+    block.pushConstant(storageIndex_);
+    block.append(makeRef<RS>());
+    block.stackEffect(1, 1);
+}
+
+void VariableDefinition::generateWrite(CodeBlock& block, const Ref<Expression>& value, bool wantResult) const {
+    if (wantResult) {
+        // value, DUP, index, SWAP leaves the copy under index and value.
+        value->generate(block, true);
+        block.append(makeRef<DUP>());
+        block.stackEffect(1, 2);
+        block.pushConstant(storageIndex_);
+        block.append(makeRef<SWAP>());
+        block.stackEffect(2, 2);
+    } else {
+        block.pushConstant(storageIndex_);
+        value->generate(block, true);
+    }
+    block.append(makeRef<WS>());
+    block.stackEffect(2, 0);
+}

@@ -1,0 +1,51 @@
+#pragma once
+// A global or local variable, a named constant or a named parameter.
+// Non-constant variables live in the TrueType storage area; constants have no
+// slot and are folded into the code that reads them.
+
+#include <cstdint>
+#include <optional>
+
+#include "parser/Declaration.h"
+#include "util/Ref.h"
+
+class CodeBlock;
+class Expression;
+
+class VariableDefinition : public Declaration {
+public:
+    // initialValue may be empty.
+    VariableDefinition(Scope* scope, const Position& position, const util::String& name, Type type,
+                       const Ref<Expression>& initialValue, bool isConst);
+
+    // A non-constant variable takes the counter's value as its storage index.
+    void assignStorage(int& counter) override;
+
+    virtual bool isNotConst() const;
+    virtual bool isConst() const;
+    // The value of the initial value of a constant; 0 for anything that is
+    // not a constant with a constant initial value. Worked out once and kept,
+    // so that a chain of constants defined from each other never has to be
+    // re-evaluated link by link: a variable expression asks for it as soon as
+    // it finds a constant (its initial value has been checked by then).
+    virtual std::int32_t constantValue() const;
+    // -1 until storage is assigned.
+    virtual int storageIndex() const;
+    // Leaves the variable's value on the stack: a constant pushes its value,
+    // any other variable pushes its index and reads storage.
+    virtual void generateRead(CodeBlock& block) const;
+    // Stores value's result in the variable; with wantResult a copy of the
+    // value stays on the stack.
+    virtual void generateWrite(CodeBlock& block, const Ref<Expression>& value, bool wantResult) const;
+
+    const Ref<Expression>& initialValue() const { return initialValue_; }
+
+protected:
+    void setStorageIndex(int index) { storageIndex_ = static_cast<std::int16_t>(index); }
+
+private:
+    Ref<Expression> initialValue_;
+    bool const_;
+    std::int16_t storageIndex_ = -1;
+    mutable std::optional<std::int32_t> constantValue_;
+};
