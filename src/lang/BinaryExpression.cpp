@@ -103,7 +103,7 @@ void BinaryExpression::report(TypeVerdict verdict, Type left, Type right) const 
 bool BinaryExpression::isConstant() const {
     if (op_ == Operator::Assign || !left_ || !right_) return false;
     if (!left_->isConstant() || !right_->isConstant()) return false;
-    return foldBinary(op_, left_->constantValue(), right_->constantValue()).has_value();
+    return op_ != Operator::Divide || right_->constantValue() != 0;
 }
 
 std::int32_t BinaryExpression::constantValue() const {

@@ -14,4 +14,10 @@ const char* typeName(Type type) {
     return "<Unknown type>";
 }
 
+std::optional<Type> typeNamed(std::string_view name) {
+    for (Type t : {Type::Void, Type::Int, Type::UInt, Type::Fixed, Type::Bool})
+        if (name == typeName(t)) return t;
+    return std::nullopt;
+}
+
 std::ostream& operator<<(std::ostream& out, Type type) { return out << typeName(type); }

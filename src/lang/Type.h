@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
+#include <string_view>
 
 enum class Type : std::uint8_t {
     Unknown = 0,  // the type of an expression whose check failed
@@ -18,5 +20,9 @@ enum class Type : std::uint8_t {
 // The name used in source and in messages; "<Unknown type>" for every code
 // outside Void..Bool, Unknown included.
 const char* typeName(Type type);
+
+// The type a source type name stands for: "void", "int", "uint", "fixed" or
+// "bool", exactly so spelled; empty for any other text.
+std::optional<Type> typeNamed(std::string_view name);
 
 std::ostream& operator<<(std::ostream& out, Type type);

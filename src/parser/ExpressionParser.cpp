@@ -1,5 +1,6 @@
 #include "parser/ExpressionParser.h"
 
+#include <optional>
 #include <ostream>
 
 #include "lang/BinaryExpression.h"
@@ -23,17 +24,6 @@ bool startsNumber(const util::String& token) {
     if (token.isEmpty()) return false;
     if (isDigit(token[0])) return true;
     return token[0] == '.' && token.length() > 1 && isDigit(token[1]);
-}
-
-bool typeNamed(const util::String& name, Type& type) {
-    static const Type types[] = {Type::Void, Type::Int, Type::UInt, Type::Fixed, Type::Bool};
-    for (Type t : types) {
-        if (name == typeName(t)) {
-            type = t;
-            return true;
-        }
-    }
-    return false;
 }
 
 // The operators of a left-associative level, and their codes.
@@ -202,8 +192,8 @@ Ref<Expression> ExpressionParser::parseName() {
     Position position = reader_.nextPosition();
     util::String name = reader_.nextToken();
     if (reader_.peekToken(0) != "(") return makeRef<VariableExpression>(&scope_, position, name);
-    Type target = Type::Unknown;
-    if (!typeNamed(name, target)) {
+    std::optional<Type> target = typeNamed(name.view());
+    if (!target) {
         std::vector<Ref<Expression>> arguments = parseArgumentList();
         if (abandoned_) return {};
         return bounded(makeRef<CallExpression>(&scope_, position, name, std::move(arguments)));
@@ -219,7 +209,7 @@ Ref<Expression> ExpressionParser::parseName() {
         SourceReader::endMessage(out);
     }
     if (!operand) return {};
-    return bounded(makeRef<CastExpression>(&scope_, position, target, operand));
+    return bounded(makeRef<CastExpression>(&scope_, position, *target, operand));
 }
 
 // arguments := "(" [ expression { "," expression } ] ")"

@@ -22,6 +22,17 @@ TEST(OperatorTexts, EveryCodeAndOutOfRange) {
     EXPECT_EQ(out.str(), "* / + - = == != > >= < <= || &&  ");
 }
 
+TEST(TypeNames, FromSourceNames) {
+    EXPECT_EQ(typeNamed("void"), Void);
+    EXPECT_EQ(typeNamed("int"), Int);
+    EXPECT_EQ(typeNamed("uint"), UInt);
+    EXPECT_EQ(typeNamed("fixed"), Fixed);
+    EXPECT_EQ(typeNamed("bool"), Bool);
+    EXPECT_EQ(typeNamed("Int"), std::nullopt);
+    EXPECT_EQ(typeNamed("<Unknown type>"), std::nullopt);
+    EXPECT_EQ(typeNamed(""), std::nullopt);
+}
+
 struct BinaryCase {
     Operator op;
     Type left, right;

@@ -183,3 +183,37 @@ TEST(ExpressionGrammar, DeepNestingIsRefusedOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Token soup: whatever the parser is given, each call takes at least one
+// token, builds no node with a missing operand and checks without crashing.
+TEST(ExpressionGrammar, EveryCallMakesProgress) {
+    const char* const pieces[] = {"(", ")", "-", "!", "+", "*", "=", "==", "||", ",", ";", "x", "f", "int",
+                                  "void", "1", "1.5u", "0x", "true", "{", ".", "#"};
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        int count = 1 + static_cast<int>(next() % 25);
+        for (int i = 0; i < count; ++i) {
+            text += pieces[next() % (sizeof pieces / sizeof pieces[0])];
+            text += ' ';
+        }
+        test::TestScope scope;
+        test::CapturingSource source(text);
+        int calls = 0;
+        while (!source.atEnd()) {
+            ASSERT_LE(++calls, count) << text;
+            Ref<Expression> e = ExpressionParser(source, scope).parseExpression();
+            if (!e) continue;
+            e->checkType(scope);
+            EXPECT_EQ(printed(e).find("????"), std::string::npos) << text;
+        }
+    }
+}
+
+}  // namespace
