@@ -8,8 +8,7 @@ util::String ROUND::describe() const {
     return listingBase(0x68) + listing::colour(opcode());
 }
 
-NROUND::NROUND(std::uint8_t distanceType)
-    : Instruction(static_cast<std::uint8_t>(0x6C + distanceType)) {}
+NROUND::NROUND(std::uint8_t distanceType) : Instruction(static_cast<std::uint8_t>(0x6C + distanceType)) {}
 
 util::String NROUND::describe() const {
     return listingBase(0x6C) + listing::colour(opcode());

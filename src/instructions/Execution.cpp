@@ -17,7 +17,9 @@ namespace {
 }  // namespace
 
 #define ORV_REFUSE_EXECUTION(Class) \
-    void Class::execute(Machine&) { refuseExecution(*this); }
+    void Class::execute(Machine&) { \
+        refuseExecution(*this);     \
+    }
 
 ORV_REFUSE_EXECUTION(DUP)
 ORV_REFUSE_EXECUTION(POP)

@@ -44,8 +44,7 @@ std::vector<Case> cases() {
         {makeRef<SFVTL>(true), 0x09, "SFVTL", "Set Freedom Vector to Line [perpendicular]", 2, 0},
         {makeRef<SFVTPV>(), 0x0E, "SFVTPV", "Set Freedom Vector to Projection Vector", 0, 0},
         {makeRef<SDPVTL>(false), 0x86, "SDPVTL", "Set Dual Projection Vector to Line ", 2, 0},
-        {makeRef<SDPVTL>(true), 0x87, "SDPVTL", "Set Dual Projection Vector to Line [perpendicular]", 2,
-         0},
+        {makeRef<SDPVTL>(true), 0x87, "SDPVTL", "Set Dual Projection Vector to Line [perpendicular]", 2, 0},
         {makeRef<SPVFS>(), 0x0A, "SPVFS", "Set Projection Vector from Stack", 2, 0},
         {makeRef<SFVFS>(), 0x0B, "SFVFS", "Set Freedom Vector from Stack", 2, 0},
         {makeRef<SRP>(0), 0x10, "SRP", "Set Reference Point 0", 1, 0},
@@ -98,13 +97,11 @@ std::vector<Case> cases() {
         {makeRef<MDRP>(true, true, true, 1), 0xDD, "MDRP",
          "Move Direct Relative Point[use min distance, round, black, set RP0]", 1, 0},
         {makeRef<MDRP>(false, false, false, 2), 0xC2, "MDRP",
-         "Move Direct Relative Point[don't use min distance, don't round, white, don't set RP0]", 1,
-         0},
+         "Move Direct Relative Point[don't use min distance, don't round, white, don't set RP0]", 1, 0},
         {makeRef<MDRP>(false, true, false, 3), 0xCB, "MDRP",
          "Move Direct Relative Point[use min distance, don't round, white, don't set RP0]", 1, 0},
         {makeRef<MIRP>(false, false, false, 0), 0xE0, "MIRP",
-         "Move Indirect Relative Point [don't use min distance, don't round, grey, don't set RP0]", 2,
-         0},
+         "Move Indirect Relative Point [don't use min distance, don't round, grey, don't set RP0]", 2, 0},
         {makeRef<MIRP>(true, false, true, 3), 0xF7, "MIRP",
          "Move Indirect Relative Point [don't use min distance, round, white, set RP0]", 2, 0},
         {makeRef<ALIGNRP>(), 0x3C, "ALIGNRP", "Align", 0, 0, loop},
@@ -201,8 +198,8 @@ TEST(Instructions, TableRowsAreOrderedDisjointAndAllHaveAClass) {
 TEST(Instructions, OpcodesWithoutAClassHaveNoRow) {
     // Pushes, IF/ELSE/EIF, JROT, LOOPCALL, SLOOP, CLEAR, DEPTH, CINDEX,
     // MINDEX, ROLL, IDEF, INSTCTRL, DEBUG, SANGW, AA, SZPS.
-    for (int opcode : {0x40, 0x41, 0xB0, 0xB7, 0xB8, 0xBF, 0x58, 0x1B, 0x59, 0x78, 0x2A, 0x17, 0x22,
-                       0x24, 0x25, 0x26, 0x8A, 0x89, 0x8E, 0x4F, 0x7E, 0x7F, 0x16}) {
+    for (int opcode : {0x40, 0x41, 0xB0, 0xB7, 0xB8, 0xBF, 0x58, 0x1B, 0x59, 0x78, 0x2A, 0x17,
+                       0x22, 0x24, 0x25, 0x26, 0x8A, 0x89, 0x8E, 0x4F, 0x7E, 0x7F, 0x16}) {
         EXPECT_EQ(findInstruction(std::uint8_t(opcode)), nullptr) << opcode;
     }
 }

@@ -1,0 +1,159 @@
+#include "codegen/CodeBlock.h"
+
+#include <algorithm>
+
+#include "OpenType/ByteStream.h"
+#include "codegen/MultipleInstructions.h"
+#include "instructions/ArithmeticInstructions.h"
+#include "util/Flags.h"
+
+CodeBlock::CodeBlock(bool graphicsStateAtDefaults) : graphicsStateAtDefaults_(graphicsStateAtDefaults) {
+    mergePoints_.push_back({appendEmptyPush(), 0, 1});
+    if (graphicsStateAtDefaults) {
+        for (GraphicsStateSlot zone :
+             {GraphicsStateSlot::zp0, GraphicsStateSlot::zp1, GraphicsStateSlot::zp2})
+            slots_[static_cast<std::size_t>(zone)] = {true, 1};
+        for (GraphicsStateSlot point :
+             {GraphicsStateSlot::rp0, GraphicsStateSlot::rp1, GraphicsStateSlot::rp2})
+            slots_[static_cast<std::size_t>(point)] = {true, 0};
+    }
+}
+
+CodeBlock::~CodeBlock() {
+    // Distances held elsewhere must not measure a sequence that is gone.
+    for (const Ref<CodeMarker>& marker : markers_)
+        if (marker->isIn(instructions_)) marker->unplace();
+}
+
+Ref<PushInstruction> CodeBlock::appendEmptyPush() {
+    auto push = makeRef<PushInstruction>();
+    instructions_.push_back(push);
+    return push;
+}
+
+void CodeBlock::append(const Ref<Instruction>& instruction) {
+    instructions_.push_back(instruction);
+    lastAppended_ = instruction;
+    rp0Note_.valid = false;
+}
+
+void CodeBlock::stackEffect(int pops, int pushes) {
+    depth_ -= pops;
+    // The first point serves the whole block; in correct code the depth never
+    // falls below its floor, and keeping it means there always is a top.
+    while (mergePoints_.size() > 1 && mergePoints_.back().base - mergePoints_.back().reach >= depth_)
+        mergePoints_.pop_back();
+    MergePoint& top = mergePoints_.back();
+    if (top.base > depth_) {
+        // Values at or above the base were consumed: later pushes go after
+        // this instruction, with the same floor. The new push comes after the
+        // instruction's results, so its first value sits above them; taking
+        // the depth before the results as its base would let a value pushed
+        // once the results are consumed land below the instruction that
+        // consumes them.
+        std::int32_t floor = top.base - top.reach;
+        top.push = appendEmptyPush();
+        top.base = depth_ + std::max(pushes, 0);
+        top.reach = top.base - floor;
+    }
+    if (pushes > 0) {
+        depth_ += pushes;
+        mergePoints_.push_back({appendEmptyPush(), depth_, pushes});
+    }
+}
+
+void CodeBlock::pushConstant(std::int32_t value) {
+    if (value >= -32768 && value <= 32767) {
+        pushValue(makeRef<ConstantPushValue>(value));
+        return;
+    }
+    // (m >> 8) * 16384 is (m >> 8) * 256 in 26.6 multiplication, which
+    // divides the product by 64; the low byte is added afterwards, negated
+    // for a negative value.
+    bool negative = value < 0;
+    std::uint32_t magnitude =
+        negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    auto low = static_cast<std::int32_t>(magnitude & 0xFF);
+    if (low != 0) pushConstant(negative ? -low : low);
+    pushConstant(static_cast<std::int32_t>(magnitude >> 8));
+    pushConstant(negative ? -16384 : 16384);
+    append(makeRef<MUL>());
+    stackEffect(2, 1);
+    if (low != 0) {
+        append(makeRef<ADD>());
+        stackEffect(2, 1);
+    }
+}
+
+void CodeBlock::pushValue(const Ref<PushValue>& value) {
+    if (util::optimiseFlag) {
+        const MergePoint& top = mergePoints_.back();
+        // Never out of range in correct code; clamped so that unbalanced
+        // code still gets a well-formed push.
+        std::int64_t index = std::clamp<std::int64_t>(std::int64_t(depth_) - top.base, 0, top.push->count());
+        top.push->insert(static_cast<std::size_t>(index), value);
+    } else {
+        appendEmptyPush()->insert(0, value);
+    }
+    ++depth_;
+}
+
+Ref<CodeMarker> CodeBlock::placeLabel() {
+    auto marker = makeRef<CodeMarker>();
+    placeLabel(marker);
+    return marker;
+}
+
+void CodeBlock::placeLabel(const Ref<CodeMarker>& marker) {
+    forgetGraphicsState();
+    rp0Note_.valid = false;
+    marker->place(instructions_, instructions_.size());
+    // Every push before the label is out of reach, not only the top one, and
+    // the fresh push starts at the current depth: values already merged
+    // before the label stay where they are.
+    std::int32_t floor = mergePoints_.front().base - mergePoints_.front().reach;
+    mergePoints_.assign(1, {appendEmptyPush(), depth_, depth_ - floor});
+    markers_.push_back(marker);
+}
+
+void CodeBlock::appendBlock(const Ref<CodeBlock>& block) {
+    if (block->isEmpty()) return;
+    append(makeRef<MultipleInstructions>(block));
+}
+
+bool CodeBlock::isEmpty() const {
+    return instructions_.size() == 1;
+}
+
+int CodeBlock::size() const {
+    int bytes = 0;
+    for (const Ref<Instruction>& instruction : instructions_) bytes += instruction->size();
+    return bytes;
+}
+
+// Passes until the code stops shrinking; every size only ever shrinks, so
+// this ends.
+void CodeBlock::relaxSizes() {
+    int previous = size();
+    for (;;) {
+        for (const Ref<Instruction>& instruction : instructions_) instruction->relax();
+        int now = size();
+        if (now >= previous) break;
+        previous = now;
+    }
+}
+
+Ref<OpenType::ByteBuffer> CodeBlock::encode() {
+    if (util::optimiseFlag && !relaxed_) {
+        relaxSizes();
+        relaxed_ = true;
+    }
+    auto buffer = makeRef<OpenType::ByteBuffer>();
+    OpenType::ByteWriter writer(buffer);
+    for (const Ref<Instruction>& instruction : instructions_) instruction->encode(writer);
+    return buffer;
+}
+
+void CodeBlock::forgetGraphicsState() {
+    for (SlotKnowledge& slot : slots_) slot.known = false;
+}

@@ -1,0 +1,117 @@
+#pragma once
+// The code of one program under construction: a glyph program, the control
+// value program, a function body or the font program.
+//
+// Code generation appends instructions and, right after each, records its
+// stack effect; the block counts the stack depth from its start. With the
+// optimise flag, constant pushes do not append anything: each value joins
+// the push instruction of the top merge point at the stack position it would
+// have had at the end of the code. A merge point stays usable while the
+// depth stays above its floor (base depth minus reach), because everything
+// executed since its push then worked only on values above the inserted one.
+// A label starts a fresh push at the current depth and puts every earlier
+// push out of reach, since code arriving by a jump sees another stack.
+//
+// The block also carries what is known at compile time about the zone
+// pointers and reference points at the end of its code, for leaving out
+// settings already in force.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "OpenType/ByteBuffer.h"
+#include "codegen/CodeMarker.h"
+#include "codegen/PushInstruction.h"
+#include "codegen/PushValue.h"
+#include "instructions/Instruction.h"
+#include "util/Ref.h"
+
+enum class GraphicsStateSlot : std::uint8_t { zp0, zp1, zp2, rp0, rp1, rp2 };
+constexpr std::size_t graphicsStateSlotCount = 6;
+
+class CodeBlock : public util::Object {
+public:
+    struct SlotKnowledge {
+        bool known = false;
+        std::int16_t value = 0;
+    };
+    // The last instruction appended is a move whose variant with `increment`
+    // added to the opcode would set rp0 to `point`.
+    struct RP0Note {
+        bool valid = false;
+        std::int16_t point = 0;
+        std::uint8_t increment = 0;
+    };
+
+    // graphicsStateAtDefaults: the code starts with the interpreter's
+    // default zone pointers (1) and reference points (0) in force, as glyph
+    // programs and the control value program do; function bodies and the
+    // font program start knowing nothing.
+    explicit CodeBlock(bool graphicsStateAtDefaults);
+    ~CodeBlock() override;
+    CodeBlock(const CodeBlock&) = delete;
+    CodeBlock& operator=(const CodeBlock&) = delete;
+
+    void append(const Ref<Instruction>& instruction);
+    // Call right after appending an instruction that pops and then pushes
+    // this many values.
+    void stackEffect(int pops, int pushes);
+    // Leaves value on the stack, through MUL and ADD beyond 16 bits.
+    void pushConstant(std::int32_t value);
+    // One value more on the stack.
+    void pushValue(const Ref<PushValue>& value);
+
+    // A label here: a new marker, or one made earlier for a forward jump
+    // whose distance was pushed before its target existed. A marker is
+    // placed once. Pushes after a label never merge before it, and the
+    // graphics-state knowledge is dropped.
+    Ref<CodeMarker> placeLabel();
+    void placeLabel(const Ref<CodeMarker>& marker);
+
+    // The other block's code, encoded now; nothing for an empty block. No
+    // stack effect is recorded.
+    void appendBlock(const Ref<CodeBlock>& block);
+
+    // Nothing was generated: only the initial push is there, filled or not.
+    bool isEmpty() const;
+    int size() const;
+    // The bytecode. Under the optimise flag jump distances are first shrunk
+    // to bytes where they fit, once per block.
+    Ref<OpenType::ByteBuffer> encode();
+
+    std::int32_t depth() const { return depth_; }
+    const CodeMarker::Sequence& instructions() const { return instructions_; }
+
+    void forgetGraphicsState();
+    bool startsWithDefaultGraphicsState() const { return graphicsStateAtDefaults_; }
+    const SlotKnowledge& knowledge(GraphicsStateSlot slot) const {
+        return slots_[static_cast<std::size_t>(slot)];
+    }
+    const RP0Note& rp0Note() const { return rp0Note_; }
+    // The instruction the RP0 note is about: the last one appended through
+    // append. The empty pushes the block adds for itself do not count, as
+    // pushes cannot change rp0.
+    const Ref<Instruction>& lastAppended() const { return lastAppended_; }
+
+private:
+    struct MergePoint {
+        Ref<PushInstruction> push;  // its first value sits at stack depth base
+        std::int32_t base;
+        std::int32_t reach;
+    };
+
+    Ref<PushInstruction> appendEmptyPush();
+    void relaxSizes();
+
+    CodeMarker::Sequence instructions_;
+    std::vector<Ref<CodeMarker>> markers_;
+    std::int32_t depth_ = 0;
+    std::vector<MergePoint> mergePoints_;  // the top is the back
+    std::array<SlotKnowledge, graphicsStateSlotCount> slots_;
+    RP0Note rp0Note_;
+    Ref<Instruction> lastAppended_;
+    bool graphicsStateAtDefaults_;
+    bool relaxed_ = false;
+};

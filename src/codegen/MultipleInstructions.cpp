@@ -1,0 +1,23 @@
+#include "codegen/MultipleInstructions.h"
+
+#include "OpenType/ByteStream.h"
+#include "codegen/CodeBlock.h"
+
+// The opcode byte is never written; the embedded bytes are.
+MultipleInstructions::MultipleInstructions(const Ref<CodeBlock>& block)
+    : Instruction(0x00), bytes_(block->encode()) {}
+
+void MultipleInstructions::execute(Machine&) {}
+
+util::String MultipleInstructions::describe() const {
+    return "<Multiple instructions>";
+}
+
+int MultipleInstructions::encode(OpenType::ByteWriter& writer) const {
+    writer.writeBuffer(bytes_);
+    return static_cast<int>(writer.position());
+}
+
+std::uint32_t MultipleInstructions::byteCount() const {
+    return bytes_->size();
+}
