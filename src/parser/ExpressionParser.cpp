@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <ostream>
+#include <string_view>
 
 #include "lang/BinaryExpression.h"
 #include "lang/CallExpression.h"
@@ -14,6 +15,9 @@
 #include "source/SourceReader.h"
 
 namespace {
+
+// Token comparisons without making a String of the literal.
+bool is(const util::String& token, std::string_view text) { return token.view() == text; }
 
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -40,7 +44,7 @@ bool operatorOf(int level, const util::String& token, Operator& op) {
         {2, "-", Operator::Subtract},   {3, "*", Operator::Multiply},   {3, "/", Operator::Divide},
     };
     for (const Entry& e : entries) {
-        if (e.level == level && token == e.text) {
+        if (e.level == level && is(token, e.text)) {
             op = e.op;
             return true;
         }
@@ -87,8 +91,8 @@ Ref<Expression> ExpressionParser::parseAssignment() {
     if (tooDeep()) return {};
     Ref<Expression> left = parseBinary(Level::Logical);
     if (!left || abandoned_) return {};
-    Position position = reader_.nextPosition();
-    if (reader_.peekToken(0) != "=") return left;
+    Position position = reader_.peekPosition(0);
+    if (!is(reader_.peekToken(0), "=")) return left;
     reader_.nextToken();
     Ref<Expression> right = parseAssignment();
     if (abandoned_) return {};
@@ -104,7 +108,7 @@ Ref<Expression> ExpressionParser::parseAssignment() {
 Ref<Expression> ExpressionParser::parseBinary(Level level) {
     Ref<Expression> left = parseOperand(level);
     if (!left || abandoned_) return {};
-    Position position = reader_.nextPosition();
+    Position position = reader_.peekPosition(0);
     Operator op = Operator::Add;
     while (operatorOf(static_cast<int>(level), reader_.peekToken(0), op)) {
         reader_.nextToken();
@@ -129,12 +133,12 @@ Ref<Expression> ExpressionParser::parseOperand(Level level) {
 //        | number | name | name "(" arguments ")" | typename "(" expression ")"
 Ref<Expression> ExpressionParser::parseUnary() {
     util::String token = reader_.peekToken(0);
-    if (token == "(") return parseParenthesised();
-    if (token == "-" || token == "!") return parsePrefixed(token[0]);
-    if (token == "true" || token == "false") {
+    if (is(token, "(")) return parseParenthesised();
+    if (is(token, "-") || is(token, "!")) return parsePrefixed(token[0]);
+    if (is(token, "true") || is(token, "false")) {
         Position position = reader_.nextPosition();
         reader_.nextToken();
-        return makeRef<ConstantExpression>(&scope_, position, Type::Bool, token == "true" ? 1 : 0);
+        return makeRef<ConstantExpression>(&scope_, position, Type::Bool, is(token, "true") ? 1 : 0);
     }
     if (startsNumber(token)) return parseNumber();
     if (startsName(token)) return parseName();
@@ -146,7 +150,7 @@ Ref<Expression> ExpressionParser::parseParenthesised() {
     reader_.nextToken();
     Ref<Expression> inner = parseExpression();
     if (abandoned_) return {};
-    if (reader_.peekToken(0) == ")") {
+    if (is(reader_.peekToken(0), ")")) {
         reader_.nextToken();
     } else {
         std::ostream& out = reader_.startMessageAtNextToken(false);
@@ -191,7 +195,7 @@ Ref<Expression> ExpressionParser::parseNumber() {
 Ref<Expression> ExpressionParser::parseName() {
     Position position = reader_.nextPosition();
     util::String name = reader_.nextToken();
-    if (reader_.peekToken(0) != "(") return makeRef<VariableExpression>(&scope_, position, name);
+    if (!is(reader_.peekToken(0), "(")) return makeRef<VariableExpression>(&scope_, position, name);
     std::optional<Type> target = typeNamed(name.view());
     if (!target) {
         std::vector<Ref<Expression>> arguments = parseArgumentList();
@@ -201,7 +205,7 @@ Ref<Expression> ExpressionParser::parseName() {
     reader_.nextToken();
     Ref<Expression> operand = parseExpression();
     if (abandoned_) return {};
-    if (reader_.peekToken(0) == ")") {
+    if (is(reader_.peekToken(0), ")")) {
         reader_.nextToken();
     } else {
         std::ostream& out = reader_.startMessageAtNextToken(false);
@@ -216,7 +220,7 @@ Ref<Expression> ExpressionParser::parseName() {
 std::vector<Ref<Expression>> ExpressionParser::parseArgumentList() {
     std::vector<Ref<Expression>> arguments;
     reader_.nextToken();
-    if (reader_.peekToken(0) == ")") {
+    if (is(reader_.peekToken(0), ")")) {
         reader_.nextToken();
         return arguments;
     }
@@ -232,8 +236,8 @@ std::vector<Ref<Expression>> ExpressionParser::parseArgumentList() {
         }
         arguments.push_back(argument);
         util::String separator = reader_.nextToken();
-        if (separator == ")") return arguments;
-        if (separator != ",") {
+        if (is(separator, ")")) return arguments;
+        if (!is(separator, ",")) {
             std::ostream& out = reader_.startMessageAtNextToken(false);
             out << "Syntax error: \",\" or \")\" expected instead of \"" << separator << "\".";
             SourceReader::endMessage(out);
@@ -274,7 +278,7 @@ void ExpressionParser::abandon() {
 void ExpressionParser::skipAbandoned() {
     while (!reader_.atEnd()) {
         util::String token = reader_.peekToken(0);
-        if (token == ";" || token == "{" || token == "}") return;
+        if (is(token, ";") || is(token, "{") || is(token, "}")) return;
         reader_.nextToken();
     }
 }

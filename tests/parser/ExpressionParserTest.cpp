@@ -66,6 +66,10 @@ TEST(ExpressionGrammar, Positions) {
     EXPECT_EQ(inner->position().column, 4);
     EXPECT_EQ(inner->right()->position().column, 8);  // the "*" of its own chain
     EXPECT_EQ(inner->right().as<BinaryExpression>()->left()->position().column, 6);
+    // Also when the first operand is a number, which the parser does not
+    // look past before it meets the operator.
+    EXPECT_EQ(w.parse("1 * x")->position().column, 4);
+    EXPECT_EQ(w.parse("2.0 = x")->position().column, 6);
     Ref<Expression> n = w.parse("\n  -f(x)");
     EXPECT_EQ(n->position().line, 2);
     EXPECT_EQ(n->position().column, 4);
