@@ -9,13 +9,11 @@
 
 CodeBlock::CodeBlock(bool graphicsStateAtDefaults) : graphicsStateAtDefaults_(graphicsStateAtDefaults) {
     mergePoints_.push_back({appendEmptyPush(), 0, 1});
+    // The interpreter's defaults: all zone pointers on the glyph zone, all
+    // reference points on point 0.
     if (graphicsStateAtDefaults) {
-        for (GraphicsStateSlot zone :
-             {GraphicsStateSlot::zp0, GraphicsStateSlot::zp1, GraphicsStateSlot::zp2})
-            slots_[static_cast<std::size_t>(zone)] = {true, 1};
-        for (GraphicsStateSlot point :
-             {GraphicsStateSlot::rp0, GraphicsStateSlot::rp1, GraphicsStateSlot::rp2})
-            slots_[static_cast<std::size_t>(point)] = {true, 0};
+        for (std::size_t slot = 0; slot < graphicsStateSlotCount; ++slot)
+            slots_[slot] = {true, static_cast<std::int16_t>(slot <= std::size_t(GraphicsStateSlot::zp2))};
     }
 }
 

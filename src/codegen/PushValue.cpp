@@ -16,7 +16,8 @@ JumpDistancePushValue::JumpDistancePushValue(Ref<CodeMarker> from, Ref<CodeMarke
     : from_(std::move(from)), to_(std::move(to)), forward_(forward), base_(base) {}
 
 std::int16_t JumpDistancePushValue::value() const {
-    std::uint32_t distance = from_->distanceTo(*to_);
+    static const CodeMarker unplaced;
+    std::uint32_t distance = from_ ? from_->distanceTo(to_ ? *to_ : unplaced) : 0;
     std::uint32_t base = static_cast<std::uint16_t>(base_);
     std::uint32_t result = forward_ ? base + distance : base - distance;
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(result));

@@ -35,7 +35,8 @@ private:
 class JumpDistancePushValue final : public PushValue {
 public:
     // base plus the bytes from `from` to `to` (forward), or base minus them.
-    // The markers may be placed after the value is pushed.
+    // The markers may be placed after the value is pushed; an absent marker
+    // counts as one that is never placed.
     JumpDistancePushValue(Ref<CodeMarker> from, Ref<CodeMarker> to, bool forward, std::int16_t base);
 
     // Computed from the sizes the instructions have now, in 16 bits.

@@ -271,6 +271,9 @@ TEST(JumpDistancePushValue, StaysAByteOnceRelaxed) {
 
     JumpDistancePushValue back(from, end, false, 1);
     EXPECT_EQ(back.value(), 1 - 255);
+    // An absent marker is one never placed.
+    EXPECT_EQ(JumpDistancePushValue(from, Ref<CodeMarker>(), true, 1).value(), 256);
+    EXPECT_EQ(JumpDistancePushValue(Ref<CodeMarker>(), end, true, 1).value(), 1);
 }
 
 TEST(CodeBlock, RelaxationNeverLetsASettledDistanceGrow) {
