@@ -96,6 +96,7 @@ std::uint16_t CompositeGlyph::componentDepth() const {
 }
 
 Ref<Outline> CompositeGlyph::outline() const {
+    if (assembled_) return assembled_;
     FontScope scope(font()->name());
     // Resolving first bounds the recursion below by maxComponentDepth.
     resolve();
@@ -104,6 +105,8 @@ Ref<Outline> CompositeGlyph::outline() const {
         Ref<Outline> placed = component->placedOutline(*assembled).second;
         assembled->append(*placed);
     }
+    font()->countAssembledPoints(points_);
+    assembled_ = assembled;
     return assembled;
 }
 

@@ -129,7 +129,8 @@ public:
     std::uint16_t pointCount() const override;
     std::uint16_t contourCount() const override;
     const std::vector<Ref<Component>>* components() const override { return &components_; }
-    // Assembled afresh on every call; never shared.
+    // Assembled on first use and kept, since composites of composites would
+    // otherwise assemble their parts again for every glyph that uses them.
     Ref<Outline> outline() const override;
     std::uint16_t componentDepth() const override;
 
@@ -155,6 +156,7 @@ private:
     mutable std::uint16_t points_ = 0;
     mutable std::uint16_t contours_ = 0;
     mutable std::uint16_t depth_ = 0;
+    mutable Ref<Outline> assembled_;
 };
 
 }  // namespace OpenType

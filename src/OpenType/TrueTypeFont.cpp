@@ -127,6 +127,13 @@ Ref<Glyph> TrueTypeFont::readGlyph(std::uint32_t index, const util::String& glyp
     return result;
 }
 
+void TrueTypeFont::countAssembledPoints(std::uint32_t points) {
+    if (assembledPoints_ + points > maxAssembledPoints)
+        throw Exception("Composite glyph outlines hold more than " + decimalText(std::int64_t(maxAssembledPoints)) +
+                        " points together");
+    assembledPoints_ += points;
+}
+
 void TrueTypeFont::setGasp(const std::vector<GaspRange>& ranges) {
     FontScope font(name());
     ActivityScope activity("creating 'gasp' table");

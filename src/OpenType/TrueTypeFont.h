@@ -75,6 +75,12 @@ public:
     Ref<LocaTable> loca();
     Ref<PostTable> post();
 
+    // Composite glyphs keep their assembled outlines; this bounds the points
+    // they may hold together, so that nesting that multiplies points cannot
+    // exhaust memory. Throws when the total would pass maxAssembledPoints.
+    void countAssembledPoints(std::uint32_t points);
+    static constexpr std::uint64_t maxAssembledPoints = std::uint64_t(1) << 24;
+
 private:
     // Makes the cached table from its raw bytes and puts it in the raw
     // table's place.
@@ -87,6 +93,7 @@ private:
 
     std::vector<Ref<Glyph>> glyphs_;
     bool glyphsExtracted_ = false;
+    std::uint64_t assembledPoints_ = 0;
     Ref<HeadTable> head_;
     Ref<HheaTable> hhea_;
     Ref<HmtxTable> hmtx_;

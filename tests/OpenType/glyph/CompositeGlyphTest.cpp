@@ -250,4 +250,15 @@ TEST(CompositeAssembly, DeepAndExplodingNestingEndsInErrors) {
     auto exploding = readFont(glyphFont(doubling), "doubling.ttf");
     EXPECT_EQ(exploding->glyph(13)->pointCount(), 32768);
     EXPECT_NE(errorText([&] { exploding->glyph(39)->outline(); }).find("more than 65535 points"), std::string::npos);
+
+    // Many legal composites of 49152 points each: the outlines kept for them
+    // stop at 2^24 points together.
+    std::vector<Bytes> wide(doubling.begin(), doubling.begin() + 14);
+    for (int i = 0; i < 400; ++i) wide.push_back(compositeGlyphData({{13}, {12}}));
+    auto many = readFont(glyphFont(wide), "wide.ttf");
+    std::string text = "no exception";
+    for (std::uint16_t i = 14; i < many->glyphCount() && text == "no exception"; ++i)
+        text = errorText([&] { many->glyph(i)->outline(); });
+    EXPECT_EQ(text, "Font \"" + many->name().toStd() +
+                        "\": Composite glyph outlines hold more than 16777216 points together.");
 }
