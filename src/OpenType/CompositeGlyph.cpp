@@ -76,8 +76,8 @@ void CompositeGlyph::write(ByteWriter& writer) const {
 
 void CompositeGlyph::addToMaxp(MaxpTable& maxp) {
     if (isBoxStale()) updateBoundingBox();
-    maxp.update(0, 0, pointCount(), contourCount(), programSize(), std::uint16_t(components_.size()),
-                componentDepth());
+    const auto elements = std::uint16_t(std::min<std::size_t>(components_.size(), 0xFFFF));
+    maxp.update(0, 0, pointCount(), contourCount(), programSize(), elements, componentDepth());
 }
 
 std::uint16_t CompositeGlyph::pointCount() const {
@@ -114,8 +114,9 @@ struct CompositeGlyph::Frame {
     const CompositeGlyph* glyph;
     std::int32_t index;  // the glyph index it was reached by; -1 where the walk began
     std::size_t next = 0;
-    std::uint32_t points = 0;
-    std::uint32_t contours = 0;
+    // Wide enough for any number of components a glyf table can hold.
+    std::uint64_t points = 0;
+    std::uint64_t contours = 0;
     std::uint32_t deepest = 0;  // largest componentDepth among the components so far
 };
 
