@@ -178,7 +178,7 @@ void hintRound(uint low, uint high, uint height)
     else
     {
         movePoint(1u, low, height);
-        moveDistanceRoundGrey(1u, low, 1u, high);
+        moveDistanceRoundGrey(1u, low, 1u, high, overshoot);
     }
 }
 
@@ -247,11 +247,12 @@ def glyphBody(index, count, copy):
         add("hintStem(%s, %s, capHeight, stemH);" % (last, middle))
         add("interpolate(1u, %s, 1u, %s, 1u, %s);" % (first, last, third))
         add("alignPoints(1u, %s, 1u, %s);" % (third, twoThirds))
+        add("moveDistanceMinDistRoundBlack(1u, %s, 1u, %s, boldV);" % (first, twoThirds))
         add("if (isThin(stemV))")
         add("    nudge(%s, nudgeCount);" % twoThirds)
     elif kind == 1:
         add("hintRound(%s, %s, xHeight);" % (first, middle))
-        add("moveDistanceMinDistRoundBlack(1u, %s, 1u, %s, stemV);" % (middle, third))
+        add("moveDistanceMinDistRoundBlack(1u, %s, 1u, %s, thinH);" % (middle, third))
         add("shiftPoint(1u, %s, 1u, %s);" % (middle, twoThirds))
         add("if (getDistance(1u, %s, 1u, %s) > minStem)" % (first, last))
         add("    touch(1u, %s);" % second)
@@ -260,10 +261,12 @@ def glyphBody(index, count, copy):
     else:
         add("movePoint(1u, pickPoint(%s, %s), descender);" % (first, second))
         add("moveDistanceMinDistRoundBlack(1u, %s, 1u, %s);" % (first, last))
+        add("movePointRound(1u, %s, ascender);" % middle)
         add("deltaP1(%s, 0x37u);" % middle)
         add("if (getPPEM() < smallSize)")
         add("{")
         add("    shiftPoint(1u, %s, nudgeStep);" % third)
+        add("    moveDistanceMinDistRoundBlack(1u, %s, 1u, %s, serif);" % (middle, third))
         add("    interpolate(1u, %s, 1u, %s, 1u, %s);" % (first, last, twoThirds))
         add("}")
     add("interpolateY();")

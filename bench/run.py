@@ -25,6 +25,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 PYTHON = "/usr/bin/python3"
+GNU_TIME = "/usr/bin/time"
 
 
 class Measurement:
@@ -36,15 +37,31 @@ class Measurement:
 
 
 def measure(command, cwd):
-    """Wall time and peak resident set of one child process, taken from
-    its own resource usage rather than from all children together."""
+    """Wall time and peak resident set of one child process. The peak comes
+    from GNU time where it is installed: a process's peak includes the
+    memory of whatever forked it, and that is this Python runner unless a
+    small launcher stands between."""
+    report = None
+    launcher = []
+    if os.path.exists(GNU_TIME):
+        handle, report = tempfile.mkstemp(prefix="orvane-bench-rss-")
+        os.close(handle)
+        launcher = [GNU_TIME, "-q", "-f", "%M", "-o", report]
     start = time.perf_counter()
-    child = subprocess.Popen(command, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    child = subprocess.Popen(launcher + command, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     output = child.stdout.read()
+    child.stdout.close()
     _, status, usage = os.wait4(child.pid, 0)
     seconds = time.perf_counter() - start
     child.returncode = os.waitstatus_to_exitcode(status)
-    return Measurement(seconds, usage.ru_maxrss, child.returncode, output.decode("latin-1"))
+    peak = usage.ru_maxrss
+    if report:
+        with open(report) as figures:
+            lines = figures.read().split()
+        os.remove(report)
+        if lines and lines[-1].isdigit():
+            peak = int(lines[-1])
+    return Measurement(seconds, peak, child.returncode, output.decode("latin-1"))
 
 
 def runQuietly(command, what, cwd=None):
