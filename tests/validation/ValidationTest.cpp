@@ -112,7 +112,7 @@ TEST(FreeTypeCheck, RefusesWhatItCannotCheck) {
     EXPECT_NE(notFont.output.find("cannot open the font"), std::string::npos) << notFont.output;
 
     for (const char* options : {"-i 38", "-s 0", "-s 8,,9", "-x", ""}) {
-        std::string command = std::string(ORVANE_FTCHECK) + " " + options;
+        std::string command = validation::shellQuoted(ORVANE_FTCHECK) + " " + options;
         EXPECT_EQ(runCommand(command).status, 2) << options;
     }
 }

@@ -11,7 +11,6 @@
 #include FT_FONT_FORMATS_H
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
