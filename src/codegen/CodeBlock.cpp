@@ -5,6 +5,8 @@
 #include "OpenType/ByteStream.h"
 #include "codegen/MultipleInstructions.h"
 #include "instructions/ArithmeticInstructions.h"
+#include "instructions/GraphicsStateInstructions.h"
+#include "lang/Expression.h"
 #include "util/Flags.h"
 
 CodeBlock::CodeBlock(bool graphicsStateAtDefaults) : graphicsStateAtDefaults_(graphicsStateAtDefaults) {
@@ -154,4 +156,105 @@ Ref<OpenType::ByteBuffer> CodeBlock::encode() {
 
 void CodeBlock::forgetGraphicsState() {
     for (SlotKnowledge& slot : slots_) slot.known = false;
+}
+
+namespace {
+
+// Zone numbers and points are kept in 16 bits, as the interpreter's own
+// limits are.
+std::int16_t cutTo16(std::int32_t value) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(value)));
+}
+
+bool sameKnowledge(const CodeBlock::SlotKnowledge& a, const CodeBlock::SlotKnowledge& b) {
+    return a.known == b.known && (!a.known || a.value == b.value);
+}
+
+}  // namespace
+
+void CodeBlock::learn(std::size_t slot, const Expression& e) {
+    slots_[slot] = e.isConstant() ? SlotKnowledge{true, cutTo16(e.constantValue())} : SlotKnowledge{};
+}
+
+bool CodeBlock::decideSlot(std::size_t slot, const Expression& e) {
+    const bool constant = e.isConstant();
+    const std::int32_t value = constant ? e.constantValue() : 0;
+    const SlotKnowledge& known = slots_[slot];
+    const bool inForce = util::optimiseFlag && known.known && constant &&
+                         value == static_cast<std::int32_t>(static_cast<std::uint16_t>(known.value));
+    learn(slot, e);
+    if (inForce) return false;
+    if (util::optimiseFlag && slot == std::size_t(GraphicsStateSlot::rp0) && constant && rp0Note_.valid &&
+        rp0Note_.point == cutTo16(value)) {
+        lastAppended_->addToOpcode(rp0Note_.increment);
+        rp0Note_.valid = false;
+        return false;
+    }
+    return true;
+}
+
+void CodeBlock::setReferences(const Ref<Expression>& zp0, const Ref<Expression>& zp1,
+                              const Ref<Expression>& zp2, const Ref<Expression>& rp0,
+                              const Ref<Expression>& rp1, const Ref<Expression>& rp2) {
+    const SlotExpressions wanted = {&zp0, &zp1, &zp2, &rp0, &rp1, &rp2};
+    SlotMask needed{};
+    for (std::size_t slot = 0; slot < graphicsStateSlotCount; ++slot)
+        if (*wanted[slot]) needed[slot] = decideSlot(slot, **wanted[slot]);
+    const auto decided = slots_;
+    for (std::size_t slot = 0; slot < graphicsStateSlotCount; ++slot)
+        if (needed[slot]) (*wanted[slot])->generate(*this, true);
+    // A value generated here may call a function that sets the graphics state
+    // itself (a user function, or a built-in reading points through other
+    // zones). A setting left out as in force may then no longer be: it is
+    // made again, after that code, from its constant on top of the stack.
+    SlotMask stale{};
+    for (std::size_t slot = 0; slot < graphicsStateSlotCount; ++slot) {
+        if (!*wanted[slot] || needed[slot] || sameKnowledge(slots_[slot], decided[slot])) continue;
+        stale[slot] = true;
+        (*wanted[slot])->generate(*this, true);
+    }
+    appendSetters(stale);
+    appendSetters(needed);
+    for (std::size_t slot = 0; slot < graphicsStateSlotCount; ++slot)
+        if (*wanted[slot]) learn(slot, **wanted[slot]);
+}
+
+void CodeBlock::appendSetters(const SlotMask& slots) {
+    for (std::size_t slot = graphicsStateSlotCount; slot-- > std::size_t(GraphicsStateSlot::rp0);)
+        if (slots[slot]) appendSetter(slot);
+    for (std::size_t slot = std::size_t(GraphicsStateSlot::rp0); slot-- > 0;)
+        if (slots[slot]) appendSetter(slot);
+}
+
+void CodeBlock::appendSetter(std::size_t slot) {
+    const auto firstPoint = std::size_t(GraphicsStateSlot::rp0);
+    if (slot >= firstPoint)
+        append(makeRef<SRP>(static_cast<int>(slot - firstPoint)));
+    else
+        append(makeRef<SZP>(static_cast<int>(slot)));
+    stackEffect(1, 0);
+}
+
+void CodeBlock::setGraphicsState(GraphicsStateSlot slot, std::uint8_t value) {
+    const auto index = static_cast<std::size_t>(slot);
+    const SlotKnowledge& known = slots_[index];
+    if (known.known && static_cast<std::uint16_t>(known.value) == value) return;
+    pushConstant(value);
+    appendSetter(index);
+    slots_[index] = {true, static_cast<std::int16_t>(value)};
+}
+
+void CodeBlock::recordReferences(const Ref<Expression>& rp0, const Ref<Expression>& rp1,
+                                 const Ref<Expression>& rp2) {
+    const Ref<Expression>* points[] = {&rp0, &rp1, &rp2};
+    for (std::size_t n = 0; n < 3; ++n)
+        if (*points[n]) learn(std::size_t(GraphicsStateSlot::rp0) + n, **points[n]);
+}
+
+void CodeBlock::noteRP0Flag(const Ref<Expression>& point, std::uint8_t increment) {
+    // Without an instruction appended there is nothing the flag could go on.
+    if (point && point->isConstant() && lastAppended_)
+        rp0Note_ = {true, cutTo16(point->constantValue()), increment};
+    else
+        rp0Note_.valid = false;
 }
