@@ -78,15 +78,27 @@ int Driver::runGuarded(const util::String& fileName) {
 int Driver::compile(const util::String& fileName) {
     // An empty argument gives no name, which fails to open.
     sourceFile_ = makeRef<SourceFile>(fileName);
-    // Until there is a parser, reading every token still runs the directives
-    // in their order and reports what the reader finds wrong.
-    while (!sourceFile_->nextToken().isAbsent()) {
-    }
+    program_ = makeRef<Program>(*sourceFile_);
+    sourceFile_->attachProgram(program_);
+    program_->parse();
     printSummary("", fileName);
     if (sourceFile_->errorCount() != 0) return -1;
+    if (!fontNamesGiven()) return -1;
     // Linking the program into the #input font and writing the #output font
-    // follow here once the parser and the font side exist.
+    // follow here once the font side is joined to the program.
     return 0;
+}
+
+bool Driver::fontNamesGiven() {
+    if (sourceFile_->inputName().isAbsent()) {
+        std::cout << "Error: No OpenType input file was specified through #input \"<filename>\"." << std::endl;
+        return false;
+    }
+    if (sourceFile_->outputName().isAbsent()) {
+        std::cout << "Error: No OpenType output file was specified through #output \"<filename>\"." << std::endl;
+        return false;
+    }
+    return true;
 }
 
 void Driver::printSummary(const char* prefix, const util::String& fileName) {
@@ -95,4 +107,10 @@ void Driver::printSummary(const char* prefix, const util::String& fileName) {
 }
 
 // In reverse order of creation: the font, then the program, then the source.
-void Driver::release() { sourceFile_.reset(); }
+// The source holds the program for its #cvt labels; it lets go first, so
+// that the program is gone before the source it reads from.
+void Driver::release() {
+    if (sourceFile_) sourceFile_->attachProgram({});
+    program_.reset();
+    sourceFile_.reset();
+}

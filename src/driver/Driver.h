@@ -2,6 +2,7 @@
 // One run of the compiler: reads the command line, compiles the source file
 // and reports the outcome. Everything goes to the standard output.
 
+#include "parser/Program.h"
 #include "source/SourceFile.h"
 #include "util/Ref.h"
 #include "util/String.h"
@@ -21,8 +22,11 @@ private:
     bool parseOptions(int argc, const char* const* argv);
     int runGuarded(const util::String& fileName);
     int compile(const util::String& fileName);
+    // Reports a missing #input or #output name.
+    bool fontNamesGiven();
     void printSummary(const char* prefix, const util::String& fileName);
     void release();
 
     Ref<SourceFile> sourceFile_;
+    Ref<Program> program_;
 };

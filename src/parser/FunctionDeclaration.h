@@ -3,6 +3,7 @@
 // definitions and the built-in functions. A prototype only gives a call its
 // result type until the definition is found; its code operations do nothing.
 
+#include <iosfwd>
 #include <vector>
 
 #include "parser/Declaration.h"
@@ -23,6 +24,9 @@ public:
                         Type resultType, std::vector<Parameter> parameters)
         : Declaration(scope, position, name, resultType), parameters_(std::move(parameters)) {}
 
+    // "int f(int a, fixed);"
+    void print(std::ostream& out) const override;
+
     // Gives a called function the counter's value as its function number and
     // advances the counter.
     virtual void assignFunctionNumber(int& counter);
@@ -39,6 +43,16 @@ public:
 
     Type resultType() const { return type(); }
     const std::vector<Parameter>& parameters() const { return parameters_; }
+
+    // "(int a, fixed)": each type with the name when there is one.
+    void printParameterList(std::ostream& out) const;
+    // The name and the parameter list, as messages show a function.
+    void printSignature(std::ostream& out) const;
+    // A call with these argument types may resolve to this function; an
+    // argument of unknown type matches any parameter.
+    bool accepts(const std::vector<Type>& argumentTypes) const;
+    // Same parameter types, one by one: the two declare the same function.
+    bool hasParameterTypesOf(const FunctionDeclaration& other) const;
 
 private:
     std::vector<Parameter> parameters_;

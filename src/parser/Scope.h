@@ -14,39 +14,74 @@
 #include <vector>
 
 #include "lang/Type.h"
+#include "parser/NameList.h"
 #include "util/Ref.h"
 #include "util/String.h"
 
 class FunctionDeclaration;
+class SourceFile;
 class Statement;
 class VariableDefinition;
 
 class Scope : public util::Object {
 public:
+    // Messages go to source; parent is the enclosing scope (none for the
+    // global scope).
+    explicit Scope(SourceFile* source = nullptr, Scope* parent = nullptr);
+    ~Scope() override;
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
     // The listing of the scope's declarations and statements.
-    virtual void print(std::ostream& out) const = 0;
+    virtual void print(std::ostream& out) const;
     // Registers a prototype, or reports that the same signature exists.
-    virtual void declareFunction(const Ref<FunctionDeclaration>& prototype) = 0;
+    virtual void declareFunction(const Ref<FunctionDeclaration>& prototype);
     // Registers a function definition or a built-in function, or reports a
     // conflict with an existing prototype or definition.
-    virtual void defineFunction(const Ref<FunctionDeclaration>& function) = 0;
+    virtual void defineFunction(const Ref<FunctionDeclaration>& function);
     // Adds a variable, or reports a duplicate in this scope or a void type.
-    virtual void addVariable(const Ref<VariableDefinition>& variable) = 0;
+    virtual void addVariable(const Ref<VariableDefinition>& variable);
     // Adds an executable statement (refused at the global level).
-    virtual void addStatement(const Ref<Statement>& statement) = 0;
+    virtual void addStatement(const Ref<Statement>& statement);
 
     // Empty when there is none.
-    virtual Ref<VariableDefinition> findVariableHere(const util::String& name) const = 0;
-    virtual Ref<VariableDefinition> findVariable(const util::String& name) const = 0;
+    virtual Ref<VariableDefinition> findVariableHere(const util::String& name) const;
+    virtual Ref<VariableDefinition> findVariable(const util::String& name) const;
     virtual Ref<FunctionDeclaration> findPrototype(const util::String& name,
-                                                   const std::vector<Type>& argumentTypes) const = 0;
-    virtual Ref<FunctionDeclaration> findFunctionDefinition(
-        const util::String& name, const std::vector<Type>& argumentTypes) const = 0;
+                                                   const std::vector<Type>& argumentTypes) const;
+    virtual Ref<FunctionDeclaration> findFunctionDefinition(const util::String& name,
+                                                            const std::vector<Type>& argumentTypes) const;
 
     // Warns about and removes unreferenced variables, then unreferenced
     // function definitions.
-    virtual void dropUnreferenced() = 0;
+    virtual void dropUnreferenced();
     // Storage for the variables, then the function definitions' bodies, then
     // the statements.
-    virtual void assignStorage(int& counter) = 0;
+    virtual void assignStorage(int& counter);
+
+    SourceFile* source() const { return source_; }
+    Scope* parent() const { return parent_; }
+    const NameList<FunctionDeclaration>& prototypes() const { return prototypes_; }
+    const NameList<FunctionDeclaration>& functionDefinitions() const { return definitions_; }
+    const NameList<VariableDefinition>& variables() const { return variables_; }
+    const std::vector<Ref<Statement>>& statements() const { return statements_; }
+
+protected:
+    // Reports "Error: function "f(int a)" has already been ..." pieces: the
+    // text up to and including the signature's closing quotation mark.
+    std::ostream& startFunctionError(const FunctionDeclaration& function) const;
+    // The error ends with a "(see" line at the earlier declaration.
+    void endWithRelatedPosition(std::ostream& out, const Statement& earlier) const;
+    // Declarations whose parameter types are those of function, one by one.
+    static Ref<FunctionDeclaration> findSameSignature(const NameList<FunctionDeclaration>& list,
+                                                      const FunctionDeclaration& function);
+
+    NameList<FunctionDeclaration> prototypes_;
+    NameList<FunctionDeclaration> definitions_;
+    NameList<VariableDefinition> variables_;
+    std::vector<Ref<Statement>> statements_;
+
+private:
+    SourceFile* source_;  // not owned
+    Scope* parent_;       // not owned: the parent owns this scope through its statements
 };

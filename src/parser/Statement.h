@@ -36,8 +36,19 @@ public:
     Scope* scope() const { return scope_; }
     const Position& position() const { return position_; }
 
+protected:
+    // A message at the object's own position; end it with endMessage.
+    std::ostream& startMessage(bool isWarning) const;
+    // A message at the next token the reader has not handed out.
+    std::ostream& startMessageAtNextToken(bool isWarning) const;
+    static void endMessage(std::ostream& out);
+
 private:
     bool valid_ = true;
     Scope* scope_;  // not owned: the scope owns its statements
     Position position_;
 };
+
+// The listing form of an element of a scope, a sub-statement or a body: an
+// invalid one shows as <invalid statement "its own form">.
+void printStatement(std::ostream& out, const Statement& statement);

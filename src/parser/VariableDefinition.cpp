@@ -4,14 +4,59 @@
 #include "instructions/Instructions.h"
 #include "lang/Expression.h"
 
+#include <ostream>
+
 VariableDefinition::VariableDefinition(Scope* scope, const Position& position, const util::String& name,
                                        Type type, const Ref<Expression>& initialValue, bool isConst)
-    : Declaration(scope, position, name, type), initialValue_(initialValue), const_(isConst) {}
+    : Declaration(scope, position, name, type), initialValue_(initialValue), const_(isConst) {
+    if (!initialValue_ || !scope) return;
+    Type valueType = initialValue_->checkType(*scope);
+    if (valueType == type) return;
+    invalidate();
+    // An initial value whose check failed has been reported already.
+    if (valueType == Type::Unknown) return;
+    std::ostream& out = startMessage(false);
+    out << "Error: variable of type \"" << type << "\" cannot be initialised to expression with type \""
+        << valueType << "\".";
+    endMessage(out);
+}
+
+void VariableDefinition::print(std::ostream& out) const {
+    if (const_) out << "const ";
+    out << type() << ' ' << name();
+    if (const_) {
+        out << " = ";
+        printOperand(out, initialValue_);
+    }
+    out << ';';
+}
 
 void VariableDefinition::assignStorage(int& counter) {
     if (const_) return;
     setStorageIndex(counter);
     ++counter;
+}
+
+void VariableDefinition::check() {
+    if (!const_) return;
+    if (initialValue_) initialValue_->bindReferences();
+    checkConstantInitialValue();
+}
+
+void VariableDefinition::checkConstantInitialValue() {
+    if (!const_ || !initialValue_ || initialValue_->isConstant()) return;
+    invalidate();
+    std::ostream& out = startMessage(false);
+    out << "Error: \"const\" variable should have a constant initial value.";
+    endMessage(out);
+}
+
+bool VariableDefinition::dropUnreferenced() {
+    if (isReferenced()) return false;
+    std::ostream& out = startMessage(true);
+    out << "Unreferenced variable \"" << name() << '"';
+    endMessage(out);
+    return true;
 }
 
 bool VariableDefinition::isNotConst() const { return !const_; }

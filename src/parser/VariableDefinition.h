@@ -4,6 +4,7 @@
 // slot and are folded into the code that reads them.
 
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 
 #include "parser/Declaration.h"
@@ -14,12 +15,22 @@ class Expression;
 
 class VariableDefinition : public Declaration {
 public:
-    // initialValue may be empty.
+    // initialValue may be empty; it is type-checked in scope here, and a
+    // value of another type than the variable's makes the definition invalid.
     VariableDefinition(Scope* scope, const Position& position, const util::String& name, Type type,
                        const Ref<Expression>& initialValue, bool isConst);
 
+    // "const fixed half = 0.5p;", "int x;": a variable's initialisation is
+    // listed as the statement it became.
+    void print(std::ostream& out) const override;
     // A non-constant variable takes the counter's value as its storage index.
     void assignStorage(int& counter) override;
+    // Binds a constant's initial value and requires it to be constant. The
+    // initial value of any other variable is bound by the assignment
+    // statement it became, so that its messages come once.
+    void check() override;
+    // Warns and answers true when nothing reachable uses the variable.
+    bool dropUnreferenced() override;
 
     virtual bool isNotConst() const;
     virtual bool isConst() const;
@@ -39,6 +50,9 @@ public:
     virtual void generateWrite(CodeBlock& block, const Ref<Expression>& value, bool wantResult) const;
 
     const Ref<Expression>& initialValue() const { return initialValue_; }
+    // The part of check that needs no reachability: a constant's initial
+    // value must be constant, else the definition becomes invalid.
+    void checkConstantInitialValue();
 
 protected:
     void setStorageIndex(int index) { storageIndex_ = static_cast<std::int16_t>(index); }

@@ -1,5 +1,7 @@
 #include "source/SourceFile.h"
 
+#include "parser/Program.h"
+
 #include <istream>
 #include <ostream>
 #include <utility>
@@ -87,7 +89,12 @@ void SourceFile::directive(const util::String& name, const util::String& argumen
     }
 }
 
-void SourceFile::defineControlValueLabel(const util::String&, std::uint32_t, const Position&) {}
+// The program takes the label as a named constant, with the duplicate-name
+// check of every global.
+void SourceFile::defineControlValueLabel(const util::String& name, std::uint32_t index,
+                                         const Position& position) {
+    if (program_) program_->defineControlValueLabel(name, index, position);
+}
 
 void SourceFile::characterError(const Position& position, const char* expected, char found) {
     std::ostream& out = startMessage(position, false);

@@ -57,6 +57,8 @@ protected:
     void directive(const util::String& name, const util::String& argument,
                    const Position& position) override;
 
+    // A #cvt label naming the control value index: a uint constant of the
+    // attached program (nothing without one).
     virtual void defineControlValueLabel(const util::String& name, std::uint32_t index,
                                          const Position& position);
 

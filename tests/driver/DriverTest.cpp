@@ -118,7 +118,7 @@ TEST_F(DriverCommandLine, LastArgumentIsTheFileNameWhateverItLooksLike) {
 }
 
 TEST_F(DriverCommandLine, CleanSourcePrintsCompileSummary) {
-    write("clean.orv", "void A()\n{\n}\n\x80\xFF");
+    write("clean.orv", "#input \"in.ttf\"\n#output \"out.ttf\"\nvoid A()\n{\n}\n// \x80\xFF");
     const std::vector<std::string> cases[] = {
         {"clean.orv"}, {"-o", "clean.orv"}, {"-l", "-o", "-l", "clean.orv"}};
     for (const auto& arguments : cases) {
@@ -126,6 +126,43 @@ TEST_F(DriverCommandLine, CleanSourcePrintsCompileSummary) {
         EXPECT_EQ(run.output, "clean.orv: 0 errors, 0 warnings.\n");
         EXPECT_EQ(run.status, 0);
     }
+}
+
+TEST_F(DriverCommandLine, CleanSourceMustNameBothFonts) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"void A() {}\n#output \"out.ttf\"\n",
+         "Error: No OpenType input file was specified through #input \"<filename>\".\n"},
+        {"#input \"in.ttf\"\nvoid A() {}\n",
+         "Error: No OpenType output file was specified through #output \"<filename>\".\n"},
+        {"", "Error: No OpenType input file was specified through #input \"<filename>\".\n"},
+    };
+    for (const auto& [text, line] : cases) {
+        write("names.orv", text);
+        Outcome run = orvane({"names.orv"});
+        EXPECT_EQ(run.output, std::string("names.orv: 0 errors, 0 warnings.\n") + line) << text;
+        EXPECT_EQ(run.status, 255);
+    }
+}
+
+TEST_F(DriverCommandLine, ParsedProgramsCountTheirMessages) {
+    // A warning alone leaves the compile clean; the summary counts both kinds.
+    write("w.orv", "#input \"in.ttf\"\n#output \"out.ttf\"\nint x;\nvoid A() { x; }\n");
+    Outcome run = orvane({"w.orv"});
+    EXPECT_EQ(run.output,
+              "w.orv(l.4 c.16): warning: Expression with side effect expected.\n"
+              "w.orv: 0 errors, 1 warnings.\n");
+    EXPECT_EQ(run.status, 0);
+
+    write("e.orv", "int x = 3;\nvoid A() { y = 1; x = 2 }\n");
+    run = orvane({"e.orv"});
+    EXPECT_EQ(run.output,
+              "e.orv(l.1 c.11): error: Error: executable statement found outside function body. Maybe you put in "
+              "too many \"}\"s or assign a value to a non-constant global variable?\n"
+              "e.orv(l.2 c.13): error: Error: undeclared variable name \"y\".\n"
+              "e.orv(l.2 c.26): error: Syntax error: \";\" expected instead of \"}\".\n"
+              "e.orv(l.3 c.1): error: Syntax error: \"}\" expected; end of file found instead.\n"
+              "e.orv: 4 errors, 0 warnings.\n");
+    EXPECT_EQ(run.status, 255);
 }
 
 TEST_F(DriverCommandLine, ShippedExampleCompiles) {

@@ -1,0 +1,31 @@
+#include "parser/ExpressionStatement.h"
+
+#include <ostream>
+
+#include "lang/Expression.h"
+#include "parser/Scope.h"
+
+ExpressionStatement::ExpressionStatement(Scope* scope, const Position& position,
+                                         const Ref<Expression>& expression)
+    : Statement(scope, position), expression_(expression) {
+    if (expression_->checkType(*scope) == Type::Unknown) {
+        invalidate();
+        return;
+    }
+    if (!expression_->hasSideEffect()) {
+        std::ostream& out = startMessage(true);
+        out << "Expression with side effect expected.";
+        endMessage(out);
+    }
+}
+
+ExpressionStatement::~ExpressionStatement() = default;
+
+void ExpressionStatement::print(std::ostream& out) const {
+    printOperand(out, expression_);
+    out << ';';
+}
+
+void ExpressionStatement::check() { expression_->bindReferences(); }
+
+void ExpressionStatement::generateCode(CodeBlock& block) { expression_->generate(block, false); }

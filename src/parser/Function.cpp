@@ -1,0 +1,150 @@
+#include "parser/Function.h"
+
+#include <deque>
+#include <ostream>
+
+#include "codegen/CodeBlock.h"
+#include "instructions/ControlInstructions.h"
+#include "instructions/StorageInstructions.h"
+#include "lang/Expression.h"
+
+namespace {
+
+// Checking a body marks the functions it calls, whose bodies are checked at
+// once, so a long chain of calls would nest as deep as it is long. Past a few
+// levels the bodies wait in a queue that the outermost check works off; the
+// common case keeps the order in which calls are met.
+constexpr int maximumNestedChecks = 8;
+int nestedChecks = 0;
+// Functions live in their scope for the whole walk, which removes nothing.
+std::deque<Function*> waitingChecks;
+
+class NestedCheck {
+public:
+    NestedCheck() { ++nestedChecks; }
+    ~NestedCheck() {
+        // Left by an exception (the error limit): nothing more is checked.
+        if (--nestedChecks == 0) waitingChecks.clear();
+    }
+    NestedCheck(const NestedCheck&) = delete;
+    NestedCheck& operator=(const NestedCheck&) = delete;
+};
+
+}  // namespace
+
+Function::Function(Scope* scope, const Position& position, const util::String& name, Type resultType,
+                   std::vector<Parameter> parameters, std::vector<Ref<VariableDefinition>> parameterVariables,
+                   const Ref<Block>& body, bool isInline)
+    : FunctionDeclaration(scope, position, name, resultType, std::move(parameters)),
+      parameterVariables_(std::move(parameterVariables)),
+      body_(body),
+      inline_(isInline) {}
+
+Function::~Function() = default;
+
+void Function::print(std::ostream& out) const {
+    out << resultType() << ' ' << name();
+    printParameterList(out);
+    out << '\n';
+    if (body_) printStatement(out, *body_);
+}
+
+void Function::assignStorage(int& counter) {
+    if (body_) body_->assignStorage(counter);
+}
+
+bool Function::dropUnreferenced() {
+    if (called_ || glyph_) {
+        if (body_) body_->localScope()->dropUnreferenced();
+        return false;
+    }
+    std::ostream& out = startMessage(true);
+    out << "Unreferenced function \"";
+    printSignature(out);
+    out << '"';
+    endMessage(out);
+    // Released now, so that a long chain of dropped functions calling each
+    // other is never destroyed one inside the other.
+    releaseBody();
+    return true;
+}
+
+void Function::markUsed(bool byGlyph, int glyphIndex) {
+    bool reached = called_ || glyph_;
+    setReferenced();
+    if (byGlyph) {
+        glyph_ = true;
+        glyphIndex_ = static_cast<std::int16_t>(glyphIndex);
+    } else {
+        called_ = true;
+    }
+    if (!reached) checkBody();
+}
+
+void Function::checkBody() {
+    if (!body_) return;
+    if (nestedChecks >= maximumNestedChecks) {
+        waitingChecks.push_back(this);
+        return;
+    }
+    NestedCheck nested;
+    body_->check();
+    if (nestedChecks > 1) return;
+    while (!waitingChecks.empty()) {
+        Function* next = waitingChecks.front();
+        waitingChecks.pop_front();
+        if (next->body_) next->body_->check();
+    }
+}
+
+void Function::assignFunctionNumber(int& counter) {
+    if (!called_) return;
+    functionNumber_ = static_cast<std::int16_t>(counter);
+    ++counter;
+}
+
+int Function::functionNumber() const { return functionNumber_; }
+
+Ref<CodeBlock> Function::generateFunctionCode(bool asGlyph) {
+    if (!body_ || !(asGlyph ? glyph_ : called_)) return {};
+    auto block = makeRef<CodeBlock>(asGlyph);
+    if (asGlyph && called_)
+        emitCall(*block, {});
+    else
+        generateBody(*block);
+    return block;
+}
+
+void Function::generateBody(CodeBlock& block) {
+    body_->generateCode(block);
+    if (resultType() != Type::Void) block.pushConstant(0);
+}
+
+int Function::glyphIndex() const { return glyphIndex_; }
+
+bool Function::parameterInUse(std::size_t index) const {
+    if (index >= parameterVariables_.size() || !body_) return false;
+    const Ref<VariableDefinition>& variable = parameterVariables_[index];
+    // A parameter that nothing used was dropped from the body's scope.
+    return variable && body_->localScope()->findVariableHere(variable->name()) == variable;
+}
+
+void Function::emitCall(CodeBlock& block, const std::vector<Ref<Expression>>& arguments) {
+    for (std::size_t i = 0; i < arguments.size() && i < parameters().size(); ++i) {
+        if (!parameterInUse(i)) {
+            arguments[i]->generate(block, false);
+            continue;
+        }
+        block.pushConstant(parameterVariables_[i]->storageIndex());
+        arguments[i]->generate(block, true);
+        block.append(makeRef<WS>());
+        block.stackEffect(2, 0);
+    }
+    block.pushConstant(functionNumber_);
+    block.append(makeRef<CALL>());
+    block.stackEffect(1, resultType() == Type::Void ? 0 : 1);
+    // The callee may have moved zone pointers and reference points.
+    block.forgetGraphicsState();
+}
+
+void Function::releaseBody() { body_.reset(); }

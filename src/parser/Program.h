@@ -1,0 +1,39 @@
+#pragma once
+// The whole ORV program: the global scope with the built-in functions, the
+// named control values, the global variables and constants, the prototypes
+// and the function definitions. It parses the source it is made on.
+
+#include <cstdint>
+
+#include "parser/Scope.h"
+#include "util/String.h"
+
+class SourceFile;
+struct Position;
+
+class Program : public Scope {
+public:
+    // source gives the tokens and takes the messages; it must outlive the
+    // program's parse.
+    explicit Program(SourceFile& source);
+    ~Program() override;
+
+    // Refused: code runs only inside functions.
+    void addStatement(const Ref<Statement>& statement) override;
+    // A global constant must be constant already here: nothing checks a
+    // global again once the program is complete.
+    void addVariable(const Ref<VariableDefinition>& variable) override;
+
+    // Enters every built-in function, each at the internal position; called
+    // once, by parse, before anything is read.
+    virtual void registerBuiltins();
+    // The whole source: a sequence of declarations.
+    virtual void parse();
+    // A #cvt label: a uint constant of the control value's index.
+    virtual void defineControlValueLabel(const util::String& name, std::uint32_t index,
+                                         const Position& position);
+
+    // The function definition or built-in function name() without
+    // parameters, as glyphs and the control value program look them up.
+    Ref<FunctionDeclaration> findParameterless(const util::String& name) const;
+};

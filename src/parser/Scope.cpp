@@ -1,0 +1,144 @@
+#include "parser/Scope.h"
+
+#include <ostream>
+
+#include "parser/FunctionDeclaration.h"
+#include "parser/Statement.h"
+#include "parser/VariableDefinition.h"
+#include "source/SourceFile.h"
+
+Scope::Scope(SourceFile* source, Scope* parent) : source_(source), parent_(parent) {}
+
+Scope::~Scope() = default;
+
+namespace {
+
+template <class T>
+void printSection(std::ostream& out, const char* title, const NameList<T>& list) {
+    if (list.empty()) return;
+    out << title << '\n';
+    list.forEach([&](const Ref<T>& entry) {
+        printStatement(out, *entry);
+        out << '\n';
+    });
+    out << '\n';
+}
+
+}  // namespace
+
+void Scope::print(std::ostream& out) const {
+    printSection(out, "// Variable definitions", variables_);
+    printSection(out, "// Function declarations", prototypes_);
+    definitions_.forEach([&](const Ref<FunctionDeclaration>& function) {
+        printStatement(out, *function);
+        out << '\n';
+    });
+    for (const Ref<Statement>& statement : statements_) {
+        printStatement(out, *statement);
+        out << '\n';
+    }
+}
+
+std::ostream& Scope::startFunctionError(const FunctionDeclaration& function) const {
+    std::ostream& out = source_->startMessage(function.position(), false);
+    out << "Error: function \"";
+    function.printSignature(out);
+    out << '"';
+    return out;
+}
+
+void Scope::endWithRelatedPosition(std::ostream& out, const Statement& earlier) const {
+    SourceReader::endMessage(out);
+    source_->relatedPosition(earlier.position());
+}
+
+Ref<FunctionDeclaration> Scope::findSameSignature(const NameList<FunctionDeclaration>& list,
+                                                  const FunctionDeclaration& function) {
+    return list.find(function.name(),
+                     [&](const FunctionDeclaration& other) { return other.hasParameterTypesOf(function); });
+}
+
+void Scope::declareFunction(const Ref<FunctionDeclaration>& prototype) {
+    Ref<FunctionDeclaration> existing = findSameSignature(prototypes_, *prototype);
+    if (!existing) existing = findSameSignature(definitions_, *prototype);
+    if (existing) {
+        std::ostream& out = startFunctionError(*prototype);
+        out << " has already been defined.";
+        endWithRelatedPosition(out, *existing);
+        prototype->invalidate();
+        return;
+    }
+    prototypes_.insert(prototype);
+}
+
+void Scope::defineFunction(const Ref<FunctionDeclaration>& function) {
+    if (Ref<FunctionDeclaration> prototype = findSameSignature(prototypes_, *function)) {
+        if (prototype->resultType() != function->resultType()) {
+            std::ostream& out = startFunctionError(*function);
+            out << " has already been declared with return type " << prototype->resultType() << ", not "
+                << function->resultType() << '.';
+            endWithRelatedPosition(out, *prototype);
+            function->invalidate();
+        }
+    }
+    if (Ref<FunctionDeclaration> existing = findSameSignature(definitions_, *function)) {
+        std::ostream& out = startFunctionError(*function);
+        out << " has already been defined.";
+        endWithRelatedPosition(out, *existing);
+        function->invalidate();
+    }
+    if (function->isValid()) definitions_.insert(function);
+}
+
+void Scope::addVariable(const Ref<VariableDefinition>& variable) {
+    if (Ref<VariableDefinition> existing = findVariableHere(variable->name())) {
+        std::ostream& out = source_->startMessage(variable->position(), false);
+        out << "Error: a variable named \"" << variable->name() << "\" has already been defined.";
+        endWithRelatedPosition(out, *existing);
+        variable->invalidate();
+    }
+    if (variable->type() == Type::Void) {
+        source_->message(variable->position(), false, "Error: no variable can have type \"void\".");
+        variable->invalidate();
+    }
+    if (variable->isValid()) variables_.insert(variable);
+}
+
+void Scope::addStatement(const Ref<Statement>& statement) { statements_.push_back(statement); }
+
+Ref<VariableDefinition> Scope::findVariableHere(const util::String& name) const {
+    return variables_.find(name, [](const VariableDefinition&) { return true; });
+}
+
+Ref<VariableDefinition> Scope::findVariable(const util::String& name) const {
+    for (const Scope* scope = this; scope; scope = scope->parent_)
+        if (Ref<VariableDefinition> found = scope->findVariableHere(name)) return found;
+    return {};
+}
+
+Ref<FunctionDeclaration> Scope::findPrototype(const util::String& name,
+                                              const std::vector<Type>& argumentTypes) const {
+    auto accepts = [&](const FunctionDeclaration& f) { return f.accepts(argumentTypes); };
+    for (const Scope* scope = this; scope; scope = scope->parent_)
+        if (Ref<FunctionDeclaration> found = scope->prototypes_.find(name, accepts)) return found;
+    return {};
+}
+
+Ref<FunctionDeclaration> Scope::findFunctionDefinition(const util::String& name,
+                                                       const std::vector<Type>& argumentTypes) const {
+    auto accepts = [&](const FunctionDeclaration& f) { return f.accepts(argumentTypes); };
+    for (const Scope* scope = this; scope; scope = scope->parent_)
+        if (Ref<FunctionDeclaration> found = scope->definitions_.find(name, accepts)) return found;
+    return {};
+}
+
+void Scope::dropUnreferenced() {
+    variables_.removeIf([](VariableDefinition& variable) { return variable.dropUnreferenced(); });
+    definitions_.removeIf([](FunctionDeclaration& function) { return function.dropUnreferenced(); });
+}
+
+void Scope::assignStorage(int& counter) {
+    variables_.forEach([&](const Ref<VariableDefinition>& variable) { variable->assignStorage(counter); });
+    definitions_.forEach([&](const Ref<FunctionDeclaration>& function) { function->assignStorage(counter); });
+    for (const Ref<Statement>& statement : statements_) statement->assignStorage(counter);
+}
