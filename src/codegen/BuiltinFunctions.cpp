@@ -75,8 +75,8 @@ const char* vectorName(Vector vector) {
 class AxisVectorFunction final : public BuiltinFunction {
 public:
     AxisVectorFunction(Scope* program, const Position& internal, Vector vector, bool xAxis)
-        : BuiltinFunction(program, internal, util::String("set") + vectorName(vector) + (xAxis ? "X" : "Y"), V,
-                          {}, {}),
+        : BuiltinFunction(program, internal, util::String("set") + vectorName(vector) + (xAxis ? "X" : "Y"),
+                          V, {}, {}),
           vector_(vector), xAxis_(xAxis) {}
 
 protected:
@@ -254,7 +254,11 @@ class TouchFunction final : public BuiltinFunction {
 public:
     TouchFunction(Scope* program, const Position& internal, bool round)
         : BuiltinFunction(program, internal, round ? "roundPoint" : "touch", V, {U, U},
-                          {.pushed = {2}, .zp0 = 1, .stack = StackEffect{1, 0}, .recordRp0 = 2, .recordRp1 = 2}),
+                          {.pushed = {2},
+                           .zp0 = 1,
+                           .stack = StackEffect{1, 0},
+                           .recordRp0 = 2,
+                           .recordRp1 = 2}),
           round_(round) {}
 
 protected:
@@ -318,10 +322,8 @@ class MoveRelativeFunction final : public BuiltinFunction {
 public:
     MoveRelativeFunction(Scope* program, const Position& internal, bool indirect, bool minimumDistance,
                          bool round, std::uint8_t distanceType)
-        : BuiltinFunction(program, internal,
-                          util::String("moveDistance") + (minimumDistance ? "MinDist" : "") + (round ? "Round" : "") +
-                              distanceTypeName(distanceType),
-                          V, indirect ? std::vector<Type>{U, U, U, U, U} : std::vector<Type>{U, U, U, U},
+        : BuiltinFunction(program, internal, nameFor(minimumDistance, round, distanceType), V,
+                          indirect ? std::vector<Type>{U, U, U, U, U} : std::vector<Type>{U, U, U, U},
                           {.pushed = indirect ? std::vector<int>{4, 5} : std::vector<int>{4},
                            .zp0 = 1,
                            .zp1 = 3,
@@ -331,7 +333,10 @@ public:
                            .recordRp2 = 4,
                            .movedPoint = 4,
                            .rp0Increment = 16}),
-          indirect_(indirect), minimumDistance_(minimumDistance), round_(round), distanceType_(distanceType) {}
+          indirect_(indirect),
+          minimumDistance_(minimumDistance),
+          round_(round),
+          distanceType_(distanceType) {}
 
 protected:
     Ref<Instruction> makeInstruction() const override {
@@ -340,6 +345,11 @@ protected:
     }
 
 private:
+    static util::String nameFor(bool minimumDistance, bool round, std::uint8_t distanceType) {
+        return util::String("moveDistance") + (minimumDistance ? "MinDist" : "") + (round ? "Round" : "") +
+               distanceTypeName(distanceType);
+    }
+
     bool indirect_;
     bool minimumDistance_;
     bool round_;
@@ -366,8 +376,8 @@ class DeltaFunction final : public BuiltinFunction {
 public:
     DeltaFunction(Scope* program, const Position& internal, bool controlValues, int n)
         : BuiltinFunction(program, internal,
-                          util::String("delta") + (controlValues ? "C" : "P") + util::String::fromInt(n, 10, 1), V,
-                          {U, U}, {.pushed = {2, 1}, .pushesOnePair = true, .stack = StackEffect{3, 0}}),
+                          util::String("delta") + (controlValues ? "C" : "P") + util::String::fromInt(n),
+                          V, {U, U}, {.pushed = {2, 1}, .pushesOnePair = true, .stack = StackEffect{3, 0}}),
           controlValues_(controlValues), n_(n) {}
 
 protected:
@@ -387,8 +397,8 @@ class RoundValueFunction final : public BuiltinFunction {
 public:
     RoundValueFunction(Scope* program, const Position& internal, bool compensate, std::uint8_t distanceType)
         : BuiltinFunction(program, internal,
-                          util::String(compensate ? "compensate" : "round") + distanceTypeName(distanceType), F,
-                          {F}, {.pushed = {1}, .stack = StackEffect{1, 1}}),
+                          util::String(compensate ? "compensate" : "round") + distanceTypeName(distanceType),
+                          F, {F}, {.pushed = {1}, .stack = StackEffect{1, 1}}),
           compensate_(compensate), distanceType_(distanceType) {}
 
 protected:
@@ -421,7 +431,8 @@ public:
     }
     template <class Op>
     void plain(const char* name, Type result, const std::vector<Type>& parameters, const Recipe& recipe) {
-        functions_.push_back(makeRef<PlainFunction<Op>>(program_, internal_, name, result, parameters, recipe));
+        functions_.push_back(
+            makeRef<PlainFunction<Op>>(program_, internal_, name, result, parameters, recipe));
     }
 
     std::vector<Ref<FunctionDeclaration>> take() { return std::move(functions_); }
@@ -443,8 +454,7 @@ std::vector<Ref<FunctionDeclaration>> createBuiltinFunctions(Scope* program, con
     for (Vector vector : {Vector::Both, Vector::Projection, Vector::Freedom})
         for (bool xAxis : {false, true}) list.add<AxisVectorFunction>(vector, xAxis);
     for (Vector vector : {Vector::Freedom, Vector::Projection, Vector::DualProjection})
-        for (bool perpendicular : {false, true})
-            list.add<LineVectorFunction>(vector, perpendicular);
+        for (bool perpendicular : {false, true}) list.add<LineVectorFunction>(vector, perpendicular);
     list.plain<SFVTPV>("setFreedomProjection", V, {}, popsNothing);
     list.plain<SFVFS>("setFreedom", V, {F, F}, popsTwo);
     list.plain<SPVFS>("setProjection", V, {F, F}, popsTwo);
@@ -471,7 +481,7 @@ std::vector<Ref<FunctionDeclaration>> createBuiltinFunctions(Scope* program, con
     list.add<GetDistanceFunction>(false);
     list.add<GetDistanceFunction>(true);
     list.plain<FLIPPT>("flipPoint", V, {U},
-                             {.pushed = {1}, .glyphZone = GraphicsStateSlot::zp0, .stack = StackEffect{1, 0}});
+                       {.pushed = {1}, .glyphZone = GraphicsStateSlot::zp0, .stack = StackEffect{1, 0}});
     list.add<FlipRangeFunction>(false);
     list.add<FlipRangeFunction>(true);
     list.add<ShiftPointFunction>();
@@ -487,16 +497,21 @@ std::vector<Ref<FunctionDeclaration>> createBuiltinFunctions(Scope* program, con
         for (bool minimumDistance : {false, true})
             for (bool round : {false, true})
                 for (std::uint8_t distanceType : distanceTypes)
-                    list.add<MoveRelativeFunction>(indirect, minimumDistance, round,
-                                                      distanceType);
+                    list.add<MoveRelativeFunction>(indirect, minimumDistance, round, distanceType);
     list.plain<ALIGNRP>("align", V, {U, U, U, U},
-                              {.pushed = {4}, .zp0 = 1, .zp1 = 3, .rp0 = 2, .stack = StackEffect{1, 0}});
+                        {.pushed = {4}, .zp0 = 1, .zp1 = 3, .rp0 = 2, .stack = StackEffect{1, 0}});
     list.plain<ISECT>("intersection", V, {U, U, U, U, U, U, U, U},
-                            {.pushed = {8, 2, 3, 5, 6}, .zp0 = 4, .zp1 = 1, .zp2 = 7, .stack = StackEffect{5, 0}});
+                      {.pushed = {8, 2, 3, 5, 6}, .zp0 = 4, .zp1 = 1, .zp2 = 7, .stack = StackEffect{5, 0}});
     list.plain<ALIGNPTS>("alignPoints", V, {U, U, U, U},
-                               {.pushed = {2, 4}, .zp0 = 3, .zp1 = 1, .stack = StackEffect{2, 0}});
+                         {.pushed = {2, 4}, .zp0 = 3, .zp1 = 1, .stack = StackEffect{2, 0}});
     list.plain<IP>("interpolate", V, {U, U, U, U, U, U},
-                         {.pushed = {6}, .zp0 = 1, .zp1 = 3, .zp2 = 5, .rp1 = 2, .rp2 = 4, .stack = StackEffect{1, 0}});
+                   {.pushed = {6},
+                    .zp0 = 1,
+                    .zp1 = 3,
+                    .zp2 = 5,
+                    .rp1 = 2,
+                    .rp2 = 4,
+                    .stack = StackEffect{1, 0}});
     list.plain<UTP>("untouch", V, {U, U}, {.pushed = {2}, .zp0 = 1, .stack = StackEffect{1, 0}});
     list.add<InterpolateUntouchedFunction>(false);
     list.add<InterpolateUntouchedFunction>(true);

@@ -250,7 +250,8 @@ Bytes expectedCode(const Row& row, const std::vector<std::int32_t>& arguments, b
 std::vector<Ref<Expression>> constants(const Row& row, const std::vector<std::int32_t>& values) {
     std::vector<Ref<Expression>> result;
     for (std::size_t i = 0; i < values.size(); ++i)
-        result.push_back(makeRef<ConstantExpression>(nullptr, internal, typeOf(row.parameters[i]), values[i]));
+        result.push_back(
+            makeRef<ConstantExpression>(nullptr, internal, typeOf(row.parameters[i]), values[i]));
     return result;
 }
 
@@ -261,7 +262,8 @@ std::vector<Ref<Expression>> constants(const Row& row, const std::vector<std::in
 std::vector<std::vector<std::int32_t>> argumentSets(const Row& row) {
     Shape shape = shapeOf(row);
     std::vector<std::int32_t> distinct, defaults;
-    for (std::size_t i = 0; row.parameters[i] != '\0'; ++i) distinct.push_back(static_cast<std::int32_t>(17 + i));
+    for (std::size_t i = 0; row.parameters[i] != '\0'; ++i)
+        distinct.push_back(static_cast<std::int32_t>(17 + i));
     defaults = distinct;
     for (int slot = 0; slot < 6; ++slot)
         if (shape.slots[slot] != 0) defaults[shape.slots[slot] - 1] = slot < 3 ? 1 : 0;
@@ -304,8 +306,9 @@ TEST(BuiltinFunctions, EachCallGeneratesTheTableCode) {
         for (const auto& values : argumentSets(row)) {
             for (bool glyph : {true, false}) {
                 for (bool optimise : {false, true}) {
-                    SCOPED_TRACE(std::string(row.name) + "/" + row.parameters + (glyph ? " glyph" : " function") +
-                                 (optimise ? " optimised" : " plain") + " a1=" +
+                    SCOPED_TRACE(std::string(row.name) + "/" + row.parameters +
+                                 (glyph ? " glyph" : " function") + (optimise ? " optimised" : " plain") +
+                                 " a1=" +
                                  (values.empty() ? "-" : std::to_string(values[0])));
                     OptimiseScope scope(optimise);
                     CodeBlock block(glyph);

@@ -101,8 +101,10 @@ TEST(BuiltinCalls, KnowledgeIsDroppedAfterLoopsAndUserCalls) {
     // The zone pointer set before the loop is set again after it.
     EXPECT_EQ(glyphCode("void A() { uint i; touch(0u, 5u); while (i < 2u) { i = i + 1u; } touch(0u, 6u); }",
                         true),
-              (Bytes{0xB1, 5, 0, 0x13, 0x2E, 0xB1, 12, 0, 0x43, 0xB0, 2, 0x50, 0x79, 0xB8, 0xFF, 0xEE, 0xB2, 0, 1, 0,
-                     0x43, 0x60, 0x42, 0x1C, 0xB1, 6, 0, 0x13, 0x2E}));
+              (Bytes{0xB1, 5, 0, 0x13, 0x2E,                                  // touch
+                     0xB1, 12, 0, 0x43, 0xB0, 2, 0x50, 0x79,                    // i < 2u, JROF
+                     0xB8, 0xFF, 0xEE, 0xB2, 0, 1, 0, 0x43, 0x60, 0x42, 0x1C,   // i = i + 1u, JMPR
+                     0xB1, 6, 0, 0x13, 0x2E}));
     // And after the call of a user function.
     EXPECT_EQ(glyphCode("void f() { } void A() { touch(0u, 5u); f(); touch(0u, 6u); }", true),
               (Bytes{0xB4, 6, 0, 0, 5, 0, 0x13, 0x2E, 0x2B, 0x13, 0x2E}));

@@ -77,7 +77,8 @@ public:
 
     void call(CodeBlock& block, const char* name, const Arguments& arguments) const {
         for (const Ref<FunctionDeclaration>& function : functions_) {
-            if (function->name().toStd() != name || function->parameters().size() != arguments.size()) continue;
+            if (function->name().toStd() != name || function->parameters().size() != arguments.size())
+                continue;
             bool matches = true;
             for (std::size_t i = 0; i < arguments.size(); ++i)
                 matches = matches && typeOf(*arguments[i]) == function->parameters()[i].type;
@@ -160,7 +161,8 @@ TEST(GraphicsState, ZonePointersOfTheGlyphZoneAreSetOnlyWhenNotKnown) {
         SCOPED_TRACE(optimise);
         EXPECT_EQ(code(true, optimise, [](CodeBlock& b) { builtins.call(b, "flipPoint", {u(5)}); }),
                   (Bytes{0xB0, 5, 0x80}));
-        EXPECT_EQ(code(true, optimise, [](CodeBlock& b) { builtins.call(b, "interpolateX", {}); }), Bytes{0x31});
+        EXPECT_EQ(code(true, optimise, [](CodeBlock& b) { builtins.call(b, "interpolateX", {}); }),
+                  Bytes{0x31});
         EXPECT_EQ(code(false, optimise, [](CodeBlock& b) { builtins.call(b, "interpolateY", {}); }),
                   (Bytes{0xB0, 1, 0x15, 0x30}));
     }
