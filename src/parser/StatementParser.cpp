@@ -340,8 +340,10 @@ Ref<Block> StatementParser::parseBlock(Scope& enclosing, const Ref<LocalScope>& 
             if (openBlocks_ > 1) return {};
             abandoned_ = false;
         } else if (!statement) {
+            // Peeked first, so that the message stands at the token it names.
+            util::String next = reader_.peekToken(0);
             std::ostream& out = reader_.startMessageAtNextToken(false);
-            out << "Syntax error: statement expected instead of \"" << reader_.peekToken(0) << "\".";
+            out << "Syntax error: statement expected instead of \"" << next << "\".";
             SourceReader::endMessage(out);
             return block;
         }
