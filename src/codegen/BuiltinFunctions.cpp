@@ -1,5 +1,8 @@
 #include "codegen/BuiltinFunctions.h"
 
+#include <cstddef>
+#include <utility>
+
 #include "instructions/Instructions.h"
 #include "lang/Expression.h"
 

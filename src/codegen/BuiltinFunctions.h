@@ -6,10 +6,10 @@
 // when already in force), the instruction itself, and what the instruction
 // did to the reference points.
 //
-// Built-ins are always defined and never unreferenced: a scope that reports
-// unreferenced functions, or a call that looks for a missing definition,
-// tells them apart with isBuiltinFunction. They have no function number and
-// no code of their own in the font program.
+// Built-ins are always defined and never unreferenced: dropUnreferenced keeps
+// them without a warning, and isBuiltinFunction tells them apart wherever a
+// pass over the definitions must leave them out. They have no function
+// number and no code of their own in the font program.
 
 #include <cstdint>
 #include <optional>
@@ -22,8 +22,6 @@
 
 class BuiltinFunction : public FunctionDeclaration {
 public:
-    // How a call is put together around its instruction. Argument numbers
-    // count from 1; 0 means none.
     struct StackEffect {
         int pops;
         int pushes;
