@@ -6,12 +6,10 @@
 #include <cstdint>
 
 #include "parser/Scope.h"
+#include "source/SourceFile.h"
 #include "util/String.h"
 
-class SourceFile;
-struct Position;
-
-class Program : public Scope {
+class Program : public Scope, public ControlValueLabelTarget {
 public:
     // source gives the tokens and takes the messages; it must outlive the
     // program's parse.
@@ -30,8 +28,8 @@ public:
     // The whole source: a sequence of declarations.
     virtual void parse();
     // A #cvt label: a uint constant of the control value's index.
-    virtual void defineControlValueLabel(const util::String& name, std::uint32_t index,
-                                         const Position& position);
+    void defineControlValueLabel(const util::String& name, std::uint32_t index,
+                                 const Position& position) override;
 
     // The function definition or built-in function name() without
     // parameters, as glyphs and the control value program look them up.

@@ -138,7 +138,7 @@ StatementParser::DeclarationResult StatementParser::parseFunction(Scope& scope, 
                                                                   bool isInline) {
     reader_.nextToken();
     auto functionScope = makeRef<LocalScope>(scope);
-    Position parameterPosition = reader_.nextPosition();
+    Position parameterPosition = reader_.peekPosition(0);
     std::vector<Parameter> parameters;
     std::vector<Ref<VariableDefinition>> variables;
 

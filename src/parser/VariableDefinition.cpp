@@ -1,10 +1,10 @@
 #include "parser/VariableDefinition.h"
 
+#include <ostream>
+
 #include "codegen/CodeBlock.h"
 #include "instructions/Instructions.h"
 #include "lang/Expression.h"
-
-#include <ostream>
 
 VariableDefinition::VariableDefinition(Scope* scope, const Position& position, const util::String& name,
                                        Type type, const Ref<Expression>& initialValue, bool isConst)

@@ -1,7 +1,5 @@
 #include "source/SourceFile.h"
 
-#include "parser/Program.h"
-
 #include <istream>
 #include <ostream>
 #include <utility>
@@ -90,10 +88,13 @@ void SourceFile::directive(const util::String& name, const util::String& argumen
 }
 
 // The program takes the label as a named constant, with the duplicate-name
-// check of every global.
+// check of every global. It is reached through the label interface alone, so
+// that nothing here needs the program's own class.
 void SourceFile::defineControlValueLabel(const util::String& name, std::uint32_t index,
                                          const Position& position) {
-    if (program_) program_->defineControlValueLabel(name, index, position);
+    if (!program_) return;
+    if (auto* target = dynamic_cast<ControlValueLabelTarget*>(program_.holder()->object))
+        target->defineControlValueLabel(name, index, position);
 }
 
 void SourceFile::characterError(const Position& position, const char* expected, char found) {

@@ -22,6 +22,16 @@
 
 class Program;
 
+// What a program attached to the source file does for its directives: a
+// #cvt label becomes a named constant of the program. Declared here so that
+// the source file can hand labels on without depending on the parser.
+class ControlValueLabelTarget {
+public:
+    virtual ~ControlValueLabelTarget() = default;
+    virtual void defineControlValueLabel(const util::String& name, std::uint32_t index,
+                                         const Position& position) = 0;
+};
+
 class SourceFile : public SourceReader {
 public:
     // Errors after this many end the compile.

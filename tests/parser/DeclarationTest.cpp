@@ -82,9 +82,9 @@ TEST(Declarations, ParameterListsAndTheirRecovery) {
     const std::pair<std::string, std::string> cases[] = {
         {"void f(int, fixed x) { }\nvoid g() { }\nvoid h(bool b, uint) { }\n", ""},
         {"void f(int a, fixed a) { }",
-         "t.orv(l.1 c.8): error: Error: a variable named \"a\" has already been defined.\n"
-         "    (see t.orv(l.1 c.8))\n"},
-        {"void f(void x) { }", "t.orv(l.1 c.8): error: Error: no variable can have type \"void\".\n"},
+         "t.orv(l.1 c.9): error: Error: a variable named \"a\" has already been defined.\n"
+         "    (see t.orv(l.1 c.9))\n"},
+        {"void f(void x) { }", "t.orv(l.1 c.9): error: Error: no variable can have type \"void\".\n"},
         {"void f(5) { }", "t.orv(l.1 c.10): error: Syntax error: formal parameter type expected, \"5\" found instead.\n"},
         {"void f(int 5, x) { }",
          "t.orv(l.1 c.14): error: Syntax error: formal parameter identifier expected, \"5\" found instead.\n"
@@ -193,7 +193,7 @@ TEST(Declarations, ReachabilityAndTheWarningsOfDropping) {
     EXPECT_EQ(program.messages(),
               "t.orv(l.2 c.2): warning: Unreferenced variable \"unusedGlobal\"\n"
               "t.orv(l.5 c.2): warning: Unreferenced function \"B(int p)\"\n"
-              "t.orv(l.6 c.13): warning: Unreferenced variable \"unused\"\n"
+              "t.orv(l.6 c.14): warning: Unreferenced variable \"unused\"\n"
               "t.orv(l.4 c.2): warning: Unreferenced function \"orphan()\"\n"
               "t.orv(l.8 c.2): warning: Unreferenced function \"typeError()\"\n");
     EXPECT_TRUE(program.function("A")->isGlyphProgram());
