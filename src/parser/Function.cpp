@@ -74,7 +74,7 @@ void Function::markUsed(bool byGlyph, int glyphIndex) {
     setReferenced();
     if (byGlyph) {
         glyph_ = true;
-        glyphIndex_ = static_cast<std::int16_t>(glyphIndex);
+        glyphIndex_ = glyphIndex;
     } else {
         called_ = true;
     }
@@ -99,7 +99,7 @@ void Function::checkBody() {
 
 void Function::assignFunctionNumber(int& counter) {
     if (!called_) return;
-    functionNumber_ = static_cast<std::int16_t>(counter);
+    functionNumber_ = counter;
     ++counter;
 }
 

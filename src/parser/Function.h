@@ -6,7 +6,6 @@
 // parameters; a glyph's function that is not called is placed directly in
 // the glyph's program.
 
-#include <cstdint>
 #include <iosfwd>
 #include <vector>
 
@@ -65,6 +64,8 @@ private:
     bool inline_;
     bool called_ = false;
     bool glyph_ = false;
-    std::int16_t glyphIndex_ = -1;
-    std::int16_t functionNumber_ = -1;
+    // Wider than the font's 16-bit fields need: glyph indices go up to 65535
+    // and must not turn negative on the way.
+    int glyphIndex_ = -1;
+    int functionNumber_ = -1;
 };

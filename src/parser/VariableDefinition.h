@@ -55,11 +55,13 @@ public:
     void checkConstantInitialValue();
 
 protected:
-    void setStorageIndex(int index) { storageIndex_ = static_cast<std::int16_t>(index); }
+    void setStorageIndex(int index) { storageIndex_ = index; }
 
 private:
     Ref<Expression> initialValue_;
     bool const_;
-    std::int16_t storageIndex_ = -1;
+    // A program may have more variables than a signed 16-bit index holds;
+    // the storage area itself has room for 65536.
+    int storageIndex_ = -1;
     mutable std::optional<std::int32_t> constantValue_;
 };

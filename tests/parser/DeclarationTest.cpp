@@ -249,6 +249,25 @@ TEST(Declarations, StorageGoesToGlobalsInNameOrderThenToEachFunction) {
     EXPECT_EQ(inner->localScope()->findVariableHere("inner")->storageIndex(), 5);
 }
 
+// More variables than a signed 16-bit index counts: the indices keep
+// counting, and reading one builds the wide index from bytes.
+TEST(Declarations, StorageIndicesPastSixteenBits) {
+    std::string text;
+    for (int i = 0; i < 33000; ++i) {
+        std::string digits = std::to_string(i);
+        text += "int v" + std::string(5 - digits.size(), '0') + digits + ";\n";
+    }
+    Compiled program(text);
+    int counter = 0;
+    program.program->assignStorage(counter);
+    EXPECT_EQ(counter, 33000);
+    Ref<VariableDefinition> last = program.program->findVariable("v32999");
+    EXPECT_EQ(last->storageIndex(), 32999);
+    CodeBlock block(false);
+    last->generateRead(block);
+    EXPECT_EQ(test::hex(bytesOf(block.encode())), "B0 E7 B0 80 B8 40 00 63 60 43");
+}
+
 // Tens of thousands of globals and functions, defined against name order,
 // and a call chain through all of them: parsing stays fast, and neither
 // checking the chain nor releasing it nests as deep as the chain is long.
