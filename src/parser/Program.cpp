@@ -3,6 +3,7 @@
 #include <ostream>
 #include <vector>
 
+#include "codegen/BuiltinFunctions.h"
 #include "lang/ConstantExpression.h"
 #include "parser/Function.h"
 #include "parser/StatementParser.h"
@@ -33,8 +34,10 @@ void Program::addVariable(const Ref<VariableDefinition>& variable) {
     if (variable->isValid()) variable->checkConstantInitialValue();
 }
 
-// The built-in functions register themselves here as they are added.
-void Program::registerBuiltins() {}
+void Program::registerBuiltins() {
+    for (const Ref<FunctionDeclaration>& builtin : createBuiltinFunctions(this, source()->internalPosition()))
+        defineFunction(builtin);
+}
 
 void Program::parse() {
     registerBuiltins();

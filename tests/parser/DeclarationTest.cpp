@@ -135,28 +135,22 @@ TEST(Declarations, NameListsSortByteWiseAndKeepTheOrderOfEqualNames) {
     }
 }
 
-// A program whose built-ins are one function, as the real ones are entered.
-class WithBuiltin : public Program {
-public:
-    using Program::Program;
-    void registerBuiltins() override {
-        defineFunction(makeRef<FunctionDeclaration>(this, source()->internalPosition(), "setRoundGrid", Type::Void,
-                                                    std::vector<Parameter>{}));
-    }
-};
-
 TEST(Declarations, BuiltinsAreDefinitionsAtTheInternalPosition) {
-    Compiled redefined = Compiled::with<WithBuiltin>("void setRoundGrid() { }\nvoid A() { setRoundGrid(); }\n");
+    Compiled redefined = Compiled::with<Program>("void setRoundGrid() { }\nvoid A() { setRoundGrid(); }\n");
     EXPECT_EQ(redefined.messages(),
               "t.orv(l.1 c.2): error: Error: function \"setRoundGrid()\" has already been defined.\n"
               "    (see internal(l.0 c.0))\n");
 
     // Found for calls, never reported or dropped, and listed like prototypes.
-    Compiled used = Compiled::with<WithBuiltin>("void A() { setRoundGrid(); }\n");
+    Compiled used = Compiled::with<Program>("void A() { setRoundGrid(); }\n");
     used.link({"A"});
     EXPECT_EQ(used.messages(), "");
-    EXPECT_TRUE(used.program->findParameterless("setRoundGrid"));
-    EXPECT_EQ(used.listing(), "void A()\n{\nsetRoundGrid();\n}\nvoid setRoundGrid();\n");
+    std::size_t builtins = used.program->functionDefinitions().size() - 1;
+    EXPECT_EQ(builtins, 109u);
+    std::string listing = used.listing();
+    EXPECT_NE(listing.find("void A()\n{\nsetRoundGrid();\n}\n"), std::string::npos);
+    EXPECT_NE(listing.find("\nvoid setRoundGrid();\n"), std::string::npos);
+    EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), static_cast<long>(builtins + 4));
 }
 
 TEST(Declarations, ControlValueLabelsAreUintConstants) {

@@ -16,13 +16,22 @@
 
 namespace test {
 
+// A program of the language alone, so that listings and name lists show
+// just what the source defines.
+class LanguageOnly : public Program {
+public:
+    using Program::Program;
+    void registerBuiltins() override {}
+};
+
 class Compiled {
 public:
     explicit Compiled(const std::string& text) : Compiled(makeRef<CapturingSource>(text)) {
-        start(makeRef<Program>(*source));
+        start(makeRef<LanguageOnly>(*source));
     }
 
-    // For programs of a subclass, such as one with its own built-ins.
+    // For programs of another class, such as Program itself with every
+    // built-in function.
     template <class P>
     static Compiled with(const std::string& text) {
         Compiled compiled(makeRef<CapturingSource>(text));
