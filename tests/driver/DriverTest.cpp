@@ -199,6 +199,16 @@ TEST_F(DriverCommandLine, TwoHundredErrorsAreReportedTheNextOneEndsTheRun) {
               std::string::npos);
     EXPECT_EQ(run.output.find("(l.201"), std::string::npos);
     EXPECT_EQ(run.status, 255);
+
+    // Tokens that make no declaration stop at the same limit, long before
+    // the end of the text.
+    write("soup.orv", repeated("@ ", 500000));
+    run = orvane({"soup.orv"});
+    EXPECT_EQ(lines(run.output), 201);
+    EXPECT_NE(run.output.find("soup.orv(l.1 c.400): error: Syntax error: statement expected instead of \"@\".\n"
+                              "Too many errors; exiting.\n"),
+              std::string::npos);
+    EXPECT_EQ(run.status, 255);
 }
 
 TEST(Driver, SetsTheFlagsFromTheCommandLine) {
