@@ -66,7 +66,7 @@ bool SourceReader::fillBuffer() {
 
 // The next character without reading it; 0 at the end of the text.
 int SourceReader::peekChar() {
-    if (!givenBack_.empty()) return givenBack_.back();
+    if (givenBack_ >= 0) return givenBack_;
     if (ended_) return 0;
     if (bufferPosition_ == bufferEnd_ && !fillBuffer()) {
         ended_ = true;
@@ -77,33 +77,14 @@ int SourceReader::peekChar() {
     return c;
 }
 
-// Reads one character and moves the reading point past it; 0 at the end of
+// readChar() past the end of the buffer or at a NUL byte; 0 at the end of
 // the text, which leaves the reading point where it is.
-int SourceReader::readChar() {
-    if (!givenBack_.empty()) {
-        int c = givenBack_.back();
-        givenBack_.pop_back();
-        return c;
-    }
+int SourceReader::readCharSlowly() {
     int c = peekChar();
     if (c == 0) return 0;
     ++bufferPosition_;
     countPosition(static_cast<unsigned char>(c));
     return c;
-}
-
-void SourceReader::giveBack(int c) {
-    if (c != 0) givenBack_.push_back(static_cast<unsigned char>(c));
-}
-
-// Tabs are a fixed step of four, not a tab stop.
-void SourceReader::countPosition(unsigned char c) {
-    if (c == '\n') {
-        column_ = 1;
-        increment(line_);
-    } else {
-        increment(column_, c == '\t' ? 4 : 1);
-    }
 }
 
 Position SourceReader::readingPosition() const {
@@ -151,14 +132,31 @@ void SourceReader::skipBlockComment() {
 }
 
 // Appends the characters of the class that follow to text_; the first other
-// character is read and given back, so the reading point ends past it.
-void SourceReader::readRun(bool (&inClass)[256]) {
-    int c = readChar();
-    while (inClass[c]) {
-        text_ += static_cast<char>(c);
-        c = readChar();
+// character is read and given back, so the reading point ends past it. No
+// class holds a line feed, a tab or NUL, so the run is taken from the buffer
+// as a whole and only its length counted.
+void SourceReader::readRun(const bool (&inClass)[256]) {
+    if (givenBack_ >= 0) {
+        if (!inClass[givenBack_]) return;
+        text_ += static_cast<char>(readChar());
     }
-    giveBack(c);
+    for (;;) {
+        std::size_t begin = bufferPosition_;
+        std::size_t end = begin;
+        while (end < bufferEnd_ && inClass[static_cast<unsigned char>(buffer_[end])]) ++end;
+        if (end > begin) {
+            text_.append(buffer_.data() + begin, end - begin);
+            bufferPosition_ = end;
+            std::size_t length = end - begin;
+            column_ = static_cast<std::size_t>(INT_MAX - column_) < length ? INT_MAX
+                                                                            : column_ + static_cast<int>(length);
+        }
+        if (end < bufferEnd_ || ended_) break;
+        // The run reaches the end of the buffer: it may go on in the next one.
+        if (peekChar() == 0) return;
+        if (!inClass[peekChar()]) break;
+    }
+    giveBack(readChar());
 }
 
 // Appends one token to the queue; false at the end of the text.
@@ -185,44 +183,97 @@ bool SourceReader::readToken() {
                                       static_cast<unsigned char>(peekChar()))) {
         text_ += static_cast<char>(readChar());
     }
-    queue_.push_back(Token{util::String(text_.data(), text_.size()), position});
+    if (queueLength_ == queue_.size()) {
+        std::vector<Token> larger(queue_.size() * 2);
+        for (std::size_t i = 0; i < queueLength_; ++i) larger[i] = std::move(queued(i));
+        queue_.swap(larger);
+        queueFront_ = 0;
+    }
+    Token& token = queued(queueLength_);
+    token.text = tokenText(text_);
+    token.position = std::move(position);
+    ++queueLength_;
     return true;
+}
+
+util::String SourceReader::tokenText(const std::string& text) {
+    // Long texts seldom repeat; they are not worth a slot.
+    constexpr std::size_t longestShared = 32;
+    // Bounds the table for programs of countless distinct names.
+    constexpr std::size_t mostShared = 1u << 16;
+    if (text.size() > longestShared) return util::String(text.data(), text.size());
+    std::size_t hash = 2166136261u;
+    for (char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    std::size_t mask = texts_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        util::String& slot = texts_[i];
+        if (slot.isAbsent()) {
+            util::String fresh(text.data(), text.size());
+            if (textCount_ == mostShared) return fresh;
+            slot = fresh;
+            if (++textCount_ * 2 > texts_.size()) growTexts();
+            return fresh;
+        }
+        if (slot.view() == std::string_view(text)) return slot;
+    }
+}
+
+void SourceReader::growTexts() {
+    std::vector<util::String> larger(texts_.size() * 2);
+    std::size_t mask = larger.size() - 1;
+    for (util::String& text : texts_) {
+        if (text.isAbsent()) continue;
+        std::size_t hash = 2166136261u;
+        for (char c : text.view()) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+        std::size_t i = hash & mask;
+        while (!larger[i].isAbsent()) i = (i + 1) & mask;
+        larger[i] = std::move(text);
+    }
+    texts_.swap(larger);
 }
 
 // Reads tokens until the queue holds size of them or the text ends.
 bool SourceReader::fillQueue(std::size_t size) {
-    while (queue_.size() < size) {
+    while (queueLength_ < size) {
         if (!readToken()) return false;
     }
     return true;
 }
 
+void SourceReader::popFront() {
+    queueFront_ = (queueFront_ + 1) & (queue_.size() - 1);
+    --queueLength_;
+}
+
 util::String SourceReader::nextToken() {
     if (!fillQueue(1)) return util::String();
-    util::String text = std::move(queue_.front().text);
-    queue_.pop_front();
+    util::String text = std::move(queued(0).text);
+    popFront();
     return text;
 }
 
 util::String SourceReader::peekToken(std::size_t k) {
     if (k == SIZE_MAX || !fillQueue(k + 1)) return util::String();
-    return queue_[k].text;
+    return queued(k).text;
 }
 
 Position SourceReader::peekPosition(std::size_t k) {
     if (k == SIZE_MAX || !fillQueue(k + 1)) return readingPosition();
-    return queue_[k].position;
+    return queued(k).position;
 }
 
 void SourceReader::dropTokens(std::size_t n) {
-    if (n > queue_.size()) n = queue_.size();
-    queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
+    while (n > 0 && queueLength_ > 0) {
+        queued(0).text = util::String();
+        popFront();
+        --n;
+    }
 }
 
 bool SourceReader::atEnd() { return !fillQueue(1); }
 
 Position SourceReader::nextPosition() const {
-    return queue_.empty() ? readingPosition() : queue_.front().position;
+    return queueLength_ == 0 ? readingPosition() : queued(0).position;
 }
 
 // --- Directives --------------------------------------------------------------

@@ -11,8 +11,8 @@
 #include "util/Ref.h"
 #include "util/String.h"
 
+#include <climits>
 #include <cstddef>
-#include <deque>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -90,17 +90,49 @@ private:
     void fillClasses();
     void checkReadable();
     bool fillBuffer();
-    int readChar();
+    int readChar() {
+        if (givenBack_ >= 0) {
+            int c = givenBack_;
+            givenBack_ = -1;
+            return c;
+        }
+        if (bufferPosition_ < bufferEnd_) {
+            auto c = static_cast<unsigned char>(buffer_[bufferPosition_]);
+            if (c != 0) {
+                ++bufferPosition_;
+                countPosition(c);
+                return c;
+            }
+        }
+        return readCharSlowly();
+    }
+    int readCharSlowly();
     int peekChar();
-    void giveBack(int c);
-    void countPosition(unsigned char c);
+    void giveBack(int c) {
+        if (c != 0) givenBack_ = c;
+    }
+    // Tabs are a fixed step of four, not a tab stop.
+    void countPosition(unsigned char c) {
+        if (c == '\n') {
+            column_ = 1;
+            line_ = line_ == INT_MAX ? INT_MAX : line_ + 1;
+        } else {
+            int step = c == '\t' ? 4 : 1;
+            column_ = column_ > INT_MAX - step ? INT_MAX : column_ + step;
+        }
+    }
 
     void skipSpaceAndComments();
     void skipLineComment();
     void skipBlockComment();
     bool readToken();
     bool fillQueue(std::size_t size);
-    void readRun(bool (&inClass)[256]);
+    void readRun(const bool (&inClass)[256]);
+    util::String tokenText(const std::string& text);
+    void growTexts();
+    Token& queued(std::size_t k) { return queue_[(queueFront_ + k) & (queue_.size() - 1)]; }
+    const Token& queued(std::size_t k) const { return queue_[(queueFront_ + k) & (queue_.size() - 1)]; }
+    void popFront();
     void readDirective(const Position& position);
     int skipContinuation();
 
@@ -112,13 +144,25 @@ private:
     std::size_t bufferPosition_ = 0;
     std::size_t bufferEnd_ = 0;
     bool ended_ = false;  // the end of the file or a NUL byte was reached
-    // Characters given back, last one on top; their position was counted
-    // when they were first read.
-    std::vector<unsigned char> givenBack_;
+    // The character given back, or -1; its position was counted when it was
+    // first read. Only the character that ends a run or a blank stretch is
+    // ever given back, and it is read again before anything else is, so one
+    // place is enough.
+    int givenBack_ = -1;
     int line_ = 1;
     int column_ = 1;
 
-    std::deque<Token> queue_;
+    // A ring whose size is a power of two, so that a token stays where it
+    // was read until the parser takes it.
+    std::vector<Token> queue_ = std::vector<Token>(8);
+    std::size_t queueFront_ = 0;
+    std::size_t queueLength_ = 0;
+    // Texts of the short tokens read so far, an open-addressed table whose
+    // size is a power of two: a program repeats its names, numbers and
+    // punctuation so often that sharing one record per distinct text saves
+    // an allocation for nearly every token.
+    std::vector<util::String> texts_ = std::vector<util::String>(1024);
+    std::size_t textCount_ = 0;
     std::string text_;      // token or directive name being built
     std::string argument_;  // directive argument being built
 
