@@ -1,14 +1,78 @@
 #include "driver/Driver.h"
 
+#include "OpenType/Glyph.h"
+#include "parser/FunctionDeclaration.h"
 #include "source/TooManyErrorsException.h"
 #include "util/Flags.h"
 #include "util/OverflowException.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <new>
 #include <ostream>
+#include <system_error>
+
+namespace {
+
+// A file written beside its target that takes the target's place only when
+// committed, so that a failed run leaves whatever was at the target as it
+// was; unless committed it is removed on every way out.
+class ReplacementFile {
+public:
+    // fontName gives the errors their context, as the font's own have it.
+    ReplacementFile(const util::String& target, const util::String& fontName)
+        : target_(target), fontName_(fontName) {
+        // Never a name in use, so that no file of the user's is overwritten
+        // or removed on the way.
+        for (unsigned attempt = 0;; ++attempt) {
+            path_ = target + ".orvane-tmp" + (attempt ? util::String::fromUnsigned(attempt) : util::String());
+            std::error_code error;
+            if (!std::filesystem::exists(std::filesystem::symlink_status(path_.c_str(), error))) break;
+            if (attempt == 1000) {
+                OpenType::FontScope scope(fontName_);
+                throw OpenType::Exception("No free temporary file name beside \"" + target + "\"");
+            }
+        }
+    }
+    ~ReplacementFile() {
+        if (!committed_) std::remove(path_.c_str());
+    }
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+    const util::String& path() const { return path_; }
+
+    void commit() {
+        if (std::rename(path_.c_str(), target_.c_str()) != 0) {
+            OpenType::FontScope scope(fontName_);
+            throw OpenType::Exception("Could not replace \"" + target_ + "\" with the written file");
+        }
+        committed_ = true;
+    }
+
+private:
+    util::String target_;
+    util::String fontName_;
+    util::String path_;
+    bool committed_ = false;
+};
+
+util::String withoutDots(const util::String& name) {
+    util::String result;
+    for (char c : name.view())
+        if (c != '.') result += c;
+    return result;
+}
+
+}  // namespace
+
+void DriverFont::warning(const Ref<OpenType::Exception>& warning) {
+    std::cout << "Warning: " << warning->text() << std::endl;
+}
 
 void Driver::printUsage(std::ostream& out) {
     out << "    Orvane  compiles a .ORV file into an instructed TrueType file" << std::endl
@@ -56,6 +120,9 @@ int Driver::runGuarded(const util::String& fileName) {
     } catch (const TooManyErrorsException&) {
         release();
         std::cout << "Too many errors; exiting." << std::endl;
+    } catch (const OpenType::Exception& e) {
+        release();
+        std::cout << "Error: " << e.text() << std::endl;
     } catch (const util::String& text) {
         release();
         std::cout << "Fatal error: " << text << std::endl;
@@ -84,9 +151,47 @@ int Driver::compile(const util::String& fileName) {
     printSummary("", fileName);
     if (sourceFile_->errorCount() != 0) return -1;
     if (!fontNamesGiven()) return -1;
-    // Linking the program into the #input font and writing the #output font
-    // follow here once the font side is joined to the program.
+    return link(fileName);
+}
+
+int Driver::link(const util::String& fileName) {
+    std::cout << "Linking up..." << std::endl;
+    font_ = makeRef<DriverFont>();
+    font_->read(sourceFile_->inputName());
+    linkGlyphs();
+    if (Ref<FunctionDeclaration> prep = program_->findParameterless("prep")) prep->markUsed(true, 0);
+    program_->dropUnreferenced();
+    printSummary("Linked ", fileName);
+    if (sourceFile_->errorCount() != 0) return -1;
+    if (util::listingFlag) {
+        std::cout << "Program listing:" << std::endl;
+        program_->print(std::cout);
+        std::cout.flush();
+    }
+    program_->writeIntoFont(*font_);
+    sourceFile_->writeSettings(*font_);
+    writeFont();
     return 0;
+}
+
+// A glyph's program is the parameterless function named like the glyph
+// without its dots (a.sc finds asc), or else the one named "glyph" and its
+// index.
+void Driver::linkGlyphs() {
+    const std::uint32_t count = font_->glyphCount();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const util::String name = withoutDots(font_->glyph(static_cast<std::uint16_t>(i))->name());
+        Ref<FunctionDeclaration> function;
+        if (!name.isAbsent()) function = program_->findParameterless(name);
+        if (!function) function = program_->findParameterless("glyph" + util::String::fromUnsigned(i));
+        if (function) function->markUsed(true, static_cast<int>(i));
+    }
+}
+
+void Driver::writeFont() {
+    ReplacementFile output(sourceFile_->outputName(), font_->name());
+    font_->write(output.path());
+    output.commit();
 }
 
 bool Driver::fontNamesGiven() {
@@ -110,6 +215,7 @@ void Driver::printSummary(const char* prefix, const util::String& fileName) {
 // The source holds the program for its #cvt labels; it lets go first, so
 // that the program is gone before the source it reads from.
 void Driver::release() {
+    font_.reset();
     if (sourceFile_) sourceFile_->attachProgram({});
     program_.reset();
     sourceFile_.reset();

@@ -1,13 +1,22 @@
 #pragma once
-// One run of the compiler: reads the command line, compiles the source file
-// and reports the outcome. Everything goes to the standard output.
+// One run of the compiler: reads the command line, compiles the source file,
+// links it to the #input font and writes the #output font, reporting the
+// outcome. Everything goes to the standard output.
 
+#include "OpenType/Exception.h"
+#include "OpenType/TrueTypeFont.h"
 #include "parser/Program.h"
 #include "source/SourceFile.h"
 #include "util/Ref.h"
 #include "util/String.h"
 
 #include <iosfwd>
+
+// The font of a run: its warnings are printed and leave the outcome alone.
+class DriverFont : public OpenType::TrueTypeFont {
+public:
+    void warning(const Ref<OpenType::Exception>& warning) override;
+};
 
 class Driver {
 public:
@@ -22,6 +31,11 @@ private:
     bool parseOptions(int argc, const char* const* argv);
     int runGuarded(const util::String& fileName);
     int compile(const util::String& fileName);
+    int link(const util::String& fileName);
+    void linkGlyphs();
+    // The font goes to a file beside the #output path, which replaces that
+    // path only once it is complete.
+    void writeFont();
     // Reports a missing #input or #output name.
     bool fontNamesGiven();
     void printSummary(const char* prefix, const util::String& fileName);
@@ -29,4 +43,5 @@ private:
 
     Ref<SourceFile> sourceFile_;
     Ref<Program> program_;
+    Ref<DriverFont> font_;
 };

@@ -1,9 +1,18 @@
 #include "parser/Program.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <ostream>
 #include <vector>
 
+#include "OpenType/ByteBuffer.h"
+#include "OpenType/Exception.h"
+#include "OpenType/Glyph.h"
+#include "OpenType/MaxpTable.h"
+#include "OpenType/TrueTypeFont.h"
 #include "codegen/BuiltinFunctions.h"
+#include "codegen/CodeBlock.h"
+#include "instructions/ControlInstructions.h"
 #include "lang/ConstantExpression.h"
 #include "parser/Function.h"
 #include "parser/StatementParser.h"
@@ -59,4 +68,89 @@ void Program::defineControlValueLabel(const util::String& name, std::uint32_t in
 
 Ref<FunctionDeclaration> Program::findParameterless(const util::String& name) const {
     return findFunctionDefinition(name, std::vector<Type>());
+}
+
+namespace {
+
+// maxp holds the limits in 16 bits; a cut value would make every
+// interpreter refuse the programs that reach beyond it.
+std::uint16_t sixteenBitLimit(int count, const char* what) {
+    if (count > 0xFFFF)
+        throw OpenType::Exception(util::String("Too many ") + what + ": " + OpenType::decimalText(count) +
+                                  " (at most 65535)");
+    return static_cast<std::uint16_t>(count);
+}
+
+}  // namespace
+
+void Program::writeIntoFont(OpenType::TrueTypeFont& font) {
+    OpenType::FontScope scope(font.name());
+    const Ref<OpenType::MaxpTable> maxp = font.maxp();
+    const std::uint16_t inputStorage = maxp->maxStorage();
+    const std::uint16_t inputFunctionDefs = maxp->maxFunctionDefs();
+    const std::uint16_t inputInstructionDefs = maxp->maxInstructionDefs();
+    // Glyphs that nothing links to must not keep programs written for the
+    // old font program and control values.
+    for (std::uint32_t i = 0, n = font.glyphCount(); i < n; ++i)
+        font.glyph(static_cast<std::uint16_t>(i))->setInstructions({});
+    const std::uint16_t storage = assignStorageAndFunctionNumbers(font);
+    // A program of the input that stays still runs when the font is loaded:
+    // the font program still defines its functions, the control value
+    // program still uses its storage, and maxp must keep room for them.
+    if (!writeFontProgram(font) && font.table("fpgm", false)) {
+        font.setMaxFunctionDefs(inputFunctionDefs);
+        font.setMaxInstructionDefs(inputInstructionDefs);
+    }
+    if (!writeGlyphPrograms(font) && font.table("prep", false))
+        font.setMaxStorage(std::max(storage, inputStorage));
+}
+
+std::uint16_t Program::assignStorageAndFunctionNumbers(OpenType::TrueTypeFont& font) {
+    int storage = 0;
+    assignStorage(storage);
+    const std::uint16_t storageLimit = sixteenBitLimit(storage, "storage locations");
+    font.setMaxStorage(storageLimit);
+    int functions = 0;
+    definitions_.forEach([&](const Ref<FunctionDeclaration>& function) { function->assignFunctionNumber(functions); });
+    font.setMaxFunctionDefs(sixteenBitLimit(functions, "called functions"));
+    font.setMaxInstructionDefs(0);
+    return storageLimit;
+}
+
+bool Program::writeFontProgram(OpenType::TrueTypeFont& font) {
+    auto program = makeRef<CodeBlock>(false);
+    definitions_.forEach([&](const Ref<FunctionDeclaration>& function) {
+        Ref<CodeBlock> body = function->generateFunctionCode(false);
+        if (!body) return;
+        program->pushConstant(function->functionNumber());
+        program->append(makeRef<FDEF>());
+        program->stackEffect(1, 0);
+        program->appendBlock(body);
+        program->append(makeRef<ENDF>());
+        program->stackEffect(0, 0);
+    });
+    if (program->isEmpty()) return false;
+    font.setFontProgram(program->encode());
+    return true;
+}
+
+bool Program::writeGlyphPrograms(OpenType::TrueTypeFont& font) {
+    bool controlValueProgram = false;
+    std::uint32_t longest = 0;
+    definitions_.forEach([&](const Ref<FunctionDeclaration>& function) {
+        Ref<CodeBlock> code = function->generateFunctionCode(true);
+        // An empty prep leaves the input's control value program in place.
+        if (!code || code->isEmpty()) return;
+        Ref<OpenType::ByteBuffer> bytes = code->encode();
+        if (function->name() == "prep") {
+            font.setControlValueProgram(bytes);
+            controlValueProgram = true;
+            return;
+        }
+        longest = std::max(longest, bytes->size());
+        font.glyph(static_cast<std::uint16_t>(function->glyphIndex()))->setInstructions(bytes);
+    });
+    // A longer program fails when its glyph is written.
+    font.setMaxSizeOfInstructions(static_cast<std::uint16_t>(std::min<std::uint32_t>(longest, 0xFFFF)));
+    return controlValueProgram;
 }

@@ -9,6 +9,10 @@
 #include "source/SourceFile.h"
 #include "util/String.h"
 
+namespace OpenType {
+class TrueTypeFont;
+}
+
 class Program : public Scope, public ControlValueLabelTarget {
 public:
     // source gives the tokens and takes the messages; it must outlive the
@@ -34,4 +38,20 @@ public:
     // The function definition or built-in function name() without
     // parameters, as glyphs and the control value program look them up.
     Ref<FunctionDeclaration> findParameterless(const util::String& name) const;
+
+    // After a clean link: every glyph loses its old program; storage and
+    // function numbers are assigned; the called functions become the font
+    // program, the functions linked to glyphs their programs and prep the
+    // control value program; maxp gets the limits that go with them, and
+    // keeps those the input's font program or control value program needs
+    // when that program stays. Throws an OpenType::Exception when storage
+    // or function numbers would not fit the font's 16-bit limits.
+    void writeIntoFont(OpenType::TrueTypeFont& font);
+
+private:
+    // Returns the storage limit set.
+    std::uint16_t assignStorageAndFunctionNumbers(OpenType::TrueTypeFont& font);
+    // Each returns whether it replaced the input's fpgm or prep.
+    bool writeFontProgram(OpenType::TrueTypeFont& font);
+    bool writeGlyphPrograms(OpenType::TrueTypeFont& font);
 };

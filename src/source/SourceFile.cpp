@@ -1,5 +1,8 @@
 #include "source/SourceFile.h"
 
+#include "OpenType/ByteStream.h"
+#include "OpenType/TrueTypeFont.h"
+
 #include <istream>
 #include <ostream>
 #include <utility>
@@ -250,4 +253,23 @@ void SourceFile::limitDirective(const util::String& name, std::string_view argum
     }
     given = true;
     stored = value;
+}
+
+void SourceFile::writeSettings(OpenType::TrueTypeFont& font) const {
+    if (!gaspRanges_.empty()) font.setGasp(gaspRanges_);
+    // The input's control values belong to its own programs, which are
+    // gone; a zero-length table instead of none would make the font
+    // unloadable for sanitisers.
+    if (controlValues_.empty()) {
+        font.removeTable("cvt ", false);
+    } else {
+        OpenType::ByteWriter values;
+        for (std::int16_t value : controlValues_) values.writeS16(value);
+        font.setControlValues(values.buffer());
+    }
+    if (stackGiven_) font.setMaxStackElements(stackDepth_);
+    if (twilightGiven_) {
+        font.setMaxZones(twilightPoints_ != 0 ? 2 : 1);
+        font.setMaxTwilightPoints(twilightPoints_);
+    }
 }

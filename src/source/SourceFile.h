@@ -22,6 +22,10 @@
 
 class Program;
 
+namespace OpenType {
+class TrueTypeFont;
+}
+
 // What a program attached to the source file does for its directives: a
 // #cvt label becomes a named constant of the program. Declared here so that
 // the source file can hand labels on without depending on the parser.
@@ -61,6 +65,12 @@ public:
     std::uint16_t stackDepth() const { return stackDepth_; }
     bool twilightGiven() const { return twilightGiven_; }
     std::uint16_t twilightPoints() const { return twilightPoints_; }
+
+    // After the program's code: the gasp ranges when #gasp was given, the
+    // control values (without any, the font keeps no cvt table at all, since
+    // sanitisers refuse zero-length tables), and the maxp limits of #stack
+    // and #twilight when they were given.
+    void writeSettings(OpenType::TrueTypeFont& font) const;
 
 protected:
     bool isTwoCharacterOperator(unsigned char first, unsigned char second) const override;

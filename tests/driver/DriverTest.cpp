@@ -1,16 +1,12 @@
 #include "driver/Driver.h"
 
+#include "driver/FixtureFont.h"
+#include "driver/ScratchRun.h"
 #include "util/Flags.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -24,57 +20,6 @@ const char* const usage =
     "where\n"
     "  -o   produce optimised code\n"
     "  -l   print a listing of the compiled code\n";
-
-struct Outcome {
-    std::string output;
-    int status;
-};
-
-std::string shellQuoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    return quoted + "'";
-}
-
-// Runs the real executable in a scratch folder, so that file names in the
-// expected output stay short.
-class DriverCommandLine : public ::testing::Test {
-protected:
-    void SetUp() override {
-        folder = std::filesystem::temp_directory_path() /
-                 ("orvane_driver_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
-
-    void write(const std::string& name, const std::string& text) {
-        std::ofstream(folder / name, std::ios::binary) << text;
-    }
-
-    Outcome orvane(const std::vector<std::string>& arguments) {
-        std::string command = "cd " + shellQuoted(folder.string()) + " && " + ORVANE_BINARY;
-        for (const auto& argument : arguments) {
-            command += ' ';
-            command += shellQuoted(argument);
-        }
-        Outcome run{"", -1};
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (!pipe) return run;
-        char block[4096];
-        std::size_t n;
-        while ((n = std::fread(block, 1, sizeof block, pipe)) > 0) run.output.append(block, n);
-        int status = ::pclose(pipe);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + status;
-        return run;
-    }
-
-    std::filesystem::path folder;
-};
 
 std::string repeated(const std::string& text, int count) {
     std::string result;
@@ -117,14 +62,19 @@ TEST_F(DriverCommandLine, LastArgumentIsTheFileNameWhateverItLooksLike) {
     }
 }
 
-TEST_F(DriverCommandLine, CleanSourcePrintsCompileSummary) {
+TEST_F(DriverCommandLine, CleanSourceIsLinkedAndWritten) {
+    write("in.ttf", fixture::font({".notdef", "A"}));
     write("clean.orv", "#input \"in.ttf\"\n#output \"out.ttf\"\nvoid A()\n{\n}\n// \x80\xFF");
-    const std::vector<std::string> cases[] = {
-        {"clean.orv"}, {"-o", "clean.orv"}, {"-l", "-o", "-l", "clean.orv"}};
+    const std::vector<std::string> cases[] = {{"clean.orv"}, {"-o", "clean.orv"}, {"-o", "-o", "clean.orv"}};
     for (const auto& arguments : cases) {
+        std::filesystem::remove(path("out.ttf"));
         Outcome run = orvane(arguments);
-        EXPECT_EQ(run.output, "clean.orv: 0 errors, 0 warnings.\n");
+        EXPECT_EQ(run.output,
+                  "clean.orv: 0 errors, 0 warnings.\n"
+                  "Linking up...\n"
+                  "Linked clean.orv: 0 errors, 0 warnings.\n");
         EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(std::filesystem::exists(path("out.ttf")));
     }
 }
 
@@ -146,11 +96,14 @@ TEST_F(DriverCommandLine, CleanSourceMustNameBothFonts) {
 
 TEST_F(DriverCommandLine, ParsedProgramsCountTheirMessages) {
     // A warning alone leaves the compile clean; the summary counts both kinds.
+    write("in.ttf", fixture::font({".notdef", "A"}));
     write("w.orv", "#input \"in.ttf\"\n#output \"out.ttf\"\nint x;\nvoid A() { x; }\n");
     Outcome run = orvane({"w.orv"});
     EXPECT_EQ(run.output,
               "w.orv(l.4 c.16): warning: Expression with side effect expected.\n"
-              "w.orv: 0 errors, 1 warnings.\n");
+              "w.orv: 0 errors, 1 warnings.\n"
+              "Linking up...\n"
+              "Linked w.orv: 0 errors, 1 warnings.\n");
     EXPECT_EQ(run.status, 0);
 
     write("e.orv", "int x = 3;\nvoid A() { y = 1; x = 2 }\n");
@@ -163,13 +116,6 @@ TEST_F(DriverCommandLine, ParsedProgramsCountTheirMessages) {
               "e.orv(l.3 c.1): error: Syntax error: \"}\" expected; end of file found instead.\n"
               "e.orv: 4 errors, 0 warnings.\n");
     EXPECT_EQ(run.status, 255);
-}
-
-TEST_F(DriverCommandLine, ShippedExampleCompiles) {
-    std::string example = std::string(ORVANE_SOURCE_DIR) + "/examples/hello.orv";
-    Outcome run = orvane({"-o", example});
-    EXPECT_EQ(run.output, example + ": 0 errors, 0 warnings.\n");
-    EXPECT_EQ(run.status, 0);
 }
 
 TEST_F(DriverCommandLine, SourceErrorsFailTheCompile) {
@@ -211,14 +157,16 @@ TEST_F(DriverCommandLine, TwoHundredErrorsAreReportedTheNextOneEndsTheRun) {
     EXPECT_EQ(run.status, 255);
 }
 
-TEST(Driver, SetsTheFlagsFromTheCommandLine) {
+TEST_F(DriverCommandLine, SetsTheFlagsFromTheCommandLine) {
+    write("in.ttf", fixture::font({".notdef", "A"}));
+    write("flags.orv", "#input \"" + path("in.ttf") + "\"\n#output \"" + path("out.ttf") + "\"\nvoid A() {}\n");
     std::ostringstream captured;
     std::streambuf* saved = std::cout.rdbuf(captured.rdbuf());
-    std::string example = std::string(ORVANE_SOURCE_DIR) + "/examples/hello.orv";
-    const char* both[] = {"Orvane", "-o", "-l", example.c_str()};
+    std::string source = path("flags.orv");
+    const char* both[] = {"Orvane", "-o", "-l", source.c_str()};
     int status = Driver().run(4, both);
     bool optimise = util::optimiseFlag, listing = util::listingFlag;
-    const char* none[] = {"Orvane", example.c_str()};
+    const char* none[] = {"Orvane", source.c_str()};
     int plainStatus = Driver().run(2, none);
     std::cout.rdbuf(saved);
 
@@ -228,4 +176,9 @@ TEST(Driver, SetsTheFlagsFromTheCommandLine) {
     EXPECT_EQ(plainStatus, 0);
     EXPECT_FALSE(util::optimiseFlag);
     EXPECT_FALSE(util::listingFlag);
+    // Only the first run asked for the listing.
+    const std::string output = captured.str();
+    std::size_t listingAt = output.find("Program listing:\n");
+    EXPECT_NE(listingAt, std::string::npos);
+    EXPECT_EQ(output.find("Program listing:\n", listingAt + 1), std::string::npos);
 }

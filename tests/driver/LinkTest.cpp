@@ -1,0 +1,410 @@
+// Whole runs of the executable: linking a program to a font and writing the
+// instructed font, read back with the project's own font reader and put in
+// front of the sanitiser, fontTools and, where the programs are meant to run,
+// FreeType's interpreter.
+
+#include "OpenType/Glyph.h"
+#include "OpenType/MaxpTable.h"
+#include "OpenType/Table.h"
+#include "OpenType/TrueTypeFont.h"
+#include "driver/FixtureFont.h"
+#include "driver/ScratchRun.h"
+#include "validation/Validate.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using fixture::Bytes;
+using fixture::Data;
+
+// The written font as the project's reader sees it.
+class WrittenFont {
+public:
+    explicit WrittenFont(const std::string& path) { font_->read(util::String(path.c_str())); }
+
+    Bytes program(std::uint16_t glyph) {
+        Ref<OpenType::ByteBuffer> bytes = font_->glyph(glyph)->instructions();
+        return bytes ? OpenType::testing::bytesOf(bytes) : Bytes();
+    }
+    // Glyph programs that are not empty, by glyph index.
+    std::vector<std::uint16_t> glyphsWithPrograms() {
+        std::vector<std::uint16_t> glyphs;
+        for (std::uint32_t i = 0; i < font_->glyphCount(); ++i)
+            if (!program(static_cast<std::uint16_t>(i)).empty()) glyphs.push_back(static_cast<std::uint16_t>(i));
+        return glyphs;
+    }
+    std::uint16_t glyphNamed(const std::string& name) {
+        for (std::uint32_t i = 0; i < font_->glyphCount(); ++i)
+            if (font_->glyph(static_cast<std::uint16_t>(i))->name().toStd() == name) return static_cast<std::uint16_t>(i);
+        ADD_FAILURE() << "no glyph " << name;
+        return 0;
+    }
+    std::optional<Bytes> table(OpenType::Tag tag) {
+        Ref<OpenType::Table> table = font_->table(tag, false);
+        if (!table) return std::nullopt;
+        return OpenType::testing::bytesOf(table->fileData());
+    }
+    OpenType::MaxpTable& maxp() { return *font_->maxp(); }
+
+private:
+    Ref<OpenType::testing::Recording<OpenType::TrueTypeFont>> font_ =
+        makeRef<OpenType::testing::Recording<OpenType::TrueTypeFont>>();
+};
+
+const std::vector<std::string> threeGlyphs = {".notdef", "A", "B"};
+const std::vector<std::string> sixGlyphs = {".notdef", "A", "f.i", "B", "C", "D"};
+
+// A run on a fixture font in.ttf of the given glyphs, with a source t.orv
+// whose program text starts on line 3, after the two font names.
+class LinkRun : public DriverCommandLine {
+protected:
+    Outcome run(const std::vector<std::string>& glyphs, const std::string& program,
+                const std::vector<std::string>& options = {}) {
+        write("in.ttf", fixture::font(glyphs));
+        return runSource("#input \"in.ttf\"\n#output \"out.ttf\"\n" + program, options);
+    }
+    Outcome runSource(const std::string& source, std::vector<std::string> options = {}) {
+        write("t.orv", source);
+        options.push_back("t.orv");
+        return orvane(options);
+    }
+    // Every font written must load in the clients that will meet it.
+    void expectValid(const std::string& name, bool runPrograms) {
+        EXPECT_EQ(validation::validateFont(path(name), runPrograms), "") << name;
+    }
+};
+
+const char* const cleanRun =
+    "t.orv: 0 errors, 0 warnings.\n"
+    "Linking up...\n"
+    "Linked t.orv: 0 errors, 0 warnings.\n";
+
+}  // namespace
+
+TEST_F(LinkRun, TypicalRunGivesGlyphAFiveBytesAndKeepsWhatNoFunctionReplaces) {
+    Outcome outcome = run(threeGlyphs, "#cvt 0 0 0 64\nvoid A() { setRoundGrid(); movePoint(1u, 12u, 3u); }\n", {"-o"});
+    EXPECT_EQ(outcome.output, cleanRun);
+    ASSERT_EQ(outcome.status, 0);
+    expectValid("out.ttf", true);
+
+    WrittenFont out(path("out.ttf"));
+    EXPECT_EQ(out.program(1), (Bytes{0xB1, 0x0C, 0x03, 0x18, 0x3E}));
+    // The other glyphs lose their old programs.
+    EXPECT_EQ(out.glyphsWithPrograms(), std::vector<std::uint16_t>{1});
+    EXPECT_EQ(out.table("cvt "), Bytes(Data().s16(0).s16(0).s16(0).s16(64)));
+    // Nothing is called and there is no prep: the input's programs stay,
+    // with the limits they need.
+    EXPECT_EQ(out.table("fpgm"), fixture::oldFontProgram);
+    EXPECT_EQ(out.table("prep"), fixture::oldControlValueProgram);
+    EXPECT_EQ(out.maxp().maxFunctionDefs(), fixture::oldMaxFunctionDefs);
+    EXPECT_EQ(out.maxp().maxStorage(), fixture::oldMaxStorage);
+    EXPECT_EQ(out.maxp().maxInstructionDefs(), 0);
+    EXPECT_EQ(out.maxp().maxSizeOfInstructions(), 5);
+    // No #stack or #twilight: the input's limits.
+    EXPECT_EQ(out.maxp().maxStackElements(), fixture::oldMaxStackElements);
+    EXPECT_EQ(out.maxp().maxZones(), 2);
+    EXPECT_EQ(out.maxp().maxTwilightPoints(), fixture::oldMaxTwilightPoints);
+}
+
+TEST_F(LinkRun, FunctionOfOneGlyphIsThatGlyphsProgram) {
+    Outcome outcome = run(sixGlyphs, "void glyph5() { setRoundGrid(); }\n");
+    EXPECT_EQ(outcome.output, cleanRun);
+    ASSERT_EQ(outcome.status, 0);
+    expectValid("out.ttf", true);
+
+    WrittenFont out(path("out.ttf"));
+    EXPECT_EQ(out.program(5), Bytes{0x18});
+    EXPECT_EQ(out.glyphsWithPrograms(), std::vector<std::uint16_t>{5});
+    EXPECT_EQ(out.table("fpgm"), fixture::oldFontProgram);
+}
+
+TEST_F(LinkRun, CalledFunctionsAreDefinedInTheFontProgramInNameOrder) {
+    // glyph5 is both glyph 5's program and called by A, so glyph 5 calls it.
+    const std::string program =
+        "void helper() { setRoundHalf(); }\n"
+        "void glyph5() { setRoundGrid(); }\n"
+        "void A() { glyph5(); helper(); }\n";
+    struct Case {
+        std::vector<std::string> options;
+        Bytes fontProgram, glyphA;
+    } cases[] = {
+        {{},
+         {0xB0, 0x00, 0x2C, 0x18, 0x2D, 0xB0, 0x01, 0x2C, 0x19, 0x2D},
+         {0xB0, 0x00, 0x2B, 0xB0, 0x01, 0x2B}},
+        {{"-o"},
+         {0xB1, 0x01, 0x00, 0x2C, 0x18, 0x2D, 0x2C, 0x19, 0x2D},
+         {0xB1, 0x01, 0x00, 0x2B, 0x2B}},
+    };
+    for (const Case& c : cases) {
+        Outcome outcome = run(sixGlyphs, program, c.options);
+        EXPECT_EQ(outcome.output, cleanRun);
+        ASSERT_EQ(outcome.status, 0);
+        expectValid("out.ttf", true);
+
+        WrittenFont out(path("out.ttf"));
+        EXPECT_EQ(out.table("fpgm"), c.fontProgram);
+        EXPECT_EQ(out.program(5), (Bytes{0xB0, 0x00, 0x2B}));
+        EXPECT_EQ(out.program(1), c.glyphA);
+        EXPECT_EQ(out.glyphsWithPrograms(), (std::vector<std::uint16_t>{1, 5}));
+        EXPECT_EQ(out.maxp().maxFunctionDefs(), 2);
+        EXPECT_EQ(out.maxp().maxInstructionDefs(), 0);
+        EXPECT_EQ(out.maxp().maxSizeOfInstructions(), c.glyphA.size());
+    }
+}
+
+TEST_F(LinkRun, PrepIsTheControlValueProgramAndNotCountedAsAGlyphProgram) {
+    Outcome outcome = run(threeGlyphs,
+                          "void prep() { setRoundGrid(); setRoundHalf(); setRoundDown(); }\n"
+                          "void A() { setRoundGrid(); }\n");
+    EXPECT_EQ(outcome.output, cleanRun);
+    ASSERT_EQ(outcome.status, 0);
+    expectValid("out.ttf", true);
+
+    WrittenFont out(path("out.ttf"));
+    EXPECT_EQ(out.table("prep"), (Bytes{0x18, 0x19, 0x7D}));
+    EXPECT_EQ(out.glyphsWithPrograms(), std::vector<std::uint16_t>{1});
+    EXPECT_EQ(out.maxp().maxSizeOfInstructions(), 1);
+    EXPECT_EQ(out.maxp().maxStorage(), 0);
+}
+
+TEST_F(LinkRun, EmptyPrepKeepsTheInputsControlValueProgramAndItsStorage) {
+    Outcome outcome = run(threeGlyphs, "void prep() {}\nvoid A() { setRoundGrid(); }\n");
+    EXPECT_EQ(outcome.output, cleanRun);
+    ASSERT_EQ(outcome.status, 0);
+    expectValid("out.ttf", true);
+
+    WrittenFont out(path("out.ttf"));
+    EXPECT_EQ(out.table("prep"), fixture::oldControlValueProgram);
+    EXPECT_EQ(out.maxp().maxStorage(), fixture::oldMaxStorage);
+}
+
+TEST_F(LinkRun, DirectiveSettingsGoIntoTheFont) {
+    Outcome outcome = run(threeGlyphs,
+                          "#gasp N 8 IA\n#stack 200\n#twilight 5\n#cvt stem: 100 -1\n"
+                          "void A() { movePoint(1u, 3u, stem); }\n");
+    EXPECT_EQ(outcome.output, cleanRun);
+    ASSERT_EQ(outcome.status, 0);
+    expectValid("out.ttf", true);
+    {
+        WrittenFont out(path("out.ttf"));
+        EXPECT_EQ(out.table("gasp"), Bytes(Data().u16(0).u16(2).u16(8).u16(0).u16(65535).u16(3)));
+        EXPECT_EQ(out.table("cvt "), (Bytes{0x00, 0x64, 0xFF, 0xFF}));
+        EXPECT_EQ(out.maxp().maxStackElements(), 200);
+        EXPECT_EQ(out.maxp().maxZones(), 2);
+        EXPECT_EQ(out.maxp().maxTwilightPoints(), 5);
+    }
+
+    // No twilight points: the twilight zone goes.
+    outcome = run(threeGlyphs, "#twilight 0\nvoid A() { setRoundGrid(); }\n");
+    ASSERT_EQ(outcome.status, 0);
+    expectValid("out.ttf", true);
+    {
+        WrittenFont out(path("out.ttf"));
+        EXPECT_EQ(out.maxp().maxZones(), 1);
+        EXPECT_EQ(out.maxp().maxTwilightPoints(), 0);
+        // Without #cvt the old control values go, and no empty table
+        // takes their place.
+        EXPECT_EQ(out.table("cvt "), std::nullopt);
+        EXPECT_EQ(out.table("gasp"), std::nullopt);
+    }
+}
+
+TEST_F(LinkRun, FunctionWithAResultLeavesZeroWhenItsEndIsReached) {
+    Outcome outcome = run(threeGlyphs, "int A() { setRoundGrid(); }\n");
+    EXPECT_EQ(outcome.output, cleanRun);
+    ASSERT_EQ(outcome.status, 0);
+    expectValid("out.ttf", true);
+    EXPECT_EQ(WrittenFont(path("out.ttf")).program(1), (Bytes{0x18, 0xB0, 0x00}));
+}
+
+TEST_F(LinkRun, ArgumentOfAnUnnamedParameterIsEvaluatedButNotPassed) {
+    Outcome outcome = run(threeGlyphs,
+                          "void f(uint point, uint) { touch(1u, point); }\n"
+                          "void A() { f(3u, getPPEM()); }\n"
+                          "void prep() { setRoundGrid(); }\n");
+    EXPECT_EQ(outcome.output, cleanRun);
+    ASSERT_EQ(outcome.status, 0);
+    expectValid("out.ttf", true);
+
+    WrittenFont out(path("out.ttf"));
+    // Storage 0 = 3 (WS), then MPPEM and its value dropped (POP), then CALL 0.
+    EXPECT_EQ(out.program(1), (Bytes{0xB0, 0x00, 0xB0, 0x03, 0x42, 0x4B, 0x21, 0xB0, 0x00, 0x2B}));
+    EXPECT_EQ(out.maxp().maxStorage(), 1);
+}
+
+TEST_F(LinkRun, GlyphNameWithoutItsDotsWinsOverTheIndex) {
+    // Glyph 2 is f.i and takes fi; glyph3 is the only function of glyph 3
+    // (B); glyph2 is left over, and glyph6 has no glyph in a font of six.
+    Outcome outcome = run(sixGlyphs,
+                          "void fi() { setRoundGrid(); }\n"
+                          "void glyph2() { setRoundHalf(); }\n"
+                          "void glyph3() { setRoundDown(); }\n"
+                          "void glyph6() { setRoundUp(); }\n");
+    EXPECT_EQ(outcome.output,
+              "t.orv: 0 errors, 0 warnings.\n"
+              "Linking up...\n"
+              "t.orv(l.4 c.2): warning: Unreferenced function \"glyph2()\"\n"
+              "t.orv(l.6 c.2): warning: Unreferenced function \"glyph6()\"\n"
+              "Linked t.orv: 0 errors, 2 warnings.\n");
+    ASSERT_EQ(outcome.status, 0);
+    expectValid("out.ttf", true);
+
+    WrittenFont out(path("out.ttf"));
+    EXPECT_EQ(out.program(2), Bytes{0x18});
+    EXPECT_EQ(out.program(3), Bytes{0x7D});
+    EXPECT_EQ(out.glyphsWithPrograms(), (std::vector<std::uint16_t>{2, 3}));
+}
+
+TEST_F(LinkRun, FunctionNamedAfterTheGlyphCountLinksToNothing) {
+    Outcome outcome = run({".notdef", "A", "f.i", "B", "C"}, "void glyph5() { setRoundGrid(); }\n");
+    EXPECT_EQ(outcome.output,
+              "t.orv: 0 errors, 0 warnings.\n"
+              "Linking up...\n"
+              "t.orv(l.3 c.2): warning: Unreferenced function \"glyph5()\"\n"
+              "Linked t.orv: 0 errors, 1 warnings.\n");
+    ASSERT_EQ(outcome.status, 0);
+    expectValid("out.ttf", true);
+    EXPECT_TRUE(WrittenFont(path("out.ttf")).glyphsWithPrograms().empty());
+}
+
+TEST_F(LinkRun, WarningsOfTheSourceTheLinkAndTheFontAreAllPrinted) {
+    // A table listed out of order is a warning of the font; it is printed
+    // but counted by neither summary.
+    write("in.ttf", fixture::font(threeGlyphs, {{"AAAA", {1, 2, 3, 4}}}));
+    Outcome outcome = runSource(
+        "#input \"in.ttf\"\n#output \"out.ttf\"\n"
+        "int x;\n"
+        "void unused() {}\n"
+        "void A() { x; }\n");
+    EXPECT_EQ(outcome.output,
+              "t.orv(l.5 c.16): warning: Expression with side effect expected.\n"
+              "t.orv: 0 errors, 1 warnings.\n"
+              "Linking up...\n"
+              "Warning: Font \"in.ttf\", reading from file: Tag AAAA not in alphabetical order.\n"
+              "t.orv(l.4 c.2): warning: Unreferenced function \"unused()\"\n"
+              "Linked t.orv: 0 errors, 2 warnings.\n");
+    EXPECT_EQ(outcome.status, 0);
+    expectValid("out.ttf", true);
+}
+
+TEST_F(LinkRun, ListingFollowsOnlyACleanLink) {
+    Outcome outcome = run(threeGlyphs, "void A() { setRoundGrid(); }\n", {"-l"});
+    ASSERT_EQ(outcome.status, 0);
+    const std::string listed = std::string(cleanRun) + "Program listing:\n";
+    ASSERT_EQ(outcome.output.substr(0, listed.size()), listed);
+    EXPECT_NE(outcome.output.find("\nvoid A()\n{\nsetRoundGrid();\n}\n", listed.size() - 1), std::string::npos);
+
+    // A call of a function that is only declared fails the link.
+    outcome = run(threeGlyphs, "void g();\nvoid A() { g(); }\n", {"-l"});
+    EXPECT_EQ(outcome.output,
+              "t.orv: 0 errors, 0 warnings.\n"
+              "Linking up...\n"
+              "t.orv(l.4 c.13): error: Error: undefined function \"g()\".\n"
+              "Linked t.orv: 1 errors, 0 warnings.\n");
+    EXPECT_EQ(outcome.status, 255);
+}
+
+TEST_F(LinkRun, FontErrorsEndTheRunWithoutOutput) {
+    write("broken.ttf", fixture::Bytes{0, 1, 0, 0, 0, 0});
+    write("nohead.ttf", OpenType::testing::buildSfnt({{"maxp", fixture::maxp(1)}}));
+    struct Case {
+        const char* input;
+        const char* output;
+        const char* line;
+    } cases[] = {
+        {"missing.ttf", "out.ttf", "Error: Font \"missing.ttf\", reading from file: Could not open file.\n"},
+        {"broken.ttf", "out.ttf", "Error: Font \"broken.ttf\", reading from file: Could not read file.\n"},
+        {"nohead.ttf", "out.ttf", "Error: Font \"nohead.ttf\", extracting 'head' table: No 'head' table was found.\n"},
+        {"in.ttf", "nowhere/out.ttf",
+         "Error: Font \"in.ttf\", writing tables to file \"nowhere/out.ttf.orvane-tmp\": Could not open file.\n"},
+    };
+    for (const Case& c : cases) {
+        write("in.ttf", fixture::font(threeGlyphs));
+        Outcome outcome = runSource(std::string("#input \"") + c.input + "\"\n#output \"" + c.output +
+                                    "\"\nvoid A() { setRoundGrid(); }\n");
+        EXPECT_EQ(outcome.output, std::string("t.orv: 0 errors, 0 warnings.\nLinking up...\n") +
+                                      (std::string(c.input) == "in.ttf" ? "Linked t.orv: 0 errors, 0 warnings.\n" : "") +
+                                      c.line);
+        EXPECT_EQ(outcome.status, 255);
+        EXPECT_EQ(files(), (std::vector<std::string>{"broken.ttf", "in.ttf", "nohead.ttf", "t.orv"})) << c.input;
+    }
+}
+
+TEST_F(LinkRun, FailedRunLeavesAnExistingOutputAsItWas) {
+    // A glyph program too long for its length field fails while the font
+    // is written; a directory cannot be replaced by the written file.
+    std::string tooLong = "void A() {";
+    for (int i = 0; i < 70000; ++i) tooLong += " setRoundGrid();";
+    tooLong += " }\n";
+    std::filesystem::create_directory(path("folder"));
+    struct Case {
+        const char* output;
+        std::string program;
+        const char* ending;
+    } cases[] = {
+        {"out.ttf", "void A() { x; }\n", "t.orv: 1 errors, 0 warnings.\n"},
+        {"out.ttf", "void g();\nvoid A() { g(); }\n", "Linked t.orv: 1 errors, 0 warnings.\n"},
+        {"out.ttf", tooLong,
+         "Error: Font \"in.ttf\", preparing file data for \"out.ttf.orvane-tmp\": Glyph program of 70000 bytes is too "
+         "long.\n"},
+        {"folder", "void A() {}\n", "Error: Font \"in.ttf\": Could not replace \"folder\" with the written file.\n"},
+    };
+    for (const Case& c : cases) {
+        write("out.ttf", std::string("precious"));
+        write("in.ttf", fixture::font(threeGlyphs));
+        Outcome outcome = runSource(std::string("#input \"in.ttf\"\n#output \"") + c.output + "\"\n" + c.program);
+        const std::string& text = outcome.output;
+        EXPECT_EQ(text.substr(text.size() - std::min(text.size(), std::string(c.ending).size())), c.ending);
+        EXPECT_EQ(outcome.status, 255);
+        EXPECT_EQ(read("out.ttf"), "precious");
+        EXPECT_EQ(files(), (std::vector<std::string>{"folder", "in.ttf", "out.ttf", "t.orv"})) << c.ending;
+        EXPECT_TRUE(std::filesystem::is_empty(path("folder")));
+    }
+}
+
+TEST_F(LinkRun, OutputMayReplaceTheInputAndLeavesNoOtherFile) {
+    write("out.ttf.orvane-tmp", std::string("not ours"));
+    Outcome outcome = run(threeGlyphs, "void A() { setRoundGrid(); }\n");
+    ASSERT_EQ(outcome.status, 0);
+    // A file by the temporary name is somebody else's and stays.
+    EXPECT_EQ(read("out.ttf.orvane-tmp"), "not ours");
+    EXPECT_EQ(files(), (std::vector<std::string>{"in.ttf", "out.ttf", "out.ttf.orvane-tmp", "t.orv"}));
+
+    outcome = runSource("#input \"in.ttf\"\n#output \"in.ttf\"\nvoid A() { setRoundGrid(); }\n");
+    EXPECT_EQ(outcome.output, cleanRun);
+    ASSERT_EQ(outcome.status, 0);
+    expectValid("in.ttf", true);
+    EXPECT_EQ(WrittenFont(path("in.ttf")).program(1), Bytes{0x18});
+    EXPECT_EQ(files(), (std::vector<std::string>{"in.ttf", "out.ttf", "out.ttf.orvane-tmp", "t.orv"}));
+}
+
+// The README's command on a copy of the examples folder.
+TEST_F(DriverCommandLine, ShippedExampleHintsFourGlyphs) {
+    std::filesystem::create_directory(folder / "examples");
+    for (const char* name : {"hint.orv", "DejaVuSans.ttf"})
+        std::filesystem::copy_file(std::filesystem::path(ORVANE_SOURCE_DIR) / "examples" / name,
+                                   folder / "examples" / name);
+    Outcome outcome = orvane({"-o", "examples/hint.orv"});
+    EXPECT_EQ(outcome.output,
+              "examples/hint.orv: 0 errors, 0 warnings.\n"
+              "Linking up...\n"
+              "Linked examples/hint.orv: 0 errors, 0 warnings.\n");
+    ASSERT_EQ(outcome.status, 0);
+    EXPECT_EQ(validation::validateFont(path("examples/DejaVuSans-hinted.ttf"), true), "");
+
+    WrittenFont out(path("examples/DejaVuSans-hinted.ttf"));
+    std::vector<std::uint16_t> expected;
+    for (const char* name : {"E", "H", "I", "l"}) expected.push_back(out.glyphNamed(name));
+    EXPECT_EQ(out.glyphsWithPrograms(), expected);
+    EXPECT_EQ(out.table("cvt "), Bytes(Data().s16(1493).s16(1556).s16(0).s16(202).s16(184).s16(170)));
+    EXPECT_EQ(out.maxp().maxFunctionDefs(), 2);
+    EXPECT_NE(out.table("prep"), std::nullopt);
+    EXPECT_NE(out.table("gasp"), std::nullopt);
+}

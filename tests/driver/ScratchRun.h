@@ -1,0 +1,72 @@
+#pragma once
+// Runs of the real executable in a scratch folder of their own, so that file
+// names in the expected output stay short and relative.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "validation/Validate.h"
+
+struct Outcome {
+    std::string output;
+    int status;
+};
+
+class DriverCommandLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() / ("orvane_driver_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    std::string path(const std::string& name) const { return (folder / name).string(); }
+
+    void write(const std::string& name, const std::string& text) {
+        std::ofstream(folder / name, std::ios::binary) << text;
+    }
+    void write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        std::ofstream(folder / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::string read(const std::string& name) const {
+        std::ifstream in(folder / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    // The files of the scratch folder, sorted.
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    Outcome orvane(const std::vector<std::string>& arguments) {
+        std::string command = "cd " + validation::shellQuoted(folder.string()) + " && " + ORVANE_BINARY;
+        for (const auto& argument : arguments) command += ' ' + validation::shellQuoted(argument);
+        Outcome run{"", -1};
+        FILE* pipe = ::popen(command.c_str(), "r");
+        if (!pipe) return run;
+        char block[4096];
+        std::size_t n;
+        while ((n = std::fread(block, 1, sizeof block, pipe)) > 0) run.output.append(block, n);
+        int status = ::pclose(pipe);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + status;
+        return run;
+    }
+
+    std::filesystem::path folder;
+};
