@@ -240,28 +240,6 @@ bool SourceReader::fillQueue(std::size_t size) {
     return true;
 }
 
-void SourceReader::popFront() {
-    queueFront_ = (queueFront_ + 1) & (queue_.size() - 1);
-    --queueLength_;
-}
-
-util::String SourceReader::nextToken() {
-    if (!fillQueue(1)) return util::String();
-    util::String text = std::move(queued(0).text);
-    popFront();
-    return text;
-}
-
-util::String SourceReader::peekToken(std::size_t k) {
-    if (k == SIZE_MAX || !fillQueue(k + 1)) return util::String();
-    return queued(k).text;
-}
-
-Position SourceReader::peekPosition(std::size_t k) {
-    if (k == SIZE_MAX || !fillQueue(k + 1)) return readingPosition();
-    return queued(k).position;
-}
-
 void SourceReader::dropTokens(std::size_t n) {
     while (n > 0 && queueLength_ > 0) {
         queued(0).text = util::String();

@@ -13,6 +13,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -32,13 +33,26 @@ public:
     // --- Token queue -------------------------------------------------------
 
     // Removes the front token and returns its text; absent at the end of the text.
-    util::String nextToken();
+    util::String nextToken() {
+        if (queueLength_ == 0 && !fillQueue(1)) return util::String();
+        util::String text = std::move(queued(0).text);
+        popFront();
+        return text;
+    }
     // Text of the k-th token from the front (0 = the next one) without removing
     // anything; absent when the text ends before it.
-    util::String peekToken(std::size_t k);
+    util::String peekToken(std::size_t k) {
+        if (k < queueLength_) return queued(k).text;
+        if (k == SIZE_MAX || !fillQueue(k + 1)) return util::String();
+        return queued(k).text;
+    }
     // Position of the k-th token from the front, or the reading point when the
     // text ends before it.
-    Position peekPosition(std::size_t k);
+    Position peekPosition(std::size_t k) {
+        if (k < queueLength_) return queued(k).position;
+        if (k == SIZE_MAX || !fillQueue(k + 1)) return readingPosition();
+        return queued(k).position;
+    }
     // Removes n tokens that the caller has peeked (fewer if the queue is shorter).
     void dropTokens(std::size_t n);
     // True when the queue is empty and the text holds no further token.
@@ -132,7 +146,10 @@ private:
     void growTexts();
     Token& queued(std::size_t k) { return queue_[(queueFront_ + k) & (queue_.size() - 1)]; }
     const Token& queued(std::size_t k) const { return queue_[(queueFront_ + k) & (queue_.size() - 1)]; }
-    void popFront();
+    void popFront() {
+        queueFront_ = (queueFront_ + 1) & (queue_.size() - 1);
+        --queueLength_;
+    }
     void readDirective(const Position& position);
     int skipContinuation();
 
