@@ -30,19 +30,23 @@ bool startsNumber(const util::String& token) {
     return token[0] == '.' && token.length() > 1 && isDigit(token[1]);
 }
 
-// The operators of a left-associative level, and their codes.
+// The operators of a left-associative level, and their codes. Every operand
+// asks all four levels about the token after it, which is mostly ")", ","
+// or ";", so those are turned away by their first character.
 bool operatorOf(int level, const util::String& token, Operator& op) {
     struct Entry {
         int level;
-        const char* text;
+        std::string_view text;
         Operator op;
     };
-    static const Entry entries[] = {
+    static constexpr Entry entries[] = {
         {0, "||", Operator::Or},        {0, "&&", Operator::And},       {1, "==", Operator::Equal},
         {1, "!=", Operator::NotEqual},  {1, ">", Operator::Greater},    {1, ">=", Operator::GreaterEqual},
         {1, "<", Operator::Less},       {1, "<=", Operator::LessEqual}, {2, "+", Operator::Add},
         {2, "-", Operator::Subtract},   {3, "*", Operator::Multiply},   {3, "/", Operator::Divide},
     };
+    constexpr std::string_view starts = "|&=!<>+-*/";
+    if (token.isEmpty() || token.length() > 2 || starts.find(token[0]) == std::string_view::npos) return false;
     for (const Entry& e : entries) {
         if (e.level == level && is(token, e.text)) {
             op = e.op;
@@ -108,9 +112,10 @@ Ref<Expression> ExpressionParser::parseAssignment() {
 Ref<Expression> ExpressionParser::parseBinary(Level level) {
     Ref<Expression> left = parseOperand(level);
     if (!left || abandoned_) return {};
-    Position position = reader_.peekPosition(0);
     Operator op = Operator::Add;
-    while (operatorOf(static_cast<int>(level), reader_.peekToken(0), op)) {
+    if (!operatorOf(static_cast<int>(level), reader_.peekToken(0), op)) return left;
+    Position position = reader_.peekPosition(0);
+    do {
         reader_.nextToken();
         Ref<Expression> right = parseOperand(level);
         if (abandoned_) return {};
@@ -120,7 +125,7 @@ Ref<Expression> ExpressionParser::parseBinary(Level level) {
         }
         left = bounded(makeRef<BinaryExpression>(&scope_, position, left, right, op));
         if (!left) return {};
-    }
+    } while (operatorOf(static_cast<int>(level), reader_.peekToken(0), op));
     return left;
 }
 
