@@ -174,15 +174,18 @@ TEST_F(LinkRun, PrepIsTheControlValueProgramAndNotCountedAsAGlyphProgram) {
     EXPECT_EQ(out.maxp().maxStorage(), 0);
 }
 
-TEST_F(LinkRun, EmptyPrepKeepsTheInputsControlValueProgramAndItsStorage) {
-    Outcome outcome = run(threeGlyphs, "void prep() {}\nvoid A() { setRoundGrid(); }\n");
+TEST_F(LinkRun, EmptyBodiesLeaveTheInputsControlValueProgramAndNoGlyphProgram) {
+    Outcome outcome = run(threeGlyphs, "void prep() {}\nvoid A() {}\n");
     EXPECT_EQ(outcome.output, cleanRun);
     ASSERT_EQ(outcome.status, 0);
     expectValid("out.ttf", true);
 
     WrittenFont out(path("out.ttf"));
     EXPECT_EQ(out.table("prep"), fixture::oldControlValueProgram);
+    // The kept prep still writes its storage.
     EXPECT_EQ(out.maxp().maxStorage(), fixture::oldMaxStorage);
+    EXPECT_TRUE(out.glyphsWithPrograms().empty());
+    EXPECT_EQ(out.maxp().maxSizeOfInstructions(), 0);
 }
 
 TEST_F(LinkRun, DirectiveSettingsGoIntoTheFont) {
@@ -335,6 +338,18 @@ TEST_F(LinkRun, FontErrorsEndTheRunWithoutOutput) {
         EXPECT_EQ(outcome.status, 255);
         EXPECT_EQ(files(), (std::vector<std::string>{"broken.ttf", "in.ttf", "nohead.ttf", "t.orv"})) << c.input;
     }
+}
+
+TEST_F(LinkRun, StorageBeyondTheFontsLimitIsAnError) {
+    // maxp counts storage in 16 bits; a cut count would leave the programs
+    // writing past the storage area.
+    std::string program = "void A() {";
+    for (int i = 0; i < 65536; ++i) program += " int a" + std::to_string(i) + "; a" + std::to_string(i) + " = 1;";
+    Outcome outcome = run(threeGlyphs, program + " }\n");
+    EXPECT_EQ(outcome.output, std::string(cleanRun) +
+                                  "Error: Font \"in.ttf\": Too many storage locations: 65536 (at most 65535).\n");
+    EXPECT_EQ(outcome.status, 255);
+    EXPECT_EQ(files(), (std::vector<std::string>{"in.ttf", "t.orv"}));
 }
 
 TEST_F(LinkRun, FailedRunLeavesAnExistingOutputAsItWas) {
