@@ -3,10 +3,13 @@
 // before the longer names, and entries of equal name in the order they came.
 // Programs with tens of thousands of globals and functions must stay cheap
 // to build and to search, so the list is a tree keyed by name rather than a
-// sorted array.
+// sorted array; a long list also keeps a hash of where each name starts, as
+// every call and every variable reference looks a name up.
 
 #include <cstddef>
 #include <map>
+#include <memory>
+#include <unordered_map>
 #include <utility>
 
 #include "util/Ref.h"
@@ -19,20 +22,49 @@ class NameList {
 public:
     using const_iterator = typename Map::const_iterator;
 
+    NameList() = default;
+    NameList(const NameList& other) : entries_(other.entries_) { rebuildIndex(); }
+    NameList& operator=(const NameList& other) {
+        entries_ = other.entries_;
+        rebuildIndex();
+        return *this;
+    }
+    // Moving a tree keeps its nodes, so the index stays true.
+    NameList(NameList&&) noexcept = default;
+    NameList& operator=(NameList&&) noexcept = default;
+
     // After every entry of equal name: a multimap inserts at the upper end
     // of the equal range.
-    void insert(const Ref<T>& entry) { entries_.insert(typename Map::value_type(entry->name(), entry)); }
+    void insert(const Ref<T>& entry) {
+        auto it = entries_.insert(typename Map::value_type(entry->name(), entry));
+        if (index_)
+            index_->try_emplace(it->first, it);
+        else if (entries_.size() > smallestIndexed)
+            rebuildIndex();
+    }
 
     // The entries named name, oldest first.
     std::pair<const_iterator, const_iterator> named(const util::String& name) const {
-        return entries_.equal_range(name);
+        if (!index_) return entries_.equal_range(name);
+        auto found = index_->find(name);
+        if (found == index_->end()) return {entries_.end(), entries_.end()};
+        const_iterator end = found->second;
+        while (end != entries_.end() && end->first == name) ++end;
+        return {found->second, end};
     }
 
     // The first entry named name for which accept holds; empty when none.
     template <class Predicate>
     Ref<T> find(const util::String& name, Predicate accept) const {
-        auto [begin, end] = named(name);
-        for (auto it = begin; it != end; ++it)
+        if (!index_) {
+            auto [begin, end] = entries_.equal_range(name);
+            for (auto it = begin; it != end; ++it)
+                if (accept(*it->second)) return it->second;
+            return {};
+        }
+        auto found = index_->find(name);
+        if (found == index_->end()) return {};
+        for (auto it = const_iterator(found->second); it != entries_.end() && it->first == name; ++it)
             if (accept(*it->second)) return it->second;
         return {};
     }
@@ -42,7 +74,7 @@ public:
     void removeIf(Predicate remove) {
         for (auto it = entries_.begin(); it != entries_.end();) {
             if (remove(*it->second))
-                it = entries_.erase(it);
+                it = erase(it);
             else
                 ++it;
         }
@@ -55,8 +87,38 @@ public:
 
     bool empty() const { return entries_.empty(); }
     std::size_t size() const { return entries_.size(); }
-    void clear() { entries_.clear(); }
+    void clear() {
+        entries_.clear();
+        index_.reset();
+    }
 
 private:
+    using Index = std::unordered_map<util::String, typename Map::iterator>;
+    // Below this many entries the tree is as quick, and most lists (those of
+    // nested statements) stay empty, so they carry no index at all.
+    static constexpr std::size_t smallestIndexed = 16;
+
+    typename Map::iterator erase(typename Map::iterator it) {
+        if (index_) {
+            auto found = index_->find(it->first);
+            if (found != index_->end() && found->second == it) {
+                auto next = std::next(it);
+                if (next != entries_.end() && next->first == it->first)
+                    found->second = next;
+                else
+                    index_->erase(found);
+            }
+        }
+        return entries_.erase(it);
+    }
+
+    void rebuildIndex() {
+        index_.reset();
+        if (entries_.size() <= smallestIndexed) return;
+        index_ = std::make_unique<Index>();
+        for (auto it = entries_.begin(); it != entries_.end(); ++it) index_->try_emplace(it->first, it);
+    }
+
     Map entries_;
+    std::unique_ptr<Index> index_;
 };
