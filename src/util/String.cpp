@@ -38,37 +38,6 @@ String::String(const char* data, std::size_t length) {
 
 String::String(char c) : String(&c, 1) {}
 
-String::String(const String& other) : record_(other.record_) {
-    if (record_) ++record_->count;
-}
-
-String::String(String&& other) noexcept : record_(other.record_) { other.record_ = nullptr; }
-
-String::~String() { release(); }
-
-void String::release() {
-    if (record_ && --record_->count == 0) ::operator delete(record_);
-    record_ = nullptr;
-}
-
-String& String::operator=(const String& other) {
-    if (record_ != other.record_) {
-        if (other.record_) ++other.record_->count;
-        release();
-        record_ = other.record_;
-    }
-    return *this;
-}
-
-String& String::operator=(String&& other) noexcept {
-    if (this != &other) {
-        release();
-        record_ = other.record_;
-        other.record_ = nullptr;
-    }
-    return *this;
-}
-
 String String::fromUnsigned(std::uint64_t value, unsigned radix, int minDigits) {
     if (radix < 2 || radix > 36) radix = 10;
     char digits[72];

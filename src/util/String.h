@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -19,11 +20,30 @@ public:
     String(const char* data, std::size_t length);
     explicit String(char c);
     explicit String(std::string_view text) : String(text.data(), text.size()) {}
-    String(const String& other);
-    String(String&& other) noexcept;
-    ~String();
-    String& operator=(const String& other);
-    String& operator=(String&& other) noexcept;
+    // Copies, moves and releases are the commonest operations of the whole
+    // program (every token, name and position holds a string), so they are
+    // inline.
+    String(const String& other) : record_(other.record_) {
+        if (record_) ++record_->count;
+    }
+    String(String&& other) noexcept : record_(other.record_) { other.record_ = nullptr; }
+    ~String() { release(); }
+    String& operator=(const String& other) {
+        if (record_ != other.record_) {
+            if (other.record_) ++other.record_->count;
+            release();
+            record_ = other.record_;
+        }
+        return *this;
+    }
+    String& operator=(String&& other) noexcept {
+        if (this != &other) {
+            release();
+            record_ = other.record_;
+            other.record_ = nullptr;
+        }
+        return *this;
+    }
 
     // Digits of value in radix (2..36, upper-case letters), at least minDigits
     // of them, with a leading "-" for negative values.
@@ -72,7 +92,10 @@ private:
     };
     static Record* allocate(std::size_t capacity);
     static std::size_t freshCapacity(std::size_t length);
-    void release();
+    void release() {
+        if (record_ && --record_->count == 0) ::operator delete(record_);
+        record_ = nullptr;
+    }
 
     Record* record_ = nullptr;
 };
