@@ -15,6 +15,12 @@ const char* typeName(Type type) {
 }
 
 std::optional<Type> typeNamed(std::string_view name) {
+    // Asked of nearly every name the parser meets; the first letter turns
+    // most of them away.
+    switch (name.empty() ? '\0' : name[0]) {
+    case 'v': case 'i': case 'u': case 'f': case 'b': break;
+    default: return std::nullopt;
+    }
     for (Type t : {Type::Void, Type::Int, Type::UInt, Type::Fixed, Type::Bool})
         if (name == typeName(t)) return t;
     return std::nullopt;

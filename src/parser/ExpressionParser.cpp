@@ -30,30 +30,35 @@ bool startsNumber(const util::String& token) {
     return token[0] == '.' && token.length() > 1 && isDigit(token[1]);
 }
 
-// The operators of a left-associative level, and their codes. Every operand
-// asks all four levels about the token after it, which is mostly ")", ","
-// or ";", so those are turned away by their first character.
-bool operatorOf(int level, const util::String& token, Operator& op) {
-    struct Entry {
-        int level;
-        std::string_view text;
-        Operator op;
-    };
-    static constexpr Entry entries[] = {
-        {0, "||", Operator::Or},        {0, "&&", Operator::And},       {1, "==", Operator::Equal},
-        {1, "!=", Operator::NotEqual},  {1, ">", Operator::Greater},    {1, ">=", Operator::GreaterEqual},
-        {1, "<", Operator::Less},       {1, "<=", Operator::LessEqual}, {2, "+", Operator::Add},
-        {2, "-", Operator::Subtract},   {3, "*", Operator::Multiply},   {3, "/", Operator::Divide},
-    };
-    constexpr std::string_view starts = "|&=!<>+-*/";
-    if (token.isEmpty() || token.length() > 2 || starts.find(token[0]) == std::string_view::npos) return false;
-    for (const Entry& e : entries) {
-        if (e.level == level && is(token, e.text)) {
-            op = e.op;
-            return true;
-        }
+// The level of the binary operator whose token is first followed by second
+// ('\0' for a one-character token) and its code; -1 for any other token.
+// Every operand asks all four levels about the token after it, so this is a
+// switch rather than a search.
+int binaryOperator(char first, char second, Operator& op) {
+    bool single = second == '\0';
+    switch (first) {
+    case '|': op = Operator::Or; return second == '|' ? 0 : -1;
+    case '&': op = Operator::And; return second == '&' ? 0 : -1;
+    case '=': op = Operator::Equal; return second == '=' ? 1 : -1;
+    case '!': op = Operator::NotEqual; return second == '=' ? 1 : -1;
+    case '>': op = single ? Operator::Greater : Operator::GreaterEqual; return single || second == '=' ? 1 : -1;
+    case '<': op = single ? Operator::Less : Operator::LessEqual; return single || second == '=' ? 1 : -1;
+    case '+': op = Operator::Add; return single ? 2 : -1;
+    case '-': op = Operator::Subtract; return single ? 2 : -1;
+    case '*': op = Operator::Multiply; return single ? 3 : -1;
+    case '/': op = Operator::Divide; return single ? 3 : -1;
+    default: return -1;
     }
-    return false;
+}
+
+// The operators of a left-associative level, and their codes.
+bool operatorOf(int level, const util::String& token, Operator& op) {
+    std::size_t length = token.length();
+    if (length == 0 || length > 2) return false;
+    Operator code = Operator::Add;
+    if (binaryOperator(token[0], length == 2 ? token[1] : '\0', code) != level) return false;
+    op = code;
+    return true;
 }
 
 // One level of nesting for the lifetime of a recursive step.
@@ -229,6 +234,8 @@ std::vector<Ref<Expression>> ExpressionParser::parseArgumentList() {
         reader_.nextToken();
         return arguments;
     }
+    // Enough for nearly every call, so that a list is allocated once.
+    arguments.reserve(6);
     util::String before = reader_.peekToken(0);
     for (;;) {
         Ref<Expression> argument = parseExpression();
