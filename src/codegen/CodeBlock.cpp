@@ -1,6 +1,8 @@
 #include "codegen/CodeBlock.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 
 #include "OpenType/ByteStream.h"
 #include "codegen/MultipleInstructions.h"
@@ -62,9 +64,24 @@ void CodeBlock::stackEffect(int pops, int pushes) {
     }
 }
 
+namespace {
+
+// A constant push value never changes, so the byte-sized ones, which are
+// nearly all the constants a program pushes (points, zones, control value
+// and function numbers), are made once and shared by every push.
+Ref<PushValue> constantPushValue(std::int32_t value) {
+    if (value < 0 || value > 255) return makeRef<ConstantPushValue>(value);
+    static std::array<Ref<PushValue>, 256> shared;
+    Ref<PushValue>& slot = shared[static_cast<std::size_t>(value)];
+    if (!slot) slot = makeRef<ConstantPushValue>(value);
+    return slot;
+}
+
+}  // namespace
+
 void CodeBlock::pushConstant(std::int32_t value) {
     if (value >= -32768 && value <= 32767) {
-        pushValue(makeRef<ConstantPushValue>(value));
+        pushValue(constantPushValue(value));
         return;
     }
     // (m >> 8) * 16384 is (m >> 8) * 256 in 26.6 multiplication, which
