@@ -80,11 +80,6 @@ void ByteBuffer::reserve(std::uint32_t n) {
     capacity_ = static_cast<std::uint32_t>(capacity);
 }
 
-void ByteBuffer::resize(std::uint32_t n) {
-    reserve(n);
-    size_ = n;
-}
-
 std::uint32_t ByteBuffer::pad(std::uint32_t alignment) {
     if (size_ == 0) return 0;
     std::uint32_t padded = roundedUp(size_, alignment);

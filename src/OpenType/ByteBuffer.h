@@ -30,7 +30,10 @@ public:
 
     void reserve(std::uint32_t n);
     // Bytes between the old and the new size are left as they are.
-    void resize(std::uint32_t n);
+    void resize(std::uint32_t n) {
+        if (n > capacity_) reserve(n);
+        size_ = n;
+    }
     // Zeroes the storage from size up to the next multiple of alignment (a
     // power of two) and returns that padded length; size is unchanged.
     std::uint32_t pad(std::uint32_t alignment);

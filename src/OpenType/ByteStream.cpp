@@ -1,7 +1,6 @@
 #include "OpenType/ByteStream.h"
 
 #include <cstring>
-#include <limits>
 #include <utility>
 
 #include "OpenType/Exception.h"
@@ -20,19 +19,13 @@ std::int32_t ByteReader::distance(const ByteReader& other) const {
     return static_cast<std::int32_t>(position_ - other.position_);
 }
 
-const std::uint8_t* ByteReader::take(std::uint32_t n) {
-    std::uint64_t end = static_cast<std::uint64_t>(position_) + n;
-    if (end > buffer_->size()) {
-        util::String message = "Bounds checking error while reading ";
-        message += decimalText(n);
-        message += n == 1 ? " byte" : " bytes";
-        message += " from position ";
-        message += decimalText(position_);
-        throw Exception(message);
-    }
-    const std::uint8_t* bytes = buffer_->data() + position_;
-    position_ = static_cast<std::uint32_t>(end);
-    return bytes;
+void ByteReader::failTaking(std::uint32_t n) const {
+    util::String message = "Bounds checking error while reading ";
+    message += decimalText(n);
+    message += n == 1 ? " byte" : " bytes";
+    message += " from position ";
+    message += decimalText(position_);
+    throw Exception(message);
 }
 
 std::uint8_t ByteReader::readU8() { return *take(1); }
@@ -76,22 +69,7 @@ ByteWriter::ByteWriter(Ref<ByteBuffer> buffer) : ByteReader(std::move(buffer)) {
 
 ByteWriter::ByteWriter(const ByteWriter& other, std::int32_t offset) : ByteReader(other, offset) {}
 
-std::uint8_t* ByteWriter::place(std::uint32_t n) {
-    std::uint64_t end = static_cast<std::uint64_t>(position_) + n;
-    if (end > std::numeric_limits<std::uint32_t>::max()) throw util::overflow_exception("font data beyond 4 GB");
-    if (buffer_->size() < end) buffer_->resize(static_cast<std::uint32_t>(end));
-    std::uint8_t* bytes = buffer_->data() + position_;
-    position_ = static_cast<std::uint32_t>(end);
-    return bytes;
-}
-
-void ByteWriter::writeU8(std::uint8_t value) { *place(1) = value; }
-
-void ByteWriter::writeU16(std::uint16_t value) {
-    std::uint8_t* b = place(2);
-    b[0] = static_cast<std::uint8_t>(value >> 8);
-    b[1] = static_cast<std::uint8_t>(value);
-}
+void ByteWriter::failPlacing() { throw util::overflow_exception("font data beyond 4 GB"); }
 
 std::uint32_t ByteWriter::writeU32(std::uint32_t value) {
     std::uint8_t* b = place(4);

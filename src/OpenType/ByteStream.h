@@ -3,6 +3,7 @@
 // the buffer's end; writers grow the buffer as they go.
 
 #include <cstdint>
+#include <limits>
 
 #include "OpenType/ByteBuffer.h"
 #include "util/Ref.h"
@@ -37,7 +38,16 @@ public:
 
 protected:
     // The n bytes at the position, after the bounds check; advances past them.
-    const std::uint8_t* take(std::uint32_t n);
+    // Every field of a font passes here, so the check is inline and only the
+    // failure is not.
+    const std::uint8_t* take(std::uint32_t n) {
+        std::uint64_t end = static_cast<std::uint64_t>(position_) + n;
+        if (end > buffer_->size()) failTaking(n);
+        const std::uint8_t* bytes = buffer_->data() + position_;
+        position_ = static_cast<std::uint32_t>(end);
+        return bytes;
+    }
+    [[noreturn]] void failTaking(std::uint32_t n) const;
 
     Ref<ByteBuffer> buffer_;
     std::uint32_t position_ = 0;
@@ -52,8 +62,12 @@ public:
     ByteWriter(const ByteWriter&) = default;
     ByteWriter& operator=(const ByteWriter&) = default;
 
-    void writeU8(std::uint8_t value);
-    void writeU16(std::uint16_t value);
+    void writeU8(std::uint8_t value) { *place(1) = value; }
+    void writeU16(std::uint16_t value) {
+        std::uint8_t* b = place(2);
+        b[0] = static_cast<std::uint8_t>(value >> 8);
+        b[1] = static_cast<std::uint8_t>(value);
+    }
     void writeS16(std::int16_t value) { writeU16(static_cast<std::uint16_t>(value)); }
     // Returns the position after the value.
     std::uint32_t writeU32(std::uint32_t value);
@@ -69,7 +83,15 @@ public:
 private:
     // Room for n bytes at the position (the buffer grows when needed);
     // advances past them.
-    std::uint8_t* place(std::uint32_t n);
+    std::uint8_t* place(std::uint32_t n) {
+        std::uint64_t end = static_cast<std::uint64_t>(position_) + n;
+        if (end > std::numeric_limits<std::uint32_t>::max()) failPlacing();
+        if (buffer_->size() < end) buffer_->resize(static_cast<std::uint32_t>(end));
+        std::uint8_t* bytes = buffer_->data() + position_;
+        position_ = static_cast<std::uint32_t>(end);
+        return bytes;
+    }
+    [[noreturn]] static void failPlacing();
 };
 
 }  // namespace OpenType
