@@ -12,6 +12,8 @@
 #include "util/Flags.h"
 
 CodeBlock::CodeBlock(bool graphicsStateAtDefaults) : graphicsStateAtDefaults_(graphicsStateAtDefaults) {
+    // Room for a short glyph program without growing step by step.
+    instructions_.reserve(32);
     mergePoints_.push_back({appendEmptyPush(), 0, 1});
     // The interpreter's defaults: all zone pointers on the glyph zone, all
     // reference points on point 0.

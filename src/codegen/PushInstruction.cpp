@@ -88,6 +88,9 @@ int PushInstruction::encode(OpenType::ByteWriter& writer) const {
 }
 
 void PushInstruction::insert(std::size_t index, Ref<PushValue> value) {
+    // Merged pushes gather several values; growing one at a time would
+    // reallocate at the second, third and fifth.
+    if (values_.empty()) values_.reserve(4);
     values_.insert(values_.begin() + static_cast<std::ptrdiff_t>(std::min(index, values_.size())),
                    std::move(value));
 }
