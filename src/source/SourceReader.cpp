@@ -93,8 +93,27 @@ Position SourceReader::readingPosition() const {
 
 // --- Tokens ------------------------------------------------------------------
 
+// Takes the blanks that follow straight from the buffer, counting them as
+// reading each would; the first other character stays unread.
+void SourceReader::skipBlanks() {
+    if (givenBack_ >= 0) {
+        if (!isSpace(givenBack_)) return;
+        givenBack_ = -1;
+    }
+    for (;;) {
+        while (bufferPosition_ < bufferEnd_) {
+            auto c = static_cast<unsigned char>(buffer_[bufferPosition_]);
+            if (!isSpace(c)) return;
+            ++bufferPosition_;
+            countPosition(c);
+        }
+        if (peekChar() == 0) return;
+    }
+}
+
 void SourceReader::skipSpaceAndComments() {
     for (;;) {
+        skipBlanks();
         int c = readChar();
         while (isSpace(c)) c = readChar();
         if (c != '/') {
@@ -172,16 +191,21 @@ bool SourceReader::readToken() {
     }
     if (c == 0) return false;
 
-    text_.assign(1, static_cast<char>(c));
-    if (identifierStart_[c]) {
-        readRun(identifierPart_);
-    } else if (numberStart_[c]) {
+    util::String text;
+    if (identifierStart_[c] || numberStart_[c]) {
+        text_.assign(1, static_cast<char>(c));
         // Suffixes and malformed numbers are the parser's business: 2abc is one token.
-        readRun(numberPart_);
+        readRun(identifierStart_[c] ? identifierPart_ : numberPart_);
+        text = tokenText(text_.data(), text_.size());
     } else if (operatorStart_[c] &&
                isTwoCharacterOperator(static_cast<unsigned char>(c),
                                       static_cast<unsigned char>(peekChar()))) {
-        text_ += static_cast<char>(readChar());
+        char pair[2] = {static_cast<char>(c), static_cast<char>(readChar())};
+        text = tokenText(pair, 2);
+    } else {
+        util::String& single = singles_[static_cast<unsigned char>(c)];
+        if (single.isAbsent()) single = util::String(static_cast<char>(c));
+        text = single;
     }
     if (queueLength_ == queue_.size()) {
         std::vector<Token> larger(queue_.size() * 2);
@@ -190,31 +214,48 @@ bool SourceReader::readToken() {
         queueFront_ = 0;
     }
     Token& token = queued(queueLength_);
-    token.text = tokenText(text_);
+    token.text = std::move(text);
     token.position = std::move(position);
     ++queueLength_;
     return true;
 }
 
-util::String SourceReader::tokenText(const std::string& text) {
+namespace {
+
+std::size_t hashOf(const char* data, std::size_t length) {
+    std::size_t hash = 2166136261u;
+    for (std::size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<unsigned char>(data[i])) * 16777619u;
+    return hash;
+}
+
+// Token texts are a few bytes long, shorter than a call of memcmp takes.
+bool sameBytes(const util::String& text, const char* data, std::size_t length) {
+    if (text.length() != length) return false;
+    const char* bytes = text.data();
+    for (std::size_t i = 0; i < length; ++i)
+        if (bytes[i] != data[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+util::String SourceReader::tokenText(const char* data, std::size_t length) {
     // Long texts seldom repeat; they are not worth a slot.
     constexpr std::size_t longestShared = 32;
     // Bounds the table for programs of countless distinct names.
     constexpr std::size_t mostShared = 1u << 16;
-    if (text.size() > longestShared) return util::String(text.data(), text.size());
-    std::size_t hash = 2166136261u;
-    for (char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    if (length > longestShared) return util::String(data, length);
     std::size_t mask = texts_.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = hashOf(data, length) & mask;; i = (i + 1) & mask) {
         util::String& slot = texts_[i];
         if (slot.isAbsent()) {
-            util::String fresh(text.data(), text.size());
+            util::String fresh(data, length);
             if (textCount_ == mostShared) return fresh;
             slot = fresh;
             if (++textCount_ * 2 > texts_.size()) growTexts();
             return fresh;
         }
-        if (slot.view() == std::string_view(text)) return slot;
+        if (sameBytes(slot, data, length)) return slot;
     }
 }
 
@@ -223,9 +264,7 @@ void SourceReader::growTexts() {
     std::size_t mask = larger.size() - 1;
     for (util::String& text : texts_) {
         if (text.isAbsent()) continue;
-        std::size_t hash = 2166136261u;
-        for (char c : text.view()) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-        std::size_t i = hash & mask;
+        std::size_t i = hashOf(text.data(), text.length()) & mask;
         while (!larger[i].isAbsent()) i = (i + 1) & mask;
         larger[i] = std::move(text);
     }

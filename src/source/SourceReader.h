@@ -136,13 +136,14 @@ private:
         }
     }
 
+    void skipBlanks();
     void skipSpaceAndComments();
     void skipLineComment();
     void skipBlockComment();
     bool readToken();
     bool fillQueue(std::size_t size);
     void readRun(const bool (&inClass)[256]);
-    util::String tokenText(const std::string& text);
+    util::String tokenText(const char* data, std::size_t length);
     void growTexts();
     Token& queued(std::size_t k) { return queue_[(queueFront_ + k) & (queue_.size() - 1)]; }
     const Token& queued(std::size_t k) const { return queue_[(queueFront_ + k) & (queue_.size() - 1)]; }
@@ -180,6 +181,8 @@ private:
     // an allocation for nearly every token.
     std::vector<util::String> texts_ = std::vector<util::String>(1024);
     std::size_t textCount_ = 0;
+    // The one-character tokens, most of all the punctuation, by character.
+    util::String singles_[256];
     std::string text_;      // token or directive name being built
     std::string argument_;  // directive argument being built
 
