@@ -1,115 +1,535 @@
-// Execution is the interpreter's half of the instruction classes. Until it
-// exists every instruction refuses to run, so that nothing can mistake a
-// skipped instruction for an executed one.
+// The interpreter's half of the instruction classes: each execute pops its
+// operands in TrueType's order and works through the machine's operations.
 
-#include <stdexcept>
-#include <string>
+#include <cstdint>
 
 #include "instructions/Instructions.h"
+#include "interpreter/Fixed.h"
 #include "interpreter/Machine.h"
+#include "interpreter/MachineErrors.h"
+
+using fixedpoint::narrow32;
+using fixedpoint::wrap32;
+using machine::raise;
 
 namespace {
 
-[[noreturn]] void refuseExecution(const Instruction& instruction) {
-    throw std::logic_error("No interpreter to execute " + instruction.describe().toStd());
+std::uint32_t popIndex(Machine& m) { return static_cast<std::uint32_t>(m.pop()); }
+
+std::uint64_t bits(std::int32_t value) { return static_cast<std::uint32_t>(value); }
+
+// Pops e2, then e1, and pushes the comparison of e1 with e2 as 1 or 0.
+template <class Compare>
+void compare(Machine& m, Compare holds) {
+    std::int32_t e2 = m.pop();
+    std::int32_t e1 = m.pop();
+    m.push(holds(e1, e2) ? 1 : 0);
+}
+
+void checkDistanceType(std::uint8_t opcode) {
+    if ((opcode & 3) == 3) raise("Invalid colour index 3");
+}
+
+std::uint32_t zone(Machine& m, std::uint32_t pointer) { return m.zonePointer(pointer); }
+std::uint32_t rp(Machine& m, std::uint32_t index) { return static_cast<std::uint32_t>(m.referencePoint(index)); }
+
+// Repeats a looping instruction's step for as many points as the loop counter
+// says; a failure part-way keeps the counter.
+template <class Step>
+void forEachLoopPoint(Machine& m, Step step) {
+    for (std::int32_t i = 0; i < m.loop(); ++i) step(popIndex(m));
+    m.setLoop(1);
+}
+
+// The reference of SHP, SHC and SHZ (rp2 in zp1, or rp1 in zp0 for the odd
+// opcode) and the shift it has undergone.
+struct ShiftReference {
+    std::uint32_t zone;
+    std::uint32_t point;
+    std::int32_t shift;
+};
+
+ShiftReference shiftReference(Machine& m, std::uint8_t opcode) {
+    ShiftReference reference;
+    reference.zone = (opcode & 1) ? zone(m, 0) : zone(m, 1);
+    reference.point = (opcode & 1) ? rp(m, 1) : rp(m, 2);
+    reference.shift = narrow32(std::int64_t{m.projectCurrent(reference.zone, reference.point)} -
+                               m.projectOriginal(reference.zone, reference.point, false));
+    return reference;
+}
+
+// The vector from p2 to p1 of SPVTL, SFVTL and SDPVTL, turned a quarter to
+// the left for the perpendicular variants.
+void lineVector(Machine& m, std::uint32_t p2, std::uint32_t p1, bool original, bool perpendicular,
+                std::int32_t& x, std::int32_t& y) {
+    std::uint32_t zone1 = zone(m, 1);
+    std::uint32_t zone2 = zone(m, 2);
+    std::int64_t dx = original ? std::int64_t{m.originalX(zone1, p1)} - m.originalX(zone2, p2)
+                               : std::int64_t{m.currentX(zone1, p1)} - m.currentX(zone2, p2);
+    std::int64_t dy = original ? std::int64_t{m.originalY(zone1, p1)} - m.originalY(zone2, p2)
+                               : std::int64_t{m.currentY(zone1, p1)} - m.currentY(zone2, p2);
+    if (perpendicular) {
+        std::int64_t turned = -dy;
+        dy = dx;
+        dx = turned;
+    }
+    x = fixedpoint::toVectorInput(dx);
+    y = fixedpoint::toVectorInput(dy);
+}
+
+// MDRP, MIRP and MSIRP end alike: the point goes to the distance from rp0.
+void moveFromReference(Machine& m, std::uint32_t point, std::int32_t distance, bool setRP0) {
+    std::uint32_t reference = rp(m, 0);
+    std::int32_t target = narrow32(std::int64_t{m.projectCurrent(zone(m, 0), reference)} + distance);
+    m.movePoint(zone(m, 1), point, target);
+    m.setReferencePoint(1, static_cast<std::int32_t>(reference));
+    m.setReferencePoint(2, static_cast<std::int32_t>(point));
+    if (setRP0) m.setReferencePoint(0, static_cast<std::int32_t>(point));
+}
+
+// The delta base of the second and third delta instructions lies 16 and 32
+// sizes higher.
+std::int64_t deltaBase(Machine& m, std::uint8_t opcode, std::uint8_t second, std::uint8_t third) {
+    return std::int64_t{m.deltaBase()} + (opcode == second ? 16 : opcode == third ? 32 : 0);
 }
 
 }  // namespace
 
-#define ORV_REFUSE_EXECUTION(Class) \
-    void Class::execute(Machine&) { \
-        refuseExecution(*this);     \
+// Storage and control values.
+
+void RS::execute(Machine& m) { m.push(m.readStorage(popIndex(m))); }
+
+void WS::execute(Machine& m) {
+    std::int32_t value = m.pop();
+    m.writeStorage(popIndex(m), value);
+}
+
+void WCVTP::execute(Machine& m) {
+    std::int32_t value = m.pop();
+    m.writeCvtPixels(popIndex(m), value);
+}
+
+void WCVTF::execute(Machine& m) {
+    std::int32_t value = m.pop();
+    m.writeCvtFontUnits(popIndex(m), value);
+}
+
+void RCVT::execute(Machine& m) { m.push(m.readCvt(popIndex(m))); }
+
+// The stack.
+
+void DUP::execute(Machine& m) {
+    std::int32_t value = m.pop();
+    m.push(value);
+    m.push(value);
+}
+
+void POP::execute(Machine& m) { m.pop(); }
+
+void SWAP::execute(Machine& m) {
+    std::int32_t a = m.pop();
+    std::int32_t b = m.pop();
+    m.push(a);
+    m.push(b);
+}
+
+// Comparisons and logic.
+
+void LT::execute(Machine& m) { compare(m, [](std::int32_t a, std::int32_t b) { return a < b; }); }
+void LTEQ::execute(Machine& m) { compare(m, [](std::int32_t a, std::int32_t b) { return a <= b; }); }
+void GT::execute(Machine& m) { compare(m, [](std::int32_t a, std::int32_t b) { return a > b; }); }
+void GTEQ::execute(Machine& m) { compare(m, [](std::int32_t a, std::int32_t b) { return a >= b; }); }
+void EQ::execute(Machine& m) { compare(m, [](std::int32_t a, std::int32_t b) { return a == b; }); }
+void NEQ::execute(Machine& m) { compare(m, [](std::int32_t a, std::int32_t b) { return a != b; }); }
+void AND::execute(Machine& m) { compare(m, [](std::int32_t a, std::int32_t b) { return a != 0 && b != 0; }); }
+void OR::execute(Machine& m) { compare(m, [](std::int32_t a, std::int32_t b) { return a != 0 || b != 0; }); }
+void NOT::execute(Machine& m) { m.push(m.pop() == 0 ? 1 : 0); }
+
+void ODD::execute(Machine& m) { m.push((m.applyRounding(m.pop()) >> 6) & 1); }
+void EVEN::execute(Machine& m) { m.push(((m.applyRounding(m.pop()) >> 6) & 1) ^ 1); }
+
+// Arithmetic: ADD, SUB, ABS, NEG, FLOOR and CEILING wrap around in 32 bits.
+
+void ADD::execute(Machine& m) {
+    std::int32_t b = m.pop();
+    std::int32_t a = m.pop();
+    m.push(wrap32(bits(a) + bits(b)));
+}
+
+void SUB::execute(Machine& m) {
+    std::int32_t b = m.pop();
+    std::int32_t a = m.pop();
+    m.push(wrap32(bits(a) - bits(b)));
+}
+
+void MUL::execute(Machine& m) {
+    std::int32_t b = m.pop();
+    std::int32_t a = m.pop();
+    m.push(wrap32(static_cast<std::uint64_t>((std::int64_t{a} * b + 32) >> 6)));
+}
+
+void DIV::execute(Machine& m) {
+    std::int32_t b = m.pop();
+    std::int32_t a = m.pop();
+    if (b == 0) raise("Division by zero");
+    // a * 2^32 / b can reach 2^63, so the quotient is formed on magnitudes;
+    // the arithmetic shift of a negative quotient rounds down.
+    std::uint64_t magnitudeA = a < 0 ? 0 - bits(a) : bits(a);
+    std::uint64_t magnitudeB = b < 0 ? 0 - bits(b) : bits(b);
+    std::uint64_t quotient = (magnitudeA << 32) / magnitudeB;
+    bool negative = (a < 0) != (b < 0);
+    std::uint64_t result = negative ? 0 - ((quotient + ((std::uint64_t{1} << 26) - 1)) >> 26) : quotient >> 26;
+    m.push(wrap32(result));
+}
+
+void ABS::execute(Machine& m) {
+    std::int32_t value = m.pop();
+    m.push(wrap32(value < 0 ? 0 - bits(value) : bits(value)));
+}
+
+void NEG::execute(Machine& m) { m.push(wrap32(0 - bits(m.pop()))); }
+void FLOOR::execute(Machine& m) { m.push(wrap32(bits(m.pop()) & ~std::uint64_t{63})); }
+void CEILING::execute(Machine& m) { m.push(wrap32((bits(m.pop()) + 63) & ~std::uint64_t{63})); }
+
+void MAX::execute(Machine& m) {
+    std::int32_t a = m.pop();
+    std::int32_t b = m.pop();
+    m.push(a > b ? a : b);
+}
+
+void MIN::execute(Machine& m) {
+    std::int32_t a = m.pop();
+    std::int32_t b = m.pop();
+    m.push(a < b ? a : b);
+}
+
+void ROUND::execute(Machine& m) {
+    std::int32_t value = m.pop();
+    checkDistanceType(opcode());
+    m.push(m.applyRounding(value));
+}
+
+void NROUND::execute(Machine& m) {
+    std::int32_t value = m.pop();
+    checkDistanceType(opcode());
+    m.push(value);
+}
+
+// Control flow.
+
+void JMPR::execute(Machine& m) {
+    std::int32_t distance = m.pop();
+    m.jumpTo(wrap32(bits(distance) + bits(offset())));
+}
+
+void JROF::execute(Machine& m) {
+    std::int32_t condition = m.pop();
+    std::int32_t distance = m.pop();
+    if (condition == 0) m.jumpTo(wrap32(bits(distance) + bits(offset())));
+}
+
+void FDEF::execute(Machine& m) {
+    std::int32_t number = m.pop();
+    if (number < 0 || number > 65535)
+        raise("Function identifier " + util::String::fromInt(number) + " invalid");
+    while (m.nextInstruction()->opcode() != 0x2D) {
     }
+    m.defineFunction(static_cast<std::uint32_t>(number));
+}
 
-ORV_REFUSE_EXECUTION(DUP)
-ORV_REFUSE_EXECUTION(POP)
-ORV_REFUSE_EXECUTION(SWAP)
-ORV_REFUSE_EXECUTION(LT)
-ORV_REFUSE_EXECUTION(LTEQ)
-ORV_REFUSE_EXECUTION(GT)
-ORV_REFUSE_EXECUTION(GTEQ)
-ORV_REFUSE_EXECUTION(EQ)
-ORV_REFUSE_EXECUTION(NEQ)
-ORV_REFUSE_EXECUTION(ODD)
-ORV_REFUSE_EXECUTION(EVEN)
-ORV_REFUSE_EXECUTION(AND)
-ORV_REFUSE_EXECUTION(OR)
-ORV_REFUSE_EXECUTION(NOT)
-ORV_REFUSE_EXECUTION(ADD)
-ORV_REFUSE_EXECUTION(SUB)
-ORV_REFUSE_EXECUTION(DIV)
-ORV_REFUSE_EXECUTION(MUL)
-ORV_REFUSE_EXECUTION(ABS)
-ORV_REFUSE_EXECUTION(NEG)
-ORV_REFUSE_EXECUTION(FLOOR)
-ORV_REFUSE_EXECUTION(CEILING)
-ORV_REFUSE_EXECUTION(MAX)
-ORV_REFUSE_EXECUTION(MIN)
-ORV_REFUSE_EXECUTION(ROUND)
-ORV_REFUSE_EXECUTION(NROUND)
-ORV_REFUSE_EXECUTION(JMPR)
-ORV_REFUSE_EXECUTION(JROF)
-ORV_REFUSE_EXECUTION(FDEF)
-ORV_REFUSE_EXECUTION(ENDF)
-ORV_REFUSE_EXECUTION(CALL)
-ORV_REFUSE_EXECUTION(GETINFO)
-ORV_REFUSE_EXECUTION(SVTCA)
-ORV_REFUSE_EXECUTION(SPVTCA)
-ORV_REFUSE_EXECUTION(SFVTCA)
-ORV_REFUSE_EXECUTION(SPVTL)
-ORV_REFUSE_EXECUTION(SFVTL)
-ORV_REFUSE_EXECUTION(SFVTPV)
-ORV_REFUSE_EXECUTION(SDPVTL)
-ORV_REFUSE_EXECUTION(SPVFS)
-ORV_REFUSE_EXECUTION(SFVFS)
-ORV_REFUSE_EXECUTION(SRP)
-ORV_REFUSE_EXECUTION(SZP)
-ORV_REFUSE_EXECUTION(RTHG)
-ORV_REFUSE_EXECUTION(RTG)
-ORV_REFUSE_EXECUTION(RTDG)
-ORV_REFUSE_EXECUTION(RDTG)
-ORV_REFUSE_EXECUTION(RUTG)
-ORV_REFUSE_EXECUTION(ROFF)
-ORV_REFUSE_EXECUTION(SROUND)
-ORV_REFUSE_EXECUTION(S45ROUND)
-ORV_REFUSE_EXECUTION(SMD)
-ORV_REFUSE_EXECUTION(SCANCTRL)
-ORV_REFUSE_EXECUTION(SCANTYPE)
-ORV_REFUSE_EXECUTION(SCVTCI)
-ORV_REFUSE_EXECUTION(SSWCI)
-ORV_REFUSE_EXECUTION(SSW)
-ORV_REFUSE_EXECUTION(FLIPON)
-ORV_REFUSE_EXECUTION(SDB)
-ORV_REFUSE_EXECUTION(SDS)
-ORV_REFUSE_EXECUTION(GC)
-ORV_REFUSE_EXECUTION(SCFS)
-ORV_REFUSE_EXECUTION(MD)
-ORV_REFUSE_EXECUTION(MPPEM)
-ORV_REFUSE_EXECUTION(MPS)
-ORV_REFUSE_EXECUTION(FLIPPT)
-ORV_REFUSE_EXECUTION(FLIPRGON)
-ORV_REFUSE_EXECUTION(FLIPRGOFF)
-ORV_REFUSE_EXECUTION(SHP)
-ORV_REFUSE_EXECUTION(SHC)
-ORV_REFUSE_EXECUTION(SHZ)
-ORV_REFUSE_EXECUTION(SHPIX)
-ORV_REFUSE_EXECUTION(MSIRP)
-ORV_REFUSE_EXECUTION(MDAP)
-ORV_REFUSE_EXECUTION(MIAP)
-ORV_REFUSE_EXECUTION(MDRP)
-ORV_REFUSE_EXECUTION(MIRP)
-ORV_REFUSE_EXECUTION(ALIGNRP)
-ORV_REFUSE_EXECUTION(ISECT)
-ORV_REFUSE_EXECUTION(ALIGNPTS)
-ORV_REFUSE_EXECUTION(IP)
-ORV_REFUSE_EXECUTION(UTP)
-ORV_REFUSE_EXECUTION(IUP)
-ORV_REFUSE_EXECUTION(DELTAP)
-ORV_REFUSE_EXECUTION(DELTAC)
-ORV_REFUSE_EXECUTION(RS)
-ORV_REFUSE_EXECUTION(WS)
-ORV_REFUSE_EXECUTION(WCVTP)
-ORV_REFUSE_EXECUTION(WCVTF)
-ORV_REFUSE_EXECUTION(RCVT)
+void ENDF::execute(Machine& m) { m.returnFromFunction(); }
 
-#undef ORV_REFUSE_EXECUTION
+void CALL::execute(Machine& m) { m.callFunction(popIndex(m)); }
+
+void GETINFO::execute(Machine& m) {
+    std::int32_t selector = m.pop();
+    std::int32_t result = (selector & 1) ? 37 : 0;
+    // The machine always renders in grey scale.
+    if (selector & 0x20) result += 4096;
+    m.push(result);
+}
+
+// Graphics state.
+
+void SRP::execute(Machine& m) { m.setReferencePoint(opcode() - 0x10u, m.pop()); }
+void SZP::execute(Machine& m) { m.setZonePointer(opcode() - 0x13u, m.pop()); }
+void SMD::execute(Machine& m) { m.setMinimumDistance(m.pop()); }
+void SCVTCI::execute(Machine& m) { m.setControlValueCutIn(m.pop()); }
+void SSWCI::execute(Machine& m) { m.setSingleWidthCutIn(m.pop()); }
+void SSW::execute(Machine& m) { m.setSingleWidth(static_cast<std::int32_t>((std::int64_t{m.pop()} + 512) >> 10)); }
+void SDB::execute(Machine& m) { m.setDeltaBase(m.pop()); }
+void SDS::execute(Machine& m) { m.setDeltaShift(m.pop()); }
+void FLIPON::execute(Machine& m) { m.setAutoFlip(opcode() == 0x4D); }
+void SCANCTRL::execute(Machine& m) { m.pop(); }
+void SCANTYPE::execute(Machine& m) { m.pop(); }
+void MPS::execute(Machine& m) { m.push(m.pointSize()); }
+
+void RTG::execute(Machine& m) { m.setRoundState(64, 0, 32); }
+void RTHG::execute(Machine& m) { m.setRoundState(64, 32, 32); }
+void RTDG::execute(Machine& m) { m.setRoundState(32, 0, 16); }
+void RDTG::execute(Machine& m) { m.setRoundState(64, 0, 0); }
+void RUTG::execute(Machine& m) { m.setRoundState(64, 0, 63); }
+// A period of 1/64 pixel with no phase and no threshold leaves every value
+// as it is.
+void ROFF::execute(Machine& m) { m.setRoundState(1, 0, 0); }
+void SROUND::execute(Machine& m) { m.superRound(m.pop()); }
+void S45ROUND::execute(Machine& m) { m.superRound45(m.pop()); }
+
+// Vectors.
+
+void SVTCA::execute(Machine& m) {
+    bool x = opcode() & 1;
+    m.setProjectionVector(x ? 0x4000 : 0, x ? 0 : 0x4000);
+    m.setFreedomVector(x ? 0x4000 : 0, x ? 0 : 0x4000);
+}
+
+void SPVTCA::execute(Machine& m) {
+    bool x = opcode() & 1;
+    m.setProjectionVector(x ? 0x4000 : 0, x ? 0 : 0x4000);
+}
+
+void SFVTCA::execute(Machine& m) {
+    bool x = opcode() & 1;
+    m.setFreedomVector(x ? 0x4000 : 0, x ? 0 : 0x4000);
+}
+
+void SPVTL::execute(Machine& m) {
+    std::uint32_t p2 = popIndex(m);
+    std::uint32_t p1 = popIndex(m);
+    std::int32_t x, y;
+    lineVector(m, p2, p1, false, opcode() & 1, x, y);
+    m.setProjectionVector(x, y);
+}
+
+void SFVTL::execute(Machine& m) {
+    std::uint32_t p2 = popIndex(m);
+    std::uint32_t p1 = popIndex(m);
+    std::int32_t x, y;
+    lineVector(m, p2, p1, false, opcode() & 1, x, y);
+    m.setFreedomVector(x, y);
+}
+
+void SDPVTL::execute(Machine& m) {
+    std::uint32_t p2 = popIndex(m);
+    std::uint32_t p1 = popIndex(m);
+    std::int32_t x, y;
+    lineVector(m, p2, p1, false, opcode() & 1, x, y);
+    std::int32_t originalX, originalY;
+    lineVector(m, p2, p1, true, opcode() & 1, originalX, originalY);
+    m.setProjectionVector(x, y);
+    m.setDualProjectionVector(originalX, originalY);
+}
+
+void SFVTPV::execute(Machine& m) { m.setFreedomVector(m.projectionVector().x, m.projectionVector().y); }
+
+void SPVFS::execute(Machine& m) {
+    std::int32_t y = m.pop();
+    std::int32_t x = m.pop();
+    m.setProjectionVector(fixedpoint::toVectorInput(x), fixedpoint::toVectorInput(y));
+}
+
+void SFVFS::execute(Machine& m) {
+    std::int32_t y = m.pop();
+    std::int32_t x = m.pop();
+    m.setFreedomVector(fixedpoint::toVectorInput(x), fixedpoint::toVectorInput(y));
+}
+
+// Measuring.
+
+void MPPEM::execute(Machine& m) { m.push(m.pixelsPerEm()); }
+
+void GC::execute(Machine& m) {
+    std::uint32_t point = popIndex(m);
+    std::uint32_t z = zone(m, 2);
+    m.push(opcode() == 0x46 ? m.projectCurrent(z, point) : m.projectOriginal(z, point, true));
+}
+
+void SCFS::execute(Machine& m) {
+    std::int32_t value = m.pop();
+    std::uint32_t point = popIndex(m);
+    std::uint32_t z = zone(m, 2);
+    m.movePoint(z, point, value);
+    if (z == 0) m.moveOriginal(point, value);
+}
+
+void MD::execute(Machine& m) {
+    std::uint32_t b = popIndex(m);
+    std::uint32_t a = popIndex(m);
+    bool current = opcode() == 0x49;
+    std::int64_t pa = current ? m.projectCurrent(zone(m, 0), a) : m.projectOriginal(zone(m, 0), a, true);
+    std::int64_t pb = current ? m.projectCurrent(zone(m, 1), b) : m.projectOriginal(zone(m, 1), b, true);
+    m.push(narrow32(pa - pb));
+}
+
+// Moving points.
+
+void MDAP::execute(Machine& m) {
+    std::uint32_t point = popIndex(m);
+    std::uint32_t z = zone(m, 0);
+    std::int32_t target = m.projectCurrent(z, point);
+    if (opcode() == 0x2F) target = m.applyRounding(target);
+    m.movePoint(z, point, target);
+    m.setReferencePoint(0, static_cast<std::int32_t>(point));
+    m.setReferencePoint(1, static_cast<std::int32_t>(point));
+}
+
+void MIAP::execute(Machine& m) {
+    std::uint32_t index = popIndex(m);
+    std::uint32_t point = popIndex(m);
+    std::int32_t cvt = m.readCvt(index);
+    std::uint32_t z = zone(m, 0);
+    if (z == 0) m.moveOriginal(point, cvt);
+    std::int32_t target = cvt;
+    if (opcode() == 0x3F) {
+        if (z == 0) {
+            target = m.applyRounding(cvt);
+        } else {
+            std::int64_t current = m.projectCurrent(z, point);
+            bool far = cvt - current >= m.controlValueCutIn() || current - cvt >= m.controlValueCutIn();
+            target = m.applyRounding(far ? static_cast<std::int32_t>(current) : cvt);
+        }
+    }
+    m.movePoint(z, point, target);
+    m.setReferencePoint(0, static_cast<std::int32_t>(point));
+    m.setReferencePoint(1, static_cast<std::int32_t>(point));
+}
+
+void MDRP::execute(Machine& m) {
+    std::uint32_t point = popIndex(m);
+    std::int32_t distance = m.directDistance(point, opcode());
+    moveFromReference(m, point, distance, opcode() & 0x10);
+}
+
+void MIRP::execute(Machine& m) {
+    std::uint32_t index = popIndex(m);
+    std::uint32_t point = popIndex(m);
+    std::int32_t distance = m.indirectDistance(point, m.readCvt(index), opcode());
+    m.prepareTwilightPoint(point, distance);
+    moveFromReference(m, point, distance, opcode() & 0x10);
+}
+
+void MSIRP::execute(Machine& m) {
+    std::int32_t distance = m.pop();
+    std::uint32_t point = popIndex(m);
+    m.prepareTwilightPoint(point, distance);
+    moveFromReference(m, point, distance, opcode() == 0x3B);
+}
+
+void ALIGNRP::execute(Machine& m) {
+    forEachLoopPoint(m, [&m](std::uint32_t point) {
+        m.movePoint(zone(m, 1), point, m.projectCurrent(zone(m, 0), rp(m, 0)));
+    });
+}
+
+void ALIGNPTS::execute(Machine& m) {
+    std::uint32_t p2 = popIndex(m);
+    std::uint32_t p1 = popIndex(m);
+    std::int64_t sum = std::int64_t{m.projectCurrent(zone(m, 0), p1)} + m.projectCurrent(zone(m, 1), p2);
+    // The middle, rounded down when it falls between two 1/64 steps.
+    auto target = static_cast<std::int32_t>(sum >> 1);
+    m.movePoint(zone(m, 0), p1, target);
+    m.movePoint(zone(m, 1), p2, target);
+}
+
+void ISECT::execute(Machine& m) {
+    std::uint32_t b1 = popIndex(m);
+    std::uint32_t b0 = popIndex(m);
+    std::uint32_t a1 = popIndex(m);
+    std::uint32_t a0 = popIndex(m);
+    std::uint32_t point = popIndex(m);
+    m.intersect(point, a0, a1, b0, b1);
+}
+
+void IP::execute(Machine& m) {
+    forEachLoopPoint(m, [&m](std::uint32_t point) { m.movePoint(zone(m, 2), point, m.interpolationTarget(point)); });
+}
+
+// Shifting points.
+
+void SHP::execute(Machine& m) {
+    ShiftReference reference = shiftReference(m, opcode());
+    forEachLoopPoint(m, [&m, &reference](std::uint32_t point) {
+        m.shiftPoint(zone(m, 2), point, reference.shift, true);
+    });
+}
+
+void SHC::execute(Machine& m) {
+    ShiftReference reference = shiftReference(m, opcode());
+    if (zone(m, 2) != 1) raise("Contour shifting can only be done in zone 1");
+    std::uint32_t contour = popIndex(m);
+    std::uint32_t first = contour == 0 ? 0 : m.contourEnd(contour - 1) + 1;
+    std::uint32_t last = m.contourEnd(contour);
+    for (std::uint32_t i = first; i <= last; ++i) {
+        if (reference.zone == 1 && i == reference.point) continue;
+        m.shiftPoint(1, i, reference.shift, true);
+    }
+}
+
+void SHZ::execute(Machine& m) {
+    std::uint32_t z = popIndex(m) == 0 ? 0 : 1;
+    ShiftReference reference = shiftReference(m, opcode());
+    std::uint32_t count = m.shiftablePoints(z);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (reference.zone == z && i == reference.point) continue;
+        m.shiftPoint(z, i, reference.shift, false);
+    }
+}
+
+void SHPIX::execute(Machine& m) {
+    std::int32_t distance = m.pop();
+    forEachLoopPoint(m, [&m, distance](std::uint32_t point) { m.shiftPoint(zone(m, 2), point, distance, true); });
+}
+
+// Touching and flipping.
+
+void UTP::execute(Machine& m) {
+    if (zone(m, 0) != 1) raise("Untouching points is only possible in zone 1");
+    m.untouch(popIndex(m));
+}
+
+void IUP::execute(Machine& m) { m.interpolateUntouched(opcode() & 1); }
+
+void FLIPPT::execute(Machine& m) {
+    if (zone(m, 0) != 1) raise("Points to be flipped may only be in zone 1");
+    forEachLoopPoint(m, [&m](std::uint32_t point) { m.setOnCurve(point, !m.onCurve(point)); });
+}
+
+namespace {
+
+// FLIPRGON and FLIPRGOFF differ only in the opcode, which decides the flag.
+void flipRange(Machine& m, bool on) {
+    std::int32_t high = m.pop();
+    std::int32_t low = m.pop();
+    if (high < low) raise("Range defined in the wrong direction (high<low)");
+    for (std::int64_t i = low; i <= high; ++i) m.setOnCurve(static_cast<std::uint32_t>(i), on);
+}
+
+}  // namespace
+
+void FLIPRGON::execute(Machine& m) { flipRange(m, opcode() == 0x81); }
+void FLIPRGOFF::execute(Machine& m) { flipRange(m, opcode() == 0x81); }
+
+// Delta exceptions.
+
+void DELTAP::execute(Machine& m) {
+    std::int32_t count = m.pop();
+    std::int64_t base = deltaBase(m, opcode(), 0x71, 0x72);
+    std::int32_t ppem = m.pixelsPerEm();
+    for (std::int32_t i = 0; i < count; ++i) {
+        std::uint32_t point = popIndex(m);
+        std::int32_t argument = m.pop();
+        if (auto amount = m.deltaAmount(base, ppem, argument)) m.shiftPoint(zone(m, 0), point, *amount, true);
+    }
+}
+
+void DELTAC::execute(Machine& m) {
+    std::int32_t count = m.pop();
+    std::int64_t base = deltaBase(m, opcode(), 0x74, 0x75);
+    std::int32_t ppem = m.pixelsPerEm();
+    for (std::int32_t i = 0; i < count; ++i) {
+        std::uint32_t index = popIndex(m);
+        std::int32_t argument = m.pop();
+        if (auto amount = m.deltaAmount(base, ppem, argument))
+            m.writeCvtPixels(index, narrow32(std::int64_t{m.readCvt(index)} + *amount));
+    }
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Range-checked conversions and 64-bit helpers of the interpreter's
+// fixed-point arithmetic (26.6 coordinates, 2.14 vector components, 18.14
+// unnormalised vectors). Every narrowing that does not fit throws
+// util::overflow_exception instead of wrapping.
+
+#include <cstdint>
+
+namespace fixedpoint {
+
+// Integer to 26.6: accepts -2^25 .. 2^25 - 1.
+std::int32_t toF26Dot6(std::int64_t integer);
+// Integer to 18.14: accepts -2^17 .. 2^17 - 1.
+std::int32_t toF18Dot14(std::int64_t integer);
+// A 26.6 coordinate difference or a 2.14 stack value as an 18.14 vector
+// input: accepts -2^23 .. 2^23 - 1.
+std::int32_t toVectorInput(std::int64_t value);
+// Real to 26.6 and to 2.14, rounded half away from zero.
+std::int32_t realToF26Dot6(double value);
+std::int16_t realToF2Dot14(double value);
+// Real to 18.14, rounded half away from zero, result within 32 bits.
+std::int32_t realToF18Dot14(double value);
+
+std::int32_t narrow32(std::int64_t value);
+std::int16_t narrow16(std::int64_t value);
+
+// Checked 64-bit operations, for intermediates that only pathological
+// coordinates could push out of range.
+std::int64_t add64(std::int64_t a, std::int64_t b);
+std::int64_t sub64(std::int64_t a, std::int64_t b);
+std::int64_t mul64(std::int64_t a, std::int64_t b);
+// Truncating division; the one overflowing quotient (minimum by -1) throws.
+std::int64_t div64(std::int64_t a, std::int64_t b);
+// value * 2^bits, checked.
+std::int64_t shiftLeft64(std::int64_t value, int bits);
+
+// numerator / denominator with 19 extra fraction bits, rounded half up: the
+// quotient the interpolating instructions use.
+std::int64_t divideRounded(std::int64_t numerator, std::int64_t denominator);
+
+// The sum of two 32-bit values wrapped to 32 bits, as the unchecked stack
+// arithmetic wants it.
+std::int32_t wrap32(std::uint64_t bits);
+
+}  // namespace fixedpoint
