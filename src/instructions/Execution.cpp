@@ -174,8 +174,8 @@ void DIV::execute(Machine& m) {
     if (b == 0) raise("Division by zero");
     // a * 2^32 / b can reach 2^63, so the quotient is formed on magnitudes;
     // the arithmetic shift of a negative quotient rounds down.
-    std::uint64_t magnitudeA = a < 0 ? 0 - bits(a) : bits(a);
-    std::uint64_t magnitudeB = b < 0 ? 0 - bits(b) : bits(b);
+    auto magnitudeA = static_cast<std::uint64_t>(a < 0 ? -std::int64_t{a} : std::int64_t{a});
+    auto magnitudeB = static_cast<std::uint64_t>(b < 0 ? -std::int64_t{b} : std::int64_t{b});
     std::uint64_t quotient = (magnitudeA << 32) / magnitudeB;
     bool negative = (a < 0) != (b < 0);
     std::uint64_t result = negative ? 0 - ((quotient + ((std::uint64_t{1} << 26) - 1)) >> 26) : quotient >> 26;
