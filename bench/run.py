@@ -89,6 +89,13 @@ def build(buildDir, jobs):
     return os.path.join(buildDir, "Orvane"), (checker if "ftcheck" in targets else None)
 
 
+def speedText(seconds, peerSeconds):
+    """How many times faster (or slower) than the peer, in words."""
+    if seconds <= peerSeconds:
+        return "%.1f times faster" % (peerSeconds / seconds)
+    return "%.1f times slower" % (seconds / peerSeconds)
+
+
 def median(values):
     return statistics.median(values) if values else float("nan")
 
@@ -205,9 +212,9 @@ def main(arguments):
             print("| %dx | %s | failed after %.3f s | %.1f MiB | - | - | - |" %
                   (row["copies"], source, row["failedTime"], row["failedPeak"] / 1024.0))
             continue
-        print("| %dx | %s | %.3f s | %.1f MiB | %.4f (1/%.0f) | %.2f | %s |" % (
+        print("| %dx | %s | %.3f s | %.1f MiB | %.4f (%s) | %.2f | %s |" % (
             row["copies"], source, row["time"], row["peak"] / 1024.0, row["time"] / peerTime,
-            peerTime / row["time"], row["peak"] * 1024.0 / (fontBytes + row["source"]),
+            speedText(row["time"], peerTime), row["peak"] * 1024.0 / (fontBytes + row["source"]),
             "%.2f (%.2f)" % (row["time"] / baseTime, row["source"] / baseSource) if baseTime else "-"))
     print("| fontTools | - | %.3f s | %.1f MiB | 1 | %.2f | - |" % (
         peerTime, peerPeak / 1024.0, peerPeak * 1024.0 / fontBytes))
