@@ -2,7 +2,7 @@
 
 #include "interpreter/Machine.h"
 
-#include <algorithm>
+#include <utility>
 
 #include "interpreter/Fixed.h"
 #include "interpreter/MachineErrors.h"

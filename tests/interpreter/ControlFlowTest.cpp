@@ -171,6 +171,22 @@ TEST(MachineFunctions, DefinitionsAreSortedAndCalled) {
     EXPECT_EQ(m.callDepth(), 0u);
 }
 
+TEST(MachineFunctions, JumpsInsideABodyUseTheProgramsOffsets) {
+    // FDEF at 0; body POP 1, JMPR 2, DUP 3, ENDF 4; then CALL at 5. The
+    // jump by 2 skips the DUP, which would find the stack empty.
+    auto program = [] {
+        return std::vector<Ref<Instruction>>{op<FDEF>(), op<POP>(), op<JMPR>(), op<DUP>(), op<ENDF>(), op<CALL>()};
+    };
+    TestMachine m;
+    m.pushAll({2, 99, 0, 0});
+    m.execute(program());
+    EXPECT_TRUE(m.stack().empty());
+    EXPECT_EQ(m.callDepth(), 0u);
+    TestMachine outside;
+    outside.pushAll({-2, 99, 0, 0});
+    EXPECT_EQ(outside.failure(program()), "Cannot jump outside of instruction stream") << "the FDEF is not in the body";
+}
+
 TEST(MachineFunctions, DefinitionErrors) {
     TestMachine m;
     m.pushAll({5, 5});
