@@ -92,7 +92,7 @@ public:
     // raises, since a jump or a call can otherwise make it run forever.
     void run(std::uint64_t instructionLimit);
     void setPixelsPerEm(std::int32_t x, std::int32_t y);
-    void setPointSizeValue(std::int32_t size) { pointSize_ = size; }
+    void setPointSize(std::int32_t size) { pointSize_ = size; }
     std::vector<Point>& glyphZone() { return glyphZone_; }
     std::vector<Point>& twilightZone() { return twilightZone_; }
     std::vector<StorageEntry>& storage() { return storage_; }
@@ -237,7 +237,8 @@ private:
     Ref<InstructionSequence> sequence_;
     std::size_t next_ = 0;
     std::vector<CallRecord> callStack_;
-    // The maxp limits, read when the font is set; 0 means unlimited.
+    // The maxp limits, read when the font is set, so that a push does not
+    // go through the font's table parsing; without a font there are none.
     std::uint32_t maxStackElements_ = 0;
     std::uint32_t maxFunctionDefs_ = 0;
     bool limited_ = false;

@@ -260,7 +260,7 @@ TEST(MachineState, SettersAndTheirChecks) {
 
 TEST(MachineState, ProgramKindRestrictions) {
     TestMachine m;
-    m.setPointSizeValue(13);
+    m.setPointSize(13);
     m.execute({op<MPS>(), op<FLIPON>(true)}, Machine::CvtProgram);
     EXPECT_EQ(m.stack(), (Stack{13}));
     EXPECT_EQ(m.failure({op<MPS>()}, Machine::FontProgram), "Point size only known in cvt program and glyph program");
