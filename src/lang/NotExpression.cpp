@@ -2,20 +2,12 @@
 
 #include <ostream>
 
-#include "codegen/CodeBlock.h"
 #include "instructions/Instructions.h"
 #include "lang/ConstantArithmetic.h"
 #include "lang/TypeRules.h"
 
 NotExpression::NotExpression(Scope* scope, const Position& position, const Ref<Expression>& operand)
-    : Expression(scope, position), operand_(operand) {
-    includeOperand(operand_);
-}
-
-void NotExpression::print(std::ostream& out) const {
-    out << '!';
-    printOperand(out, operand_);
-}
+    : UnaryExpression(scope, position, operand, '!') {}
 
 Type NotExpression::checkType(Scope& scope) {
     Type operandType = operand_ ? operand_->checkType(scope) : Type::Unknown;
@@ -28,25 +20,6 @@ Type NotExpression::checkType(Scope& scope) {
     return typing.type;
 }
 
-bool NotExpression::isConstant() const { return operand_ && operand_->isConstant(); }
+std::int32_t NotExpression::fold(std::int32_t value) const { return foldNot(value); }
 
-std::int32_t NotExpression::constantValue() const {
-    return operand_ ? foldNot(operand_->constantValue()) : 0;
-}
-
-void NotExpression::bindReferences() {
-    if (operand_) operand_->bindReferences();
-}
-
-void NotExpression::generate(CodeBlock& block, bool wantResult) {
-    if (isConstant()) {
-        if (wantResult) block.pushConstant(constantValue());
-        return;
-    }
-    if (!operand_) return;
-    operand_->generate(block, wantResult);
-    if (wantResult) {
-        block.append(makeRef<NOT>());
-        block.stackEffect(1, 1);
-    }
-}
+Ref<Instruction> NotExpression::makeInstruction() const { return makeRef<NOT>(); }
