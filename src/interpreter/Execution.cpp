@@ -89,8 +89,8 @@ void moveFromReference(Machine& m, std::uint32_t point, std::int32_t distance, b
 
 // The delta base of the second and third delta instructions lies 16 and 32
 // sizes higher.
-std::int64_t deltaBase(Machine& m, std::uint8_t opcode, std::uint8_t second, std::uint8_t third) {
-    return std::int64_t{m.deltaBase()} + (opcode == second ? 16 : opcode == third ? 32 : 0);
+std::int64_t deltaBase(Machine& m, unsigned step) {
+    return std::int64_t{m.deltaBase()} + 16 * std::int64_t{step};
 }
 
 }  // namespace
@@ -232,7 +232,8 @@ void FDEF::execute(Machine& m) {
     std::int32_t number = m.pop();
     if (number < 0 || number > 65535)
         raise("Function identifier " + util::String::fromInt(number) + " invalid");
-    while (m.nextInstruction()->opcode() != 0x2D) {
+    const std::uint8_t endf = ENDF::info().firstOpcode;
+    while (m.nextInstruction()->opcode() != endf) {
     }
     m.defineFunction(static_cast<std::uint32_t>(number));
 }
@@ -251,15 +252,15 @@ void GETINFO::execute(Machine& m) {
 
 // Graphics state.
 
-void SRP::execute(Machine& m) { m.setReferencePoint(opcode() - 0x10u, m.pop()); }
-void SZP::execute(Machine& m) { m.setZonePointer(opcode() - 0x13u, m.pop()); }
+void SRP::execute(Machine& m) { m.setReferencePoint(variant(), m.pop()); }
+void SZP::execute(Machine& m) { m.setZonePointer(variant(), m.pop()); }
 void SMD::execute(Machine& m) { m.setMinimumDistance(m.pop()); }
 void SCVTCI::execute(Machine& m) { m.setControlValueCutIn(m.pop()); }
 void SSWCI::execute(Machine& m) { m.setSingleWidthCutIn(m.pop()); }
 void SSW::execute(Machine& m) { m.setSingleWidth(static_cast<std::int32_t>((std::int64_t{m.pop()} + 512) >> 10)); }
 void SDB::execute(Machine& m) { m.setDeltaBase(m.pop()); }
 void SDS::execute(Machine& m) { m.setDeltaShift(m.pop()); }
-void FLIPON::execute(Machine& m) { m.setAutoFlip(opcode() == 0x4D); }
+void FLIPON::execute(Machine& m) { m.setAutoFlip(variant() == 0); }
 void SCANCTRL::execute(Machine& m) { m.pop(); }
 void SCANTYPE::execute(Machine& m) { m.pop(); }
 void MPS::execute(Machine& m) { m.push(m.pointSize()); }
@@ -341,7 +342,7 @@ void MPPEM::execute(Machine& m) { m.push(m.pixelsPerEm()); }
 void GC::execute(Machine& m) {
     std::uint32_t point = popIndex(m);
     std::uint32_t z = zone(m, 2);
-    m.push(opcode() == 0x46 ? m.projectCurrent(z, point) : m.projectOriginal(z, point, true));
+    m.push(variant() == 0 ? m.projectCurrent(z, point) : m.projectOriginal(z, point, true));
 }
 
 void SCFS::execute(Machine& m) {
@@ -355,7 +356,7 @@ void SCFS::execute(Machine& m) {
 void MD::execute(Machine& m) {
     std::uint32_t b = popIndex(m);
     std::uint32_t a = popIndex(m);
-    bool current = opcode() == 0x49;
+    bool current = variant() == 0;
     std::int64_t pa = current ? m.projectCurrent(zone(m, 0), a) : m.projectOriginal(zone(m, 0), a, true);
     std::int64_t pb = current ? m.projectCurrent(zone(m, 1), b) : m.projectOriginal(zone(m, 1), b, true);
     m.push(narrow32(pa - pb));
@@ -367,7 +368,7 @@ void MDAP::execute(Machine& m) {
     std::uint32_t point = popIndex(m);
     std::uint32_t z = zone(m, 0);
     std::int32_t target = m.projectCurrent(z, point);
-    if (opcode() == 0x2F) target = m.applyRounding(target);
+    if (variant() == 1) target = m.applyRounding(target);
     m.movePoint(z, point, target);
     m.setReferencePoint(0, static_cast<std::int32_t>(point));
     m.setReferencePoint(1, static_cast<std::int32_t>(point));
@@ -380,7 +381,7 @@ void MIAP::execute(Machine& m) {
     std::uint32_t z = zone(m, 0);
     if (z == 0) m.moveOriginal(point, cvt);
     std::int32_t target = cvt;
-    if (opcode() == 0x3F) {
+    if (variant() == 1) {
         if (z == 0) {
             target = m.applyRounding(cvt);
         } else {
@@ -412,7 +413,7 @@ void MSIRP::execute(Machine& m) {
     std::int32_t distance = m.pop();
     std::uint32_t point = popIndex(m);
     m.prepareTwilightPoint(point, distance);
-    moveFromReference(m, point, distance, opcode() == 0x3B);
+    moveFromReference(m, point, distance, variant() == 1);
 }
 
 void ALIGNRP::execute(Machine& m) {
@@ -496,7 +497,7 @@ void FLIPPT::execute(Machine& m) {
 
 namespace {
 
-// FLIPRGON and FLIPRGOFF differ only in the opcode, which decides the flag.
+// FLIPRGON and FLIPRGOFF differ only in the flag they give the range.
 void flipRange(Machine& m, bool on) {
     std::int32_t high = m.pop();
     std::int32_t low = m.pop();
@@ -506,14 +507,14 @@ void flipRange(Machine& m, bool on) {
 
 }  // namespace
 
-void FLIPRGON::execute(Machine& m) { flipRange(m, opcode() == 0x81); }
-void FLIPRGOFF::execute(Machine& m) { flipRange(m, opcode() == 0x81); }
+void FLIPRGON::execute(Machine& m) { flipRange(m, true); }
+void FLIPRGOFF::execute(Machine& m) { flipRange(m, false); }
 
 // Delta exceptions.
 
 void DELTAP::execute(Machine& m) {
     std::int32_t count = m.pop();
-    std::int64_t base = deltaBase(m, opcode(), 0x71, 0x72);
+    std::int64_t base = deltaBase(m, baseStep());
     std::int32_t ppem = m.pixelsPerEm();
     for (std::int32_t i = 0; i < count; ++i) {
         std::uint32_t point = popIndex(m);
@@ -524,7 +525,7 @@ void DELTAP::execute(Machine& m) {
 
 void DELTAC::execute(Machine& m) {
     std::int32_t count = m.pop();
-    std::int64_t base = deltaBase(m, opcode(), 0x74, 0x75);
+    std::int64_t base = deltaBase(m, baseStep());
     std::int32_t ppem = m.pixelsPerEm();
     for (std::int32_t i = 0; i < count; ++i) {
         std::uint32_t index = popIndex(m);
