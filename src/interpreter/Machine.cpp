@@ -3,11 +3,21 @@
 #include <algorithm>
 
 #include "OpenType/TrueTypeFont.h"
+#include "instructions/InstructionTable.h"
 #include "interpreter/InstructionException.h"
 #include "interpreter/MachineErrors.h"
 
 using machine::raise;
 using machine::unsignedText;
+
+namespace {
+
+// A pop from an empty stack, and an instruction that would come to one.
+[[noreturn]] void raiseStackEmpty() {
+    raise("Stack empty");
+}
+
+}  // namespace
 
 void InstructionSequence::append(const Ref<Instruction>& instruction) {
     if (!instructions.empty()) {
@@ -49,8 +59,28 @@ void Machine::run(std::uint64_t instructionLimit) {
         // The sequence may change under the instruction (calls, returns), so
         // the instruction is held for the duration of its execution.
         Ref<Instruction> instruction = sequence_->instructions[current_];
+        checkStack(*instruction);
         instruction->execute(*this);
     }
+}
+
+void Machine::checkStack(const Instruction& instruction) const {
+    const InstructionInfo* row = findInstruction(instruction.opcode());
+    if (!row) return;
+    std::uint64_t needed = row->pops;
+    switch (row->extra) {
+        case ExtraPops::None:
+            break;
+        case ExtraPops::Loop:
+            if (loop_ > 0) needed += static_cast<std::uint32_t>(loop_);
+            break;
+        case ExtraPops::Pairs:
+            // The count is the first value popped; without it the fixed
+            // count already fails.
+            if (!stack_.empty() && stack_.back() > 0) needed += 2 * static_cast<std::uint64_t>(stack_.back());
+            break;
+    }
+    if (stack_.size() < needed) raiseStackEmpty();
 }
 
 void Machine::setPixelsPerEm(std::int32_t x, std::int32_t y) {
@@ -65,7 +95,7 @@ void Machine::push(std::int32_t value) {
 }
 
 std::int32_t Machine::pop() {
-    if (stack_.empty()) raise("Stack empty");
+    if (stack_.empty()) raiseStackEmpty();
     std::int32_t value = stack_.back();
     stack_.pop_back();
     return value;

@@ -90,6 +90,9 @@ public:
     // Executes until the end of the current sequence. Each instruction
     // counts against the limit; a program still running after that many
     // raises, since a jump or a call can otherwise make it run forever.
+    // Before an instruction runs, the stack must hold the values its row of
+    // the instruction table says it pops (the loop points and delta pairs
+    // included), or it raises "Stack empty" with nothing popped.
     void run(std::uint64_t instructionLimit);
     void setPixelsPerEm(std::int32_t x, std::int32_t y);
     void setPointSize(std::int32_t size) { pointSize_ = size; }
@@ -193,6 +196,7 @@ public:
     std::optional<std::int32_t> deltaAmount(std::int64_t base, std::int32_t ppem, std::int32_t argument) const;
 
 private:
+    void checkStack(const Instruction& instruction) const;
     const std::vector<Point>& zone(std::uint32_t zone) const;
     Point& modifiablePoint(std::uint32_t zone, std::uint32_t index);
     Point& glyphPoint(std::uint32_t index, const char* tooHigh);

@@ -21,11 +21,15 @@ public:
     void warning(const Ref<OpenType::Exception>&) override {}
 };
 
-TEST(MachineStack, PopOfEmptyStackFailsAndSwapLosesItsFirstValue) {
+TEST(MachineStack, PopOfEmptyStackFailsAndAShortStackLosesNothing) {
     TestMachine m;
     EXPECT_EQ(m.failure({op<POP>()}), "Stack empty");
     m.push(5);
     EXPECT_EQ(m.failure({op<SWAP>()}), "Stack empty");
+    EXPECT_EQ(m.stack(), (Stack{5})) << "checked before the first pop";
+    // Executed directly, outside the run, the second pop fails after the
+    // first value is gone.
+    EXPECT_THROW(op<SWAP>()->execute(m), OpenType::InstructionException);
     EXPECT_TRUE(m.stack().empty());
 }
 

@@ -219,12 +219,14 @@ TEST(MachineMoves, LoopStopsAtTheFailingPointAndKeepsTheCounter) {
     TestMachine m;
     m.glyphZone() = {at(0, 0), at(0, 0)};
     m.execute({op<SVTCA>(true)});
-    m.pushAll({9, 1, 0});
+    // Three points under the distance, so that the stack holds what the loop
+    // pops; the second point is the one that fails.
+    m.pushAll({0, 9, 1, 0});
     m.setLoop(3);
     EXPECT_EQ(m.failure({op<SHPIX>()}), "Invalid contour point index 9");
     EXPECT_EQ(m.glyphZone()[1].x, 0);
     m.glyphZone() = {at(0, 0), at(0, 0)};
-    m.pushAll({9, 1, 64});
+    m.pushAll({0, 9, 1, 64});
     m.setLoop(3);
     EXPECT_EQ(m.failure({op<SHPIX>()}), "Invalid contour point index 9");
     EXPECT_EQ(m.glyphZone()[1].x, 64);
