@@ -58,10 +58,14 @@ ShiftReference shiftReference(Machine& m, std::uint8_t opcode) {
     return reference;
 }
 
-// The vector from p2 to p1 of SPVTL, SFVTL and SDPVTL, turned a quarter to
-// the left for the perpendicular variants.
-void lineVector(Machine& m, std::uint32_t p2, std::uint32_t p1, bool original, bool perpendicular,
-                std::int32_t& x, std::int32_t& y) {
+struct LineVector {
+    std::int32_t x;
+    std::int32_t y;
+};
+
+// The vector from p2 to p1 (p1 in zp1, p2 in zp2), turned a quarter to the
+// left for the perpendicular variants.
+LineVector lineVector(Machine& m, std::uint32_t p2, std::uint32_t p1, bool original, bool perpendicular) {
     std::uint32_t zone1 = zone(m, 1);
     std::uint32_t zone2 = zone(m, 2);
     std::int64_t dx = original ? std::int64_t{m.originalX(zone1, p1)} - m.originalX(zone2, p2)
@@ -73,8 +77,23 @@ void lineVector(Machine& m, std::uint32_t p2, std::uint32_t p1, bool original, b
         dy = dx;
         dx = turned;
     }
-    x = fixedpoint::toVectorInput(dx);
-    y = fixedpoint::toVectorInput(dy);
+    return {fixedpoint::toVectorInput(dx), fixedpoint::toVectorInput(dy)};
+}
+
+enum class LineTarget { Projection, Freedom, DualProjection };
+
+// SPVTL, SFVTL and SDPVTL: pops point 2, then point 1, and sets the vector
+// to the line through them; the dual projection vector takes the line of
+// the original outline, after both lines are known.
+void setVectorToLine(Machine& m, LineTarget target, bool perpendicular) {
+    std::uint32_t p2 = popIndex(m);
+    std::uint32_t p1 = popIndex(m);
+    LineVector current = lineVector(m, p2, p1, false, perpendicular);
+    bool dual = target == LineTarget::DualProjection;
+    LineVector original = dual ? lineVector(m, p2, p1, true, perpendicular) : current;
+    if (target == LineTarget::Freedom) m.setFreedomVector(current.x, current.y);
+    else m.setProjectionVector(current.x, current.y);
+    if (dual) m.setDualProjectionVector(original.x, original.y);
 }
 
 // MDRP, MIRP and MSIRP end alike: the point goes to the distance from rp0.
@@ -294,32 +313,9 @@ void SFVTCA::execute(Machine& m) {
     m.setFreedomVector(x ? 0x4000 : 0, x ? 0 : 0x4000);
 }
 
-void SPVTL::execute(Machine& m) {
-    std::uint32_t p2 = popIndex(m);
-    std::uint32_t p1 = popIndex(m);
-    std::int32_t x, y;
-    lineVector(m, p2, p1, false, opcode() & 1, x, y);
-    m.setProjectionVector(x, y);
-}
-
-void SFVTL::execute(Machine& m) {
-    std::uint32_t p2 = popIndex(m);
-    std::uint32_t p1 = popIndex(m);
-    std::int32_t x, y;
-    lineVector(m, p2, p1, false, opcode() & 1, x, y);
-    m.setFreedomVector(x, y);
-}
-
-void SDPVTL::execute(Machine& m) {
-    std::uint32_t p2 = popIndex(m);
-    std::uint32_t p1 = popIndex(m);
-    std::int32_t x, y;
-    lineVector(m, p2, p1, false, opcode() & 1, x, y);
-    std::int32_t originalX, originalY;
-    lineVector(m, p2, p1, true, opcode() & 1, originalX, originalY);
-    m.setProjectionVector(x, y);
-    m.setDualProjectionVector(originalX, originalY);
-}
+void SPVTL::execute(Machine& m) { setVectorToLine(m, LineTarget::Projection, opcode() & 1); }
+void SFVTL::execute(Machine& m) { setVectorToLine(m, LineTarget::Freedom, opcode() & 1); }
+void SDPVTL::execute(Machine& m) { setVectorToLine(m, LineTarget::DualProjection, opcode() & 1); }
 
 void SFVTPV::execute(Machine& m) { m.setFreedomVector(m.projectionVector().x, m.projectionVector().y); }
 

@@ -199,6 +199,11 @@ private:
     void checkStack(const Instruction& instruction) const;
     const std::vector<Point>& zone(std::uint32_t zone) const;
     Point& modifiablePoint(std::uint32_t zone, std::uint32_t index);
+    // Moves the current position of a point, or its original one, along the
+    // freedom vector until its projection on the projection vector reaches
+    // target (26.6); the travel is the distance over the dot product of the
+    // two vectors.
+    Point& moveAlongFreedomVector(std::uint32_t zone, std::uint32_t index, std::int32_t target, bool original);
     Point& glyphPoint(std::uint32_t index, const char* tooHigh);
     std::int32_t dotProduct(std::int64_t x, std::int64_t y, Vector vector) const;
     void setVector(Vector& target, std::int32_t x, std::int32_t y);

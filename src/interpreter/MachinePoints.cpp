@@ -11,6 +11,16 @@ using fixedpoint::narrow32;
 using machine::raise;
 using machine::unsignedText;
 
+namespace {
+
+// A coordinate moved by amount times a 2.14 component of the freedom vector,
+// rounded half up to 26.6.
+std::int32_t stepAlong(std::int32_t coordinate, std::int64_t amount, std::int16_t component) {
+    return narrow32(coordinate + ((amount * component + 8192) >> 14));
+}
+
+}  // namespace
+
 const std::vector<Machine::Point>& Machine::zone(std::uint32_t zoneNumber) const {
     return zoneNumber == 0 ? twilightZone_ : glyphZone_;
 }
@@ -33,39 +43,39 @@ void Machine::touch(Point& p) const {
     if (freedomVector_.y != 0) p.touchedY = true;
 }
 
-void Machine::movePoint(std::uint32_t zoneNumber, std::uint32_t index, std::int32_t target) {
+Machine::Point& Machine::moveAlongFreedomVector(std::uint32_t zoneNumber, std::uint32_t index, std::int32_t target,
+                                                bool original) {
     std::int32_t dot = freedomVector_.x * projectionVector_.x + freedomVector_.y * projectionVector_.y;
     if (dot == 0) raise("Projection and freedom vectors may not be orthogonal while moving points");
     Point& p = modifiablePoint(zoneNumber, index);
-    std::int32_t distance = narrow32(std::int64_t{target} - projectCurrent(zoneNumber, index));
+    std::int32_t projected = original ? projectOriginal(zoneNumber, index, false) : projectCurrent(zoneNumber, index);
+    std::int32_t distance = narrow32(std::int64_t{target} - projected);
     // The distance along the freedom vector is distance / dot, kept with
     // four more fraction bits for the rounding.
     std::int64_t scaled = fixedpoint::div64(fixedpoint::add64(std::int64_t{distance} * (std::int64_t{1} << 32), dot / 2), dot);
     std::int64_t travel = narrow32(fixedpoint::add64(scaled, 8) >> 4);
-    std::int32_t x = narrow32(p.x + ((travel * freedomVector_.x + 8192) >> 14));
-    std::int32_t y = narrow32(p.y + ((travel * freedomVector_.y + 8192) >> 14));
-    p.x = x;
-    p.y = y;
-    touch(p);
+    std::int32_t& pointX = original ? p.originalX : p.x;
+    std::int32_t& pointY = original ? p.originalY : p.y;
+    // Both coordinates are checked before either changes.
+    std::int32_t x = stepAlong(pointX, travel, freedomVector_.x);
+    std::int32_t y = stepAlong(pointY, travel, freedomVector_.y);
+    pointX = x;
+    pointY = y;
+    return p;
+}
+
+void Machine::movePoint(std::uint32_t zoneNumber, std::uint32_t index, std::int32_t target) {
+    touch(moveAlongFreedomVector(zoneNumber, index, target, false));
 }
 
 void Machine::moveOriginal(std::uint32_t index, std::int32_t target) {
-    std::int32_t dot = freedomVector_.x * projectionVector_.x + freedomVector_.y * projectionVector_.y;
-    if (dot == 0) raise("Projection and freedom vectors may not be orthogonal while moving points");
-    Point& p = modifiablePoint(0, index);
-    std::int32_t distance = narrow32(std::int64_t{target} - projectOriginal(0, index, false));
-    std::int64_t scaled = fixedpoint::div64(fixedpoint::add64(std::int64_t{distance} * (std::int64_t{1} << 32), dot / 2), dot);
-    std::int64_t travel = narrow32(fixedpoint::add64(scaled, 8) >> 4);
-    std::int32_t x = narrow32(p.originalX + ((travel * freedomVector_.x + 8192) >> 14));
-    std::int32_t y = narrow32(p.originalY + ((travel * freedomVector_.y + 8192) >> 14));
-    p.originalX = x;
-    p.originalY = y;
+    moveAlongFreedomVector(0, index, target, true);
 }
 
 void Machine::shiftPoint(std::uint32_t zoneNumber, std::uint32_t index, std::int32_t distance, bool touchIt) {
     Point& p = modifiablePoint(zoneNumber, index);
-    std::int32_t x = narrow32(p.x + ((std::int64_t{distance} * freedomVector_.x + 8192) >> 14));
-    std::int32_t y = narrow32(p.y + ((std::int64_t{distance} * freedomVector_.y + 8192) >> 14));
+    std::int32_t x = stepAlong(p.x, distance, freedomVector_.x);
+    std::int32_t y = stepAlong(p.y, distance, freedomVector_.y);
     p.x = x;
     p.y = y;
     if (touchIt) touch(p);
