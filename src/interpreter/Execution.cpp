@@ -1,5 +1,9 @@
 // The interpreter's half of the instruction classes: each execute pops its
 // operands in TrueType's order and works through the machine's operations.
+// Under Machine::run the stack has been checked against the instruction's
+// row first, so these pops only run short when an instruction is executed
+// on its own; a pop count the row cannot express is the instruction's to
+// check.
 
 #include <cstdint>
 
