@@ -1250,7 +1250,7 @@ def write_corpus(out, seed, count, families, base):
     with open(path, "wb") as f:
         f.write(base_bytes)
     paths.append(path)
-    for index, family in enumerate(families):
+    for family in families:
         # One stream per family, so that adding a family changes no other.
         rng = random.Random("%d/%s" % (seed, family))
         font = build_family(base_bytes, family, rng, count)

@@ -5,6 +5,10 @@
 //
 //   ftpoints [--interpreter 35|40] [--pedantic] font.ttf --size N[,N...] [glyph ...]
 //
+// The interpreter version is 35 unless asked otherwise (FreeType's own
+// default is 40). Loads are FT_LOAD_NO_AUTOHINT | FT_LOAD_NO_BITMAP, the
+// grey target, plus FT_LOAD_PEDANTIC with --pedantic.
+//
 // The document, exactly (tests/hinting/README.md says the same at length):
 //
 // - An array with one object per run, sizes in the order given (outer), and
@@ -27,16 +31,18 @@
 //   written as 0. The third and fourth phantom points are not visible
 //   through FreeType's API at all: they are written as null, which the
 //   comparison treats as "not known" and skips.
-// - A load that FreeType fails gives "points": [] and a warning "FreeType
-//   error 0xNN (text)". Without --pedantic a glyph program error does not
-//   fail the load (FreeType keeps the points where the program stopped),
-//   so only font, fpgm, prep and composite errors show here.
+// - A load that FreeType fails gives "points": [] (not the unhinted
+//   points) and one warning "FreeType error 0xNN (text)". Without
+//   --pedantic a glyph program error does not fail the load (FreeType keeps
+//   the points where the program stopped), so only font, fpgm, prep and
+//   composite errors show there.
 //
 // Each size gets its own FT_Size object, so fpgm runs once per size and
-// prep twice on the first load (the notes on the rasteriser say why), and
-// the results at one size never depend on the other sizes asked for. They
-// do depend on the glyphs loaded before at that size: twilight points and
-// CVT values written by WCVTF carry from one glyph program to the next.
+// prep twice on its first load (once before FreeType sets the grey target's
+// render flags, once after), and the results at one size never depend on
+// the other sizes asked for. They do depend on the glyphs loaded before at
+// that size: twilight points and CVT values written by WCVTF carry from one
+// glyph program to the next.
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
