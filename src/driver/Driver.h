@@ -25,10 +25,19 @@ public:
     // process-wide optimise and listing flags. Never lets an exception out.
     int run(int argc, const char* const* argv);
 
+    // The usage printed with a command-line error: the options of a run.
     static void printUsage(std::ostream& out);
+    // The usage, the modes that stand alone (help, version) and the version.
+    static void printHelp(std::ostream& out);
+    static void printVersion(std::ostream& out);
 
 private:
+    // Answers --help, -h or --version given as the only argument.
+    bool runsAlone(const char* argument, int& status);
     bool parseOptions(int argc, const char* const* argv);
+    // The source file and the Program on it; false after the fatal message
+    // when the file cannot be read.
+    bool openSource(const util::String& fileName);
     int runGuarded(const util::String& fileName);
     int compile(const util::String& fileName);
     int link(const util::String& fileName);
