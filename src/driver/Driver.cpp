@@ -104,7 +104,7 @@ int Driver::run(int argc, const char* const* argv) {
         printUsage(std::cout);
         return -1;
     }
-    if (int status = 0; argc == 2 && runsAlone(argv[1], status)) return status;
+    if (argc == 2 && runsAlone(argv[1])) return 0;
     if (!parseOptions(argc, argv)) return -1;
     int status = runGuarded(util::String(argv[argc - 1]));
     release();
@@ -113,8 +113,7 @@ int Driver::run(int argc, const char* const* argv) {
 
 // A source file named like one of these is still compiled as ./-h and the
 // like.
-bool Driver::runsAlone(const char* argument, int& status) {
-    status = 0;
+bool Driver::runsAlone(const char* argument) {
     if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
         printHelp(std::cout);
         return true;

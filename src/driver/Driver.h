@@ -32,11 +32,12 @@ public:
     static void printVersion(std::ostream& out);
 
 private:
-    // Answers --help, -h or --version given as the only argument.
-    bool runsAlone(const char* argument, int& status);
+    // Answers --help, -h or --version given as the only argument; false for
+    // any other argument.
+    bool runsAlone(const char* argument);
     bool parseOptions(int argc, const char* const* argv);
-    // The source file and the Program on it; false after the fatal message
-    // when the file cannot be read.
+    // Opens the source file; false after the fatal message and a note that
+    // names the file when it cannot be read.
     bool openSource(const util::String& fileName);
     int runGuarded(const util::String& fileName);
     int compile(const util::String& fileName);
