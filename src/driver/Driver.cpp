@@ -1,6 +1,7 @@
 #include "driver/Driver.h"
 
 #include "OpenType/Glyph.h"
+#include "driver/PointsMode.h"
 #include "driver/Version.h"
 #include "parser/FunctionDeclaration.h"
 #include "source/TooManyErrorsException.h"
@@ -80,7 +81,12 @@ void Driver::printUsage(std::ostream& out) {
         << "Usage : Orvane [-o] [-l] filename.orv" << std::endl
         << "where" << std::endl
         << "  -o   produce optimised code" << std::endl
-        << "  -l   print a listing of the compiled code" << std::endl;
+        << "  -l   print a listing of the compiled code" << std::endl
+        << "Modes of their own, chosen by the first argument:" << std::endl
+        << "  Orvane --points font.ttf [glyph ...]" << std::endl
+        << "       every point of the glyphs in font units, numbered as programs name" << std::endl
+        << "       them, and the four phantom points; all glyphs when none is named." << std::endl
+        << "       A glyph is a name, or an index when no glyph has that name." << std::endl;
 }
 
 void Driver::printHelp(std::ostream& out) {
@@ -104,6 +110,7 @@ int Driver::run(int argc, const char* const* argv) {
         printUsage(std::cout);
         return -1;
     }
+    if (argc >= 2 && std::strcmp(argv[1], pointsModeOption) == 0) return runPointsMode(argc, argv);
     if (argc == 2 && runsAlone(argv[1])) return 0;
     if (!parseOptions(argc, argv)) return -1;
     int status = runGuarded(util::String(argv[argc - 1]));

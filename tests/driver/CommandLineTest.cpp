@@ -17,7 +17,12 @@ const std::string usage =
     "Usage : Orvane [-o] [-l] filename.orv\n"
     "where\n"
     "  -o   produce optimised code\n"
-    "  -l   print a listing of the compiled code\n";
+    "  -l   print a listing of the compiled code\n"
+    "Modes of their own, chosen by the first argument:\n"
+    "  Orvane --points font.ttf [glyph ...]\n"
+    "       every point of the glyphs in font units, numbered as programs name\n"
+    "       them, and the four phantom points; all glyphs when none is named.\n"
+    "       A glyph is a name, or an index when no glyph has that name.\n";
 
 const std::string version = std::string("Orvane ") + orvaneVersion + "\n";
 
