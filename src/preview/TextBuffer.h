@@ -1,25 +1,34 @@
 #pragma once
 // Text built in memory and written in one piece: listing thousands of
 // glyphs stays cheap, and a run that fails half way has printed nothing.
+// Pieces are written straight into the buffer, which only grows.
 
 #include "util/String.h"
 
 #include <cstdint>
-#include <string>
+#include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace preview {
 
 class TextBuffer {
 public:
     TextBuffer& text(std::string_view text) {
-        text_.append(text);
+        std::memcpy(room(text.size()), text.data(), text.size());
+        size_ += text.size();
         return *this;
+    }
+    // Literals need no length count.
+    template <std::size_t N>
+    TextBuffer& text(const char (&literal)[N]) {
+        return text(std::string_view(literal, N - 1));
     }
     TextBuffer& text(const char* text) { return this->text(std::string_view(text)); }
     TextBuffer& text(const util::String& text) { return this->text(text.view()); }
     TextBuffer& character(char c) {
-        text_.push_back(c);
+        *room(1) = c;
+        ++size_;
         return *this;
     }
     TextBuffer& number(std::int64_t value);
@@ -32,17 +41,27 @@ public:
     TextBuffer& fixed(std::int64_t numerator, std::int64_t denominator, int decimals);
     // The same, right-aligned in the width.
     TextBuffer& fixedPadded(std::int64_t numerator, std::int64_t denominator, int decimals, int width);
-    // numerator / 8 exactly, with no more decimals than it needs: SVG
-    // coordinates, which are all in eighths of a unit.
-    TextBuffer& eighths(std::int64_t numerator);
+    // numerator / 16 exactly, with no more decimals than it needs: SVG
+    // coordinates, which all fall on sixteenths of a unit.
+    TextBuffer& sixteenths(std::int64_t numerator);
+    // The text with the characters markup gives a meaning (& < > ") and
+    // anything outside printable ASCII written as character references.
+    TextBuffer& escaped(std::string_view text);
 
-    const std::string& str() const { return text_; }
-    std::size_t size() const { return text_.size(); }
-    void clear() { text_.clear(); }
-    void reserve(std::size_t n) { text_.reserve(n); }
+    std::string_view str() const { return {bytes_.data(), size_}; }
+    std::size_t size() const { return size_; }
+    void clear() { size_ = 0; }
 
 private:
-    std::string text_;
+    // Where n more characters go; the size is the caller's to advance.
+    char* room(std::size_t n) {
+        if (bytes_.size() - size_ < n) grow(n);
+        return bytes_.data() + size_;
+    }
+    void grow(std::size_t n);
+
+    std::vector<char> bytes_;
+    std::size_t size_ = 0;
 };
 
 }  // namespace preview

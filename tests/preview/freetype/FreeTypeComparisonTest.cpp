@@ -5,6 +5,7 @@
 // FreeType gives a glyph bitmap.
 
 #include "OpenType/Exception.h"
+#include "PreviewFixtures.h"
 #include "OpenType/TrueTypeFont.h"
 #include "preview/GlyphAtSize.h"
 #include "preview/Rasteriser.h"
@@ -40,11 +41,11 @@ struct Outline {
 
 class FreeType {
 public:
-    FreeType() {
+    explicit FreeType(const char* path = fontPath) {
         if (FT_Init_FreeType(&library_)) return;
         FT_UInt version = TT_INTERPRETER_VERSION_35;
         if (FT_Property_Set(library_, "truetype", "interpreter-version", &version)) return;
-        if (FT_New_Face(library_, fontPath, 0, &face_)) face_ = nullptr;
+        if (FT_New_Face(library_, path, 0, &face_)) face_ = nullptr;
     }
     ~FreeType() {
         if (face_) FT_Done_Face(face_);
@@ -263,6 +264,51 @@ TEST_F(RasterAgainstFreeType, EveryGlyphAtSmallAndMiddleSizes) { checkGlyphs(all
 // at once, so that it renders them in bands.
 TEST_F(RasterAgainstFreeType, EveryGlyphAtSizesThatSplitIntoBands) { checkGlyphs(allGlyphs(), {64, 160}); }
 
+// Every point of the glyph scaled without hinting against FreeType's, x
+// measured from the origin, and the advance; empty when they agree.
+std::string unhintedDifference(OpenType::TrueTypeFont& font, FreeType& freetype, unsigned index, unsigned ppem) {
+    std::ostringstream text;
+    if (!freetype.load(index, ppem, false)) return "FreeType could not load glyph " + std::to_string(index);
+    const Outline theirsOutline = freetype.slotOutline();
+    const preview::GlyphAtSize glyph = preview::scaledGlyph(font, static_cast<std::uint16_t>(index), ppem);
+    if (glyph.points.size() != theirsOutline.points.size() || glyph.contourEnds != theirsOutline.ends) {
+        text << "glyph " << index << " at " << ppem << ": other points or contours";
+        return text.str();
+    }
+    for (std::size_t i = 0; i < glyph.points.size(); ++i) {
+        const preview::Position p = glyph.points[i].unhinted;
+        const preview::RasterPoint q = theirsOutline.points[i];
+        if (p.x - glyph.unhintedOriginX() != q.x || p.y != q.y || glyph.points[i].onCurve != q.onCurve) {
+            text << "glyph " << index << " at " << ppem << " point " << i << ": ours " << p.x << "," << p.y
+                 << " (origin " << glyph.unhintedOriginX() << "), FreeType's " << q.x << "," << q.y;
+            return text.str();
+        }
+    }
+    const FT_Pos advance = freetype.face()->glyph->advance.x;
+    if (advance != glyph.unhintedAdvance())
+        text << "glyph " << index << " at " << ppem << ": advance " << glyph.unhintedAdvance() << ", FreeType's "
+             << advance;
+    return text.str();
+}
+
+// Components scaled, then turned by their matrices, then placed by scaled
+// offsets or by matching points, and the metrics of the component that
+// asks for them: as FreeType loads them.
+TEST(UnhintedAgainstFreeType, ComposedGlyphsOfAFixtureFont) {
+    const std::string path = OpenType::testing::writeTempFile(
+        "composed.ttf", previewfixture::composedFont({{"OS/2", previewfixture::os2Table(900, -300)}}));
+    QuietFont font;
+    font.read(path.c_str());
+    FreeType freetype(path.c_str());
+    ASSERT_TRUE(freetype.ready());
+    // Glyph 3: glyph 2's two triangles and one more.
+    ASSERT_TRUE(freetype.load(3, 11, false));
+    ASSERT_EQ(freetype.slotOutline().points.size(), 12u);
+    for (unsigned ppem : {7u, 11u, 13u, 30u, 97u})
+        for (unsigned index = 0; index < 4; ++index)
+            EXPECT_EQ(unhintedDifference(font, freetype, index, ppem), "") << "glyph " << index << " at " << ppem;
+}
+
 // The helper that scales glyphs without hinting must give FreeType's
 // unhinted points, composites included, measured from the origin.
 TEST_F(RasterAgainstFreeType, UnhintedPointsAreFreeTypes) {
@@ -272,28 +318,8 @@ TEST_F(RasterAgainstFreeType, UnhintedPointsAreFreeTypes) {
     std::string first;
     for (unsigned ppem : {11u, 13u, 30u}) {
         for (unsigned index : allGlyphs()) {
-            ASSERT_TRUE(freetype.load(index, ppem, false));
-            const Outline theirsOutline = freetype.slotOutline();
-            const preview::GlyphAtSize glyph = preview::scaledGlyph(font, static_cast<std::uint16_t>(index), ppem);
-            std::ostringstream text;
-            if (glyph.points.size() != theirsOutline.points.size() || glyph.contourEnds != theirsOutline.ends) {
-                text << "glyph " << index << " at " << ppem << ": other points or contours";
-            } else {
-                for (std::size_t i = 0; i < glyph.points.size(); ++i) {
-                    const preview::Position p = glyph.points[i].unhinted;
-                    const preview::RasterPoint q = theirsOutline.points[i];
-                    if (p.x - glyph.unhintedOriginX() != q.x || p.y != q.y || glyph.points[i].onCurve != q.onCurve) {
-                        text << "glyph " << index << " at " << ppem << " point " << i << ": ours " << p.x << ","
-                             << p.y << " (origin " << glyph.unhintedOriginX() << "), FreeType's " << q.x << "," << q.y;
-                        break;
-                    }
-                }
-            }
-            const FT_Pos advance = freetype.face()->glyph->advance.x;
-            if (text.str().empty() && advance != glyph.unhintedAdvance())
-                text << "glyph " << index << " at " << ppem << ": advance " << glyph.unhintedAdvance()
-                     << ", FreeType's " << advance;
-            if (!text.str().empty() && different++ == 0) first = text.str();
+            const std::string text = unhintedDifference(font, freetype, index, ppem);
+            if (!text.empty() && different++ == 0) first = text;
         }
     }
     EXPECT_EQ(different, 0u) << first;
