@@ -94,13 +94,19 @@ void glyphSubtitle(TextBuffer& out, const GlyphAtSize& glyph) {
     if (!glyph.warnings.empty()) out.text(separator).number(std::int64_t(glyph.warnings.size())).text(" warnings");
 }
 
+int digitCount(std::int64_t n) {
+    int digits = n < 0 ? 2 : 1;
+    for (std::uint64_t m = n < 0 ? 0 - std::uint64_t(n) : std::uint64_t(n); m >= 10; m /= 10) ++digits;
+    return digits;
+}
+
 // Wide enough for the title and the grid, by a generous estimate of the
 // text's width, so that titles never run into the next picture of a sheet.
 int cellWidth(const GlyphAtSize& glyph, const Frame& frame) {
-    TextBuffer title, subtitle;
-    glyphTitle(title, glyph);
-    glyphSubtitle(subtitle, glyph);
-    return std::max({frame.gridWidth(), int(title.size()) * 11, int(subtitle.size()) * 8});
+    const int title = int(glyph.name.length()) + 3 + 6 + digitCount(glyph.index) + 3 + digitCount(glyph.ppem) + 5;
+    const int subtitle = 8 + digitCount(glyph.hintedAdvance / 64) + 3 + 17 + digitCount(glyph.unhintedAdvance() / 64) +
+                         4 + (glyph.warnings.empty() ? 0 : 15);
+    return std::max({frame.gridWidth(), title * 11, subtitle * 8});
 }
 
 // The grid covers the outline before and after hinting, the origin, both
@@ -242,15 +248,6 @@ void outwards(const GlyphAtSize& glyph, std::size_t first, std::size_t last, std
     dy = -tx;
 }
 
-int digitCount(std::size_t n) {
-    int digits = 1;
-    while (n >= 10) {
-        n /= 10;
-        ++digits;
-    }
-    return digits;
-}
-
 // What labels must keep clear of, as a mask of small squares over the
 // grid and a margin around it: a box counts as taken when it touches a
 // taken square, which errs on the side of a label further out. A square is
@@ -258,7 +255,7 @@ int digitCount(std::size_t n) {
 // a free mask without clearing it.
 class LabelSpace {
 public:
-    static constexpr int square = 4;
+    static constexpr int square = 8;
     static constexpr int marginSquares = 2 * SvgWriter::pixelUnits / square;
 
     LabelSpace(std::vector<std::uint32_t>& mask, std::uint32_t& stamp, const Frame& frame)
@@ -299,8 +296,9 @@ private:
         r1 = clamp(box.bottom, rows_);
     }
     static int clamp(double at, int count) {
-        const int i = int(std::floor(at / square)) + marginSquares;
-        return std::max(0, std::min(i, count - 1));
+        const double i = at / square + marginSquares;
+        if (i <= 0) return 0;
+        return i >= count - 1 ? count - 1 : int(i);
     }
 
     std::vector<std::uint32_t>& mask_;
@@ -313,21 +311,22 @@ private:
 // direction and then moving further out, where the label covers no label
 // or point placed so far.
 LabelBox placeLabel(double x, double y, double dx, double dy, std::size_t number, LabelSpace& space) {
-    const double halfWidth = digitCount(number) * labelDigitWidth / 2 + 1;
+    const double halfWidth = digitCount(std::int64_t(number)) * labelDigitWidth / 2 + 1;
     const double halfHeight = labelHeight / 2;
-    // Straight out, then 45, 90 and 135 degrees either way, then back.
-    static const double turns[][2] = {{1, 0},        {0.7071, 0.7071},  {0.7071, -0.7071}, {0, 1},
-                                      {0, -1},       {-0.7071, 0.7071}, {-0.7071, -0.7071}, {-1, 0}};
-    for (double distance : {8.0, 18.0}) {
-        for (const auto& turn : turns) {
-            const double ux = dx * turn[0] - dy * turn[1], uy = dx * turn[1] + dy * turn[0];
-            const double reach = distance + halfWidth * std::abs(ux) + halfHeight * std::abs(uy);
-            const double cx = x + ux * reach, cy = y + uy * reach;
-            const LabelBox box{cx - halfWidth, cy - halfHeight, cx + halfWidth, cy + halfHeight};
-            if (space.isFree(box)) {
-                space.add(box);
-                return box;
-            }
+    // Straight out, then 45, 90 and 135 degrees either way, then back; then
+    // further out in the three directions away from the ink.
+    static const double turns[][3] = {{1, 0, 8},       {0.7071, 0.7071, 8},  {0.7071, -0.7071, 8},
+                                      {0, 1, 8},       {0, -1, 8},           {-0.7071, 0.7071, 8},
+                                      {-0.7071, -0.7071, 8}, {-1, 0, 8},     {1, 0, 18},
+                                      {0.7071, 0.7071, 18}, {0.7071, -0.7071, 18}};
+    for (const auto& turn : turns) {
+        const double ux = dx * turn[0] - dy * turn[1], uy = dx * turn[1] + dy * turn[0];
+        const double reach = turn[2] + halfWidth * std::abs(ux) + halfHeight * std::abs(uy);
+        const double cx = x + ux * reach, cy = y + uy * reach;
+        const LabelBox box{cx - halfWidth, cy - halfHeight, cx + halfWidth, cy + halfHeight};
+        if (space.isFree(box)) {
+            space.add(box);
+            return box;
         }
     }
     // Crowded all round: straight out, overlapping. Left out of the space,

@@ -74,20 +74,17 @@ TextBuffer& TextBuffer::fixedPadded(std::int64_t numerator, std::int64_t denomin
 }
 
 TextBuffer& TextBuffer::sixteenths(std::int64_t numerator) {
-    // 1/16 = 0.0625: the value in ten-thousandths is exact.
+    static constexpr std::string_view fractions[16] = {"",      ".0625", ".125", ".1875", ".25", ".3125",
+                                                       ".375",  ".4375", ".5",   ".5625", ".625", ".6875",
+                                                       ".75",   ".8125", ".875", ".9375"};
     const std::uint64_t m = magnitude(numerator);
     char* const start = room(digitRoom + 8);
     char* at = start;
     if (numerator < 0) *at++ = '-';
     at = std::to_chars(at, at + digitRoom, m / 16).ptr;
-    if (std::uint64_t fraction = (m % 16) * 625) {
-        *at++ = '.';
-        for (std::uint64_t unit = 1000; unit > 0 && fraction > 0; unit /= 10) {
-            *at++ = char('0' + fraction / unit);
-            fraction %= unit;
-        }
-    }
-    size_ += std::size_t(at - start);
+    const std::string_view fraction = fractions[m % 16];
+    std::memcpy(at, fraction.data(), fraction.size());
+    size_ += std::size_t(at - start) + fraction.size();
     return *this;
 }
 

@@ -260,9 +260,18 @@ TEST_F(RasterAgainstFreeType, LettersAt11And13Ppem) {
 // there on.
 TEST_F(RasterAgainstFreeType, EveryGlyphAtSmallAndMiddleSizes) { checkGlyphs(allGlyphs(), {9, 11, 13, 17, 24, 32}); }
 
-// Sizes where the many contours of some glyphs do not fit FreeType's pool
-// at once, so that it renders them in bands.
-TEST_F(RasterAgainstFreeType, EveryGlyphAtSizesThatSplitIntoBands) { checkGlyphs(allGlyphs(), {64, 160}); }
+// Sizes where the glyphs of many points or contours do not fit FreeType's
+// pool at once, so that it renders them in bands. The other glyphs fit,
+// and the sizes above check them.
+TEST_F(RasterAgainstFreeType, LargeGlyphsAtSizesThatSplitIntoBands) {
+    std::vector<unsigned> large;
+    for (unsigned index : allGlyphs()) {
+        ASSERT_TRUE(freetype.load(index, 64, false));
+        const FT_Outline& outline = freetype.face()->glyph->outline;
+        if (outline.n_points >= 80 || outline.n_contours >= 6) large.push_back(index);
+    }
+    checkGlyphs(large, {64, 160});
+}
 
 // Every point of the glyph scaled without hinting against FreeType's, x
 // measured from the origin, and the advance; empty when they agree.
