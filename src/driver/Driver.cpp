@@ -91,7 +91,7 @@ int Driver::run(int argc, const char* const* argv) {
     }
     if (!parseOptions(argc, argv)) return -1;
     int status = runGuarded(util::String(argv[argc - 1]));
-    release();
+    if (!util::keepObjectsFlag) release();
     return status;
 }
 
