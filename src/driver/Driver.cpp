@@ -107,7 +107,7 @@ int Driver::run(int argc, const char* const* argv) {
     if (argc == 2 && runsAlone(argv[1])) return 0;
     if (!parseOptions(argc, argv)) return -1;
     int status = runGuarded(util::String(argv[argc - 1]));
-    release();
+    if (!util::keepObjectsFlag) release();
     return status;
 }
 

@@ -96,7 +96,7 @@ void SourceFile::directive(const util::String& name, const util::String& argumen
 void SourceFile::defineControlValueLabel(const util::String& name, std::uint32_t index,
                                          const Position& position) {
     if (!program_) return;
-    if (auto* target = dynamic_cast<ControlValueLabelTarget*>(program_.holder()->object))
+    if (auto* target = dynamic_cast<ControlValueLabelTarget*>(program_.object()))
         target->defineControlValueLabel(name, index, position);
 }
 
