@@ -48,7 +48,7 @@ bool isCommutative(Operator op) {
 
 }  // namespace
 
-BinaryExpression::BinaryExpression(Scope* scope, const Position& position, const Ref<Expression>& left,
+BinaryExpression::BinaryExpression(NameScope* scope, const Position& position, const Ref<Expression>& left,
                                    const Ref<Expression>& right, Operator op)
     : Expression(scope, position), left_(left), right_(right), op_(op) {
     includeOperand(left_);
@@ -65,7 +65,7 @@ void BinaryExpression::print(std::ostream& out) const {
 
 bool BinaryExpression::hasSideEffect() const { return op_ == Operator::Assign; }
 
-Type BinaryExpression::checkType(Scope& scope) {
+Type BinaryExpression::checkType(NameScope& scope) {
     Type left = left_ ? left_->checkType(scope) : Type::Unknown;
     Type right = right_ ? right_->checkType(scope) : Type::Unknown;
     Typing typing = op_ == Operator::Assign

@@ -5,7 +5,7 @@
 #include "codegen/CodeBlock.h"
 #include "lang/TypeRules.h"
 
-CastExpression::CastExpression(Scope* scope, const Position& position, Type target,
+CastExpression::CastExpression(NameScope* scope, const Position& position, Type target,
                                const Ref<Expression>& operand)
     : Expression(scope, position), target_(target), operand_(operand) {
     includeOperand(operand_);
@@ -19,7 +19,7 @@ void CastExpression::print(std::ostream& out) const {
 
 bool CastExpression::isLValue() const { return operand_ && operand_->isLValue(); }
 
-Type CastExpression::checkType(Scope& scope) {
+Type CastExpression::checkType(NameScope& scope) {
     Type operandType = operand_ ? operand_->checkType(scope) : Type::Unknown;
     CastTyping typing = castTyping(target_, operandType);
     if (typing.invalidOperand) {

@@ -12,7 +12,7 @@ bool Expression::hasSideEffect() const { return false; }
 
 bool Expression::isLValue() const { return false; }
 
-Type Expression::checkType(Scope&) { return Type::Unknown; }
+Type Expression::checkType(NameScope&) { return Type::Unknown; }
 
 bool Expression::isConstant() const { return false; }
 

@@ -6,10 +6,10 @@
 #include "lang/ConstantArithmetic.h"
 #include "lang/TypeRules.h"
 
-NotExpression::NotExpression(Scope* scope, const Position& position, const Ref<Expression>& operand)
+NotExpression::NotExpression(NameScope* scope, const Position& position, const Ref<Expression>& operand)
     : UnaryExpression(scope, position, operand, '!') {}
 
-Type NotExpression::checkType(Scope& scope) {
+Type NotExpression::checkType(NameScope& scope) {
     Type operandType = operand_ ? operand_->checkType(scope) : Type::Unknown;
     Typing typing = notTyping(operandType);
     if (typing.isReported()) {

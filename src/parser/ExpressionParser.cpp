@@ -12,6 +12,7 @@
 #include "lang/NotExpression.h"
 #include "lang/VariableExpression.h"
 #include "parser/NumberConstant.h"
+#include "parser/Scope.h"
 #include "source/SourceReader.h"
 
 namespace {

@@ -132,6 +132,18 @@ Ref<FunctionDeclaration> Scope::findFunctionDefinition(const util::String& name,
     return {};
 }
 
+SymbolRef<VariableSymbol> Scope::lookUpVariable(const util::String& name) const { return findVariable(name); }
+
+SymbolRef<FunctionSymbol> Scope::lookUpFunction(const util::String& name,
+                                                const std::vector<Type>& argumentTypes) const {
+    return findFunctionDefinition(name, argumentTypes);
+}
+
+SymbolRef<FunctionSymbol> Scope::lookUpPrototype(const util::String& name,
+                                                 const std::vector<Type>& argumentTypes) const {
+    return findPrototype(name, argumentTypes);
+}
+
 void Scope::dropUnreferenced() {
     variables_.removeIf([](VariableDefinition& variable) { return variable.dropUnreferenced(); });
     definitions_.removeIf([](FunctionDeclaration& function) { return function.dropUnreferenced(); });

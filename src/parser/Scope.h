@@ -13,6 +13,7 @@
 #include <iosfwd>
 #include <vector>
 
+#include "lang/Symbols.h"
 #include "lang/Type.h"
 #include "parser/NameList.h"
 #include "util/Ref.h"
@@ -23,7 +24,7 @@ class SourceFile;
 class Statement;
 class VariableDefinition;
 
-class Scope : public util::Object {
+class Scope : public util::Object, public NameScope {
 public:
     // Messages go to source; parent is the enclosing scope (none for the
     // global scope).
@@ -51,6 +52,13 @@ public:
                                                    const std::vector<Type>& argumentTypes) const;
     virtual Ref<FunctionDeclaration> findFunctionDefinition(const util::String& name,
                                                             const std::vector<Type>& argumentTypes) const;
+
+    // The lookups of the expressions parsed in the scope: the three above.
+    SymbolRef<VariableSymbol> lookUpVariable(const util::String& name) const override;
+    SymbolRef<FunctionSymbol> lookUpFunction(const util::String& name,
+                                             const std::vector<Type>& argumentTypes) const override;
+    SymbolRef<FunctionSymbol> lookUpPrototype(const util::String& name,
+                                              const std::vector<Type>& argumentTypes) const override;
 
     // Warns about and removes unreferenced variables, then unreferenced
     // function definitions.

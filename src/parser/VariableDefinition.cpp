@@ -5,6 +5,7 @@
 #include "codegen/CodeBlock.h"
 #include "instructions/Instructions.h"
 #include "lang/Expression.h"
+#include "parser/Scope.h"
 
 VariableDefinition::VariableDefinition(Scope* scope, const Position& position, const util::String& name,
                                        Type type, const Ref<Expression>& initialValue, bool isConst)
