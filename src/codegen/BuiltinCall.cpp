@@ -16,7 +16,8 @@ void BuiltinCall::emit(CodeBlock& block, const BuiltinArguments& arguments) cons
     recordStackEffect(block, instruction->opcode());
     block.recordReferences(arguments.argument(recipe_.recordRp0), arguments.argument(recipe_.recordRp1),
                            arguments.argument(recipe_.recordRp2));
-    if (recipe_.movedPoint != 0) block.noteRP0Flag(arguments.argument(recipe_.movedPoint), recipe_.rp0Increment);
+    if (recipe_.movedPoint != 0)
+        block.noteRP0Flag(arguments.argument(recipe_.movedPoint), recipe_.rp0Increment);
 }
 
 void BuiltinCall::recordStackEffect(CodeBlock& block, std::uint8_t opcode) const {

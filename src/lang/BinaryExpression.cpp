@@ -76,28 +76,26 @@ Type BinaryExpression::checkType(NameScope& scope) {
 }
 
 void BinaryExpression::report(TypeVerdict verdict, Type left, Type right) const {
-    std::ostream& out = startError();
     switch (verdict) {
     case TypeVerdict::MixedSignedness:
-        out << "Error: left of \"" << op_ << "\" has type \"" << left << "\", right has type \"" << right
-            << "\". Try using a type cast to int or uint.";
-        break;
+        reportError("Error: left of \"", op_, "\" has type \"", left, "\", right has type \"", right,
+                    "\". Try using a type cast to int or uint.");
+        return;
     case TypeVerdict::VoidAssignment:
-        out << "Error: no variable can be assigned a \"void\" value.";
-        break;
+        reportError("Error: no variable can be assigned a \"void\" value.");
+        return;
     case TypeVerdict::NotAnLValue:
-        out << "Error: left of \"=\" should be an l-value.";
-        break;
+        reportError("Error: left of \"=\" should be an l-value.");
+        return;
     case TypeVerdict::IncompatibleAssignment:
-        out << "Error: incompatiable types: left of \"=\" has \"" << left << "\" type, right has \"" << right
-            << "\".";
-        break;
+        reportError("Error: incompatiable types: left of \"=\" has \"", left, "\" type, right has \"", right,
+                    "\".");
+        return;
     default:
-        out << "Error: operator \"" << op_ << "\" does not take a left side of type \"" << left
-            << "\" and a right side of type \"" << right << "\".";
-        break;
+        reportError("Error: operator \"", op_, "\" does not take a left side of type \"", left,
+                    "\" and a right side of type \"", right, "\".");
+        return;
     }
-    endMessage(out);
 }
 
 bool BinaryExpression::isConstant() const {

@@ -39,11 +39,7 @@ Type CallExpression::checkType(NameScope& scope) {
         return resultType_;
     }
     resultType_ = Type::Unknown;
-    std::ostream& out = startError();
-    out << "Error: undeclared function \"";
-    printSignature(out);
-    out << "\".";
-    endMessage(out);
+    reportError("Error: undeclared function \"", [this](std::ostream& out) { printSignature(out); }, "\".");
     return Type::Unknown;
 }
 
@@ -52,11 +48,8 @@ void CallExpression::bindReferences() {
         if (argument) argument->bindReferences();
     if (!function_ && scope()) function_ = scope()->lookUpFunction(name_, argumentTypes_);
     if (!function_) {
-        std::ostream& out = startError();
-        out << "Error: undefined function \"";
-        printSignature(out);
-        out << "\".";
-        endMessage(out);
+        reportError("Error: undefined function \"", [this](std::ostream& out) { printSignature(out); },
+                    "\".");
         return;
     }
     function_->markUsed(false, 0);

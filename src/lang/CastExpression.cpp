@@ -23,14 +23,10 @@ Type CastExpression::checkType(NameScope& scope) {
     Type operandType = operand_ ? operand_->checkType(scope) : Type::Unknown;
     CastTyping typing = castTyping(target_, operandType);
     if (typing.invalidOperand) {
-        std::ostream& out = startError();
-        out << "Error: expressions of type \"" << operandType << "\" cannot be cast to another type.";
-        endMessage(out);
+        reportError("Error: expressions of type \"", operandType, "\" cannot be cast to another type.");
     }
     if (typing.invalidTarget) {
-        std::ostream& out = startError();
-        out << "Error: no expression can be cast to type \"" << target_ << "\".";
-        endMessage(out);
+        reportError("Error: no expression can be cast to type \"", target_, "\".");
     }
     return typing.type;
 }

@@ -10,6 +10,7 @@
 
 #include "codegen/CodeValue.h"
 #include "lang/Type.h"
+#include "source/SourceReader.h"
 #include "source/Token.h"
 #include "util/Ref.h"
 
@@ -54,11 +55,17 @@ public:
 protected:
     // Called by the constructors of nodes with operands.
     void includeOperand(const Ref<Expression>& operand);
-    // Starts an error message at the node's position; end it with endMessage.
-    std::ostream& startError() const;
-    static void endMessage(std::ostream& out);
+    // An error at the node's position, made of these pieces (as
+    // SourceReader::message takes them).
+    template <class... Pieces>
+    void reportError(const Pieces&... pieces) const {
+        reader().message(position_, false, pieces...);
+    }
 
 private:
+    // The reader of the node's position.
+    SourceReader& reader() const;
+
     NameScope* scope_;  // not owned: the scope the expression was parsed in
     Position position_;
     int height_ = 1;

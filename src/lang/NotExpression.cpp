@@ -13,9 +13,7 @@ Type NotExpression::checkType(NameScope& scope) {
     Type operandType = operand_ ? operand_->checkType(scope) : Type::Unknown;
     Typing typing = notTyping(operandType);
     if (typing.isReported()) {
-        std::ostream& out = startError();
-        out << "Error: invalid type for \"!\" expression \"" << operandType << "\".";
-        endMessage(out);
+        reportError("Error: invalid type for \"!\" expression \"", operandType, "\".");
     }
     return typing.type;
 }

@@ -15,9 +15,7 @@ bool VariableExpression::isLValue() const { return !declaration_ || declaration_
 Type VariableExpression::checkType(NameScope& scope) {
     declaration_ = scope.lookUpVariable(name_);
     if (!declaration_) {
-        std::ostream& out = startError();
-        out << "Error: undeclared variable name \"" << name_ << "\".";
-        endMessage(out);
+        reportError("Error: undeclared variable name \"", name_, "\".");
         return Type::Unknown;
     }
     // Settles the constant's value now, while its own initial value's

@@ -146,8 +146,8 @@ std::vector<Ref<FunctionDeclaration>> createBuiltinFunctions(Scope* program, con
                      axisVector(vector, xAxis));
     for (Vector vector : {Vector::Freedom, Vector::Projection, Vector::DualProjection})
         for (bool perpendicular : {false, true})
-            list.add(util::String("set") + vectorName(vector) + (perpendicular ? "Perp" : ""), V, {U, U, U, U},
-                     lineVector(vector, perpendicular));
+            list.add(util::String("set") + vectorName(vector) + (perpendicular ? "Perp" : ""), V,
+                     {U, U, U, U}, lineVector(vector, perpendicular));
     list.add("setFreedomProjection", V, {}, builtinCall<SFVTPV>(noOperands));
     list.add("setFreedom", V, {F, F}, builtinCall<SFVFS>(firstTwoArguments));
     list.add("setProjection", V, {F, F}, builtinCall<SPVFS>(firstTwoArguments));
@@ -232,8 +232,8 @@ std::vector<Ref<FunctionDeclaration>> createBuiltinFunctions(Scope* program, con
     const Recipe onePair{.pushed = {2, 1}, .pairs = 1};
     for (bool controlValues : {false, true})
         for (int n = 1; n <= 3; ++n)
-            list.add(util::String("delta") + (controlValues ? "C" : "P") + util::String::fromInt(n), V, {U, U},
-                     controlValues ? builtinCall<DELTAC>(onePair, n) : builtinCall<DELTAP>(onePair, n));
+            list.add(util::String("delta") + (controlValues ? "C" : "P") + util::String::fromInt(n), V,
+                     {U, U}, controlValues ? builtinCall<DELTAC>(onePair, n) : builtinCall<DELTAP>(onePair, n));
     list.add("odd", B, {F}, builtinCall<ODD>(firstArgument));
     list.add("even", B, {F}, builtinCall<EVEN>(firstArgument));
     list.add("abs", I, {I}, builtinCall<ABS>(firstArgument));
@@ -248,8 +248,8 @@ std::vector<Ref<FunctionDeclaration>> createBuiltinFunctions(Scope* program, con
     // compensated.
     for (bool compensate : {false, true})
         for (std::uint8_t distanceType : distanceTypes)
-            list.add(util::String(compensate ? "compensate" : "round") + distanceTypeName(distanceType), F, {F},
-                     compensate ? builtinCall<NROUND>(firstArgument, distanceType)
+            list.add(util::String(compensate ? "compensate" : "round") + distanceTypeName(distanceType), F,
+                     {F}, compensate ? builtinCall<NROUND>(firstArgument, distanceType)
                                 : builtinCall<ROUND>(firstArgument, distanceType));
     list.add("getInformation", U, {U}, builtinCall<GETINFO>(firstArgument));
     return list.take();

@@ -88,9 +88,7 @@ Ref<Expression> ExpressionParser::parseExpression() {
     }
     if (!result) {
         util::String token = reader_.nextToken();
-        std::ostream& out = reader_.startMessageAtNextToken(false);
-        out << "Syntax error: expression expected instead of \"" << token << "\".";
-        SourceReader::endMessage(out);
+        reader_.messageAtNextToken(false, "Syntax error: expression expected instead of \"", token, "\".");
     }
     return result;
 }
@@ -164,9 +162,8 @@ Ref<Expression> ExpressionParser::parseParenthesised() {
     if (is(reader_.peekToken(0), ")")) {
         reader_.nextToken();
     } else {
-        std::ostream& out = reader_.startMessageAtNextToken(false);
-        out << "Syntax error: \")\" expected instead of \"" << reader_.peekToken(0) << "\".";
-        SourceReader::endMessage(out);
+        reader_.messageAtNextToken(false, "Syntax error: \")\" expected instead of \"", reader_.tokenAhead(0),
+                                   "\".");
     }
     return inner;
 }
@@ -180,10 +177,8 @@ Ref<Expression> ExpressionParser::parsePrefixed(char op) {
     Ref<Expression> operand = parseUnary();
     if (abandoned_) return {};
     if (!operand) {
-        std::ostream& out = reader_.startMessageAtNextToken(false);
-        out << "Syntax error: expression expected instead of \"" << reader_.peekToken(0) << "\" after \"" << op
-            << "\".";
-        SourceReader::endMessage(out);
+        reader_.messageAtNextToken(false, "Syntax error: expression expected instead of \"",
+                                   reader_.tokenAhead(0), "\" after \"", op, "\".");
         return {};
     }
     if (op == '-') return bounded(makeRef<NegationExpression>(&scope_, position, operand));
@@ -195,9 +190,7 @@ Ref<Expression> ExpressionParser::parseNumber() {
     util::String text = reader_.nextToken();
     NumberConstant number = readNumberConstant(text.view());
     if (!number.error.empty()) {
-        std::ostream& out = reader_.startMessageAtNextToken(false);
-        out << number.error;
-        SourceReader::endMessage(out);
+        reader_.messageAtNextToken(false, number.error);
     }
     return makeRef<ConstantExpression>(&scope_, position, number.type, static_cast<std::int32_t>(number.value));
 }
@@ -219,9 +212,7 @@ Ref<Expression> ExpressionParser::parseName() {
     if (is(reader_.peekToken(0), ")")) {
         reader_.nextToken();
     } else {
-        std::ostream& out = reader_.startMessageAtNextToken(false);
-        out << "Syntax Error: \")\" expected after type cast expression.";
-        SourceReader::endMessage(out);
+        reader_.messageAtNextToken(false, "Syntax Error: \")\" expected after type cast expression.");
     }
     if (!operand) return {};
     return bounded(makeRef<CastExpression>(&scope_, position, *target, operand));
@@ -242,18 +233,16 @@ std::vector<Ref<Expression>> ExpressionParser::parseArgumentList() {
         Ref<Expression> argument = parseExpression();
         if (abandoned_) return arguments;
         if (!argument) {
-            std::ostream& out = reader_.startMessageAtNextToken(false);
-            out << "Syntax error: expression expected instead of \"" << before << "\".";
-            SourceReader::endMessage(out);
+            reader_.messageAtNextToken(false, "Syntax error: expression expected instead of \"", before,
+                                       "\".");
             return arguments;
         }
         arguments.push_back(argument);
         util::String separator = reader_.nextToken();
         if (is(separator, ")")) return arguments;
         if (!is(separator, ",")) {
-            std::ostream& out = reader_.startMessageAtNextToken(false);
-            out << "Syntax error: \",\" or \")\" expected instead of \"" << separator << "\".";
-            SourceReader::endMessage(out);
+            reader_.messageAtNextToken(false, "Syntax error: \",\" or \")\" expected instead of \"",
+                                       separator, "\".");
             return arguments;
         }
         before = separator;
@@ -261,9 +250,8 @@ std::vector<Ref<Expression>> ExpressionParser::parseArgumentList() {
 }
 
 void ExpressionParser::reportMissingRight() {
-    std::ostream& out = reader_.startMessageAtNextToken(false);
-    out << "Missing right element in binary expression; found \"" << reader_.peekToken(0) << "\" instead.";
-    SourceReader::endMessage(out);
+    reader_.messageAtNextToken(false, "Missing right element in binary expression; found \"",
+                               reader_.tokenAhead(0), "\" instead.");
 }
 
 bool ExpressionParser::tooDeep() {
@@ -281,9 +269,8 @@ Ref<Expression> ExpressionParser::bounded(const Ref<Expression>& node) {
 void ExpressionParser::abandon() {
     if (abandoned_) return;
     abandoned_ = true;
-    std::ostream& out = reader_.startMessageAtNextToken(false);
-    out << "Syntax error: expression nested more than " << maximumNesting << " levels deep.";
-    SourceReader::endMessage(out);
+    reader_.messageAtNextToken(false, "Syntax error: expression nested more than ", maximumNesting,
+                               " levels deep.");
 }
 
 // No expression contains these tokens, so they end what is left of an

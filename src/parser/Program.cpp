@@ -31,10 +31,9 @@ Program::~Program() {
 }
 
 void Program::addStatement(const Ref<Statement>& statement) {
-    std::ostream& out = source()->startMessageAtNextToken(false);
-    out << "Error: executable statement found outside function body. Maybe you put in too many \"}\"s or "
-           "assign a value to a non-constant global variable?";
-    SourceReader::endMessage(out);
+    source()->messageAtNextToken(false, "Error: executable statement found outside function body. "
+                                        "Maybe you put in too many \"}\"s or "
+                                        "assign a value to a non-constant global variable?");
     statement->invalidate();
 }
 
@@ -55,9 +54,7 @@ void Program::parse() {
     while (!reader.atEnd()) {
         if (parser.parseDeclaration(*this).parsed) continue;
         util::String token = reader.nextToken();
-        std::ostream& out = reader.startMessageAtNextToken(false);
-        out << "Syntax error: statement expected instead of \"" << token << "\".";
-        SourceReader::endMessage(out);
+        reader.messageAtNextToken(false, "Syntax error: statement expected instead of \"", token, "\".");
     }
 }
 

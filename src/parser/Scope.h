@@ -75,11 +75,6 @@ public:
     const std::vector<Ref<Statement>>& statements() const { return statements_; }
 
 protected:
-    // Reports "Error: function "f(int a)" has already been ..." pieces: the
-    // text up to and including the signature's closing quotation mark.
-    std::ostream& startFunctionError(const FunctionDeclaration& function) const;
-    // The error ends with a "(see" line at the earlier declaration.
-    void endWithRelatedPosition(std::ostream& out, const Statement& earlier) const;
     // Declarations whose parameter types are those of function, one by one.
     static Ref<FunctionDeclaration> findSameSignature(const NameList<FunctionDeclaration>& list,
                                                       const FunctionDeclaration& function);

@@ -44,9 +44,7 @@ private:
 }  // namespace
 
 void StatementParser::error(const char* text) {
-    std::ostream& out = reader_.startMessageAtNextToken(false);
-    out << text;
-    SourceReader::endMessage(out);
+    reader_.messageAtNextToken(false, text);
 }
 
 Ref<Statement> StatementParser::added(Scope& scope, const Ref<Statement>& statement) {
@@ -58,9 +56,7 @@ void StatementParser::expectCharacter(char c) {
     Position position = reader_.nextPosition();
     util::String token = reader_.nextToken();
     if (token.length() == 1 && token[0] == c) return;
-    std::ostream& out = reader_.startMessage(position, false);
-    out << "Syntax error: \"" << c << "\" expected instead of \"" << token << "\".";
-    SourceReader::endMessage(out);
+    reader_.message(position, false, "Syntax error: \"", c, "\" expected instead of \"", token, "\".");
     while (!reader_.atEnd()) {
         token = reader_.nextToken();
         if (token.length() == 1 && token[0] == c) return;
@@ -79,9 +75,8 @@ StatementParser::DeclarationResult StatementParser::parseDeclaration(Scope& scop
     std::optional<Type> type = typeNamed(reader_.peekToken(0).view());
     if (!type || !startsName(reader_.peekToken(1))) {
         if (isConst || isInline) {
-            std::ostream& out = reader_.startMessageAtNextToken(false);
-            out << "Syntax error: type expected instead of \"" << reader_.peekToken(type ? 1 : 0) << "\".";
-            SourceReader::endMessage(out);
+            reader_.messageAtNextToken(false, "Syntax error: type expected instead of \"",
+                                       reader_.tokenAhead(type ? 1 : 0), "\".");
         }
         return {};
     }
@@ -91,10 +86,10 @@ StatementParser::DeclarationResult StatementParser::parseDeclaration(Scope& scop
     util::String next = reader_.peekToken(0);
     if (is(next, ";") || is(next, "=")) return parseVariable(scope, position, name, *type, isConst, isInline);
     if (is(next, "(")) return parseFunction(scope, position, name, *type, isInline);
-    std::ostream& out = reader_.startMessageAtNextToken(false);
-    out << "Syntax error: \";\", \"=\" or \"(\" expected in variable definition or function definition; found \""
-        << next << "\" instead.";
-    SourceReader::endMessage(out);
+    reader_.messageAtNextToken(false,
+                               "Syntax error: \";\", \"=\" or \"(\" expected in variable definition or "
+                               "function definition; found \"",
+                               next, "\" instead.");
     return {};
 }
 
@@ -146,9 +141,8 @@ StatementParser::DeclarationResult StatementParser::parseFunction(Scope& scope, 
     while (!is(token, ")")) {
         std::optional<Type> parameterType = typeNamed(token.view());
         if (!parameterType) {
-            std::ostream& out = reader_.startMessageAtNextToken(false);
-            out << "Syntax error: formal parameter type expected, \"" << token << "\" found instead.";
-            SourceReader::endMessage(out);
+            reader_.messageAtNextToken(false, "Syntax error: formal parameter type expected, \"", token,
+                                       "\" found instead.");
             expectCharacter(')');
             break;
         }
@@ -158,9 +152,8 @@ StatementParser::DeclarationResult StatementParser::parseFunction(Scope& scope, 
             token = parameterName;
             parameterName = util::String();
         } else if (!startsName(parameterName)) {
-            std::ostream& out = reader_.startMessageAtNextToken(false);
-            out << "Syntax error: formal parameter identifier expected, \"" << parameterName << "\" found instead.";
-            SourceReader::endMessage(out);
+            reader_.messageAtNextToken(false, "Syntax error: formal parameter identifier expected, \"",
+                                       parameterName, "\" found instead.");
             expectCharacter(')');
             break;
         } else {
@@ -174,9 +167,8 @@ StatementParser::DeclarationResult StatementParser::parseFunction(Scope& scope, 
         if (is(token, ",")) {
             token = reader_.nextToken();
         } else if (!is(token, ")")) {
-            std::ostream& out = reader_.startMessageAtNextToken(false);
-            out << "Syntax error: \",\" or \")\" expected; \"" << token << "\" found instead.";
-            SourceReader::endMessage(out);
+            reader_.messageAtNextToken(false, "Syntax error: \",\" or \")\" expected; \"", token,
+                                       "\" found instead.");
             while (!reader_.atEnd() && !is(reader_.nextToken(), ")")) {
             }
             break;
@@ -224,9 +216,7 @@ Ref<Statement> StatementParser::parseStatement(Scope& scope) {
 Ref<Statement> StatementParser::parseExpressionStatement(Scope& scope, const util::String& first) {
     Ref<Expression> expression = ExpressionParser(reader_, scope).parseExpression();
     if (!expression) {
-        std::ostream& out = reader_.startMessageAtNextToken(false);
-        out << "Syntax error: expression expected instead of \"" << first << "\".";
-        SourceReader::endMessage(out);
+        reader_.messageAtNextToken(false, "Syntax error: expression expected instead of \"", first, "\".");
         reader_.nextToken();
         return {};
     }
@@ -319,9 +309,8 @@ Ref<Statement> StatementParser::parseSubStatement(Scope& scope) {
 
 Ref<Block> StatementParser::parseBlock(Scope& enclosing, const Ref<LocalScope>& blockScope) {
     if (!is(reader_.peekToken(0), "{")) {
-        std::ostream& out = reader_.startMessageAtNextToken(false);
-        out << "Syntax error: \"{\" expected; \"" << reader_.peekToken(0) << "\" found instead.";
-        SourceReader::endMessage(out);
+        reader_.messageAtNextToken(false, "Syntax error: \"{\" expected; \"", reader_.tokenAhead(0),
+                                   "\" found instead.");
         return {};
     }
     Position position = reader_.nextPosition();
@@ -342,9 +331,7 @@ Ref<Block> StatementParser::parseBlock(Scope& enclosing, const Ref<LocalScope>& 
         } else if (!statement) {
             // Peeked first, so that the message stands at the token it names.
             util::String next = reader_.peekToken(0);
-            std::ostream& out = reader_.startMessageAtNextToken(false);
-            out << "Syntax error: statement expected instead of \"" << next << "\".";
-            SourceReader::endMessage(out);
+            reader_.messageAtNextToken(false, "Syntax error: statement expected instead of \"", next, "\".");
             return block;
         }
         if (is(reader_.peekToken(0), "}")) {
@@ -365,9 +352,8 @@ Ref<Block> StatementParser::parseBlock(Scope& enclosing, const Ref<LocalScope>& 
 void StatementParser::abandon() {
     if (abandoned_) return;
     abandoned_ = true;
-    std::ostream& out = reader_.startMessageAtNextToken(false);
-    out << "Syntax error: statements nested more than " << maximumNesting << " levels deep.";
-    SourceReader::endMessage(out);
+    reader_.messageAtNextToken(false, "Syntax error: statements nested more than ", maximumNesting,
+                               " levels deep.");
     int open = openBlocks_ - 1;
     while (!reader_.atEnd()) {
         util::String token = reader_.peekToken(0);
