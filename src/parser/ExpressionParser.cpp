@@ -12,18 +12,16 @@
 #include "lang/NotExpression.h"
 #include "lang/VariableExpression.h"
 #include "parser/NumberConstant.h"
+#include "parser/ParsingSupport.h"
 #include "parser/Scope.h"
 #include "source/SourceReader.h"
 
 namespace {
 
-// Token comparisons without making a String of the literal.
-bool is(const util::String& token, std::string_view text) { return token.view() == text; }
+using parsing::is;
+using parsing::startsName;
 
-bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool startsName(const util::String& token) { return !token.isEmpty() && isLetter(token[0]); }
 
 bool startsNumber(const util::String& token) {
     if (token.isEmpty()) return false;
@@ -62,18 +60,6 @@ bool operatorOf(int level, const util::String& token, Operator& op) {
     return true;
 }
 
-// One level of nesting for the lifetime of a recursive step.
-class Depth {
-public:
-    explicit Depth(int& nesting) : nesting_(nesting) { ++nesting_; }
-    ~Depth() { --nesting_; }
-    Depth(const Depth&) = delete;
-    Depth& operator=(const Depth&) = delete;
-
-private:
-    int& nesting_;
-};
-
 }  // namespace
 
 // expression := assignment
@@ -95,7 +81,7 @@ Ref<Expression> ExpressionParser::parseExpression() {
 
 // assignment := logical [ "=" assignment ]
 Ref<Expression> ExpressionParser::parseAssignment() {
-    Depth depth(nesting_);
+    parsing::NestingLevel level(nesting_);
     if (tooDeep()) return {};
     Ref<Expression> left = parseBinary(Level::Logical);
     if (!left || abandoned_) return {};
@@ -170,7 +156,7 @@ Ref<Expression> ExpressionParser::parseParenthesised() {
 
 // "-" unary | "!" unary
 Ref<Expression> ExpressionParser::parsePrefixed(char op) {
-    Depth depth(nesting_);
+    parsing::NestingLevel level(nesting_);
     if (tooDeep()) return {};
     Position position = reader_.nextPosition();
     reader_.nextToken();
