@@ -6,12 +6,14 @@
 
 #include <cstdint>
 
+#include "util/Ref.h"
+
 class CodeBlock;
 
-class CodeValue {
+// Owned through Ref like the expressions that are code values, so that an
+// expression needs no second table of virtual functions.
+class CodeValue : public util::Object {
 public:
-    virtual ~CodeValue() = default;
-
     // Whether the value is known at compile time.
     virtual bool isConstant() const = 0;
     // The value; meaningful only when isConstant holds.

@@ -17,7 +17,7 @@
 class CodeBlock;
 class NameScope;
 
-class Expression : public util::Object, public CodeValue {
+class Expression : public CodeValue {
 public:
     Expression(NameScope* scope, const Position& position) : scope_(scope), position_(position) {}
 
