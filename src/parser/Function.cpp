@@ -58,11 +58,7 @@ bool Function::dropUnreferenced() {
         if (body_) body_->localScope()->dropUnreferenced();
         return false;
     }
-    std::ostream& out = startMessage(true);
-    out << "Unreferenced function \"";
-    printSignature(out);
-    out << '"';
-    endMessage(out);
+    report(true, "Unreferenced function \"", [this](std::ostream& out) { printSignature(out); }, '"');
     // Released now, so that a long chain of dropped functions calling each
     // other is never destroyed one inside the other.
     releaseBody();

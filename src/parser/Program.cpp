@@ -10,10 +10,10 @@
 #include "OpenType/Glyph.h"
 #include "OpenType/MaxpTable.h"
 #include "OpenType/TrueTypeFont.h"
-#include "codegen/BuiltinFunctions.h"
 #include "codegen/CodeBlock.h"
 #include "instructions/ControlInstructions.h"
 #include "lang/ConstantExpression.h"
+#include "parser/BuiltinFunction.h"
 #include "parser/Function.h"
 #include "parser/StatementParser.h"
 #include "parser/VariableDefinition.h"
@@ -31,10 +31,9 @@ Program::~Program() {
 }
 
 void Program::addStatement(const Ref<Statement>& statement) {
-    std::ostream& out = source()->startMessageAtNextToken(false);
-    out << "Error: executable statement found outside function body. Maybe you put in too many \"}\"s or "
-           "assign a value to a non-constant global variable?";
-    SourceReader::endMessage(out);
+    source()->messageAtNextToken(false, "Error: executable statement found outside function body. "
+                                        "Maybe you put in too many \"}\"s or "
+                                        "assign a value to a non-constant global variable?");
     statement->invalidate();
 }
 
@@ -55,9 +54,7 @@ void Program::parse() {
     while (!reader.atEnd()) {
         if (parser.parseDeclaration(*this).parsed) continue;
         util::String token = reader.nextToken();
-        std::ostream& out = reader.startMessageAtNextToken(false);
-        out << "Syntax error: statement expected instead of \"" << token << "\".";
-        SourceReader::endMessage(out);
+        reader.messageAtNextToken(false, "Syntax error: statement expected instead of \"", token, "\".");
     }
 }
 
