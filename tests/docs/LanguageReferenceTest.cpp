@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "codegen/BuiltinFunctions.h"
+#include "parser/BuiltinFunction.h"
 #include "lang/Type.h"
 #include "parser/FunctionDeclaration.h"
 #include "parser/Program.h"
