@@ -257,25 +257,27 @@ public:
     Decoder(const OpenType::ByteBuffer& code, const util::String& programName)
         : bytes_(code.data()), size_(code.size()), programName_(programName) {}
 
-    std::vector<Ref<Instruction>> run() {
-        std::vector<Ref<Instruction>> instructions;
+    // Appends the instructions to decoded up to the first damaged push, and
+    // returns that push's message; absent when the whole program decoded.
+    util::String run(std::vector<Ref<Instruction>>& decoded) {
         while (position_ < size_) {
             std::uint32_t start = position_;
             Ref<Instruction> instruction = next();
+            if (!damage_.isAbsent()) break;
             instruction->setOffset(static_cast<std::int32_t>(start));
-            instructions.push_back(instruction);
+            decoded.push_back(instruction);
         }
-        return instructions;
+        return damage_;
     }
 
 private:
     Ref<Instruction> next() {
         std::uint8_t opcode = bytes_[position_];
         if (opcode == npushb || opcode == npushw) {
-            need(2);
+            if (!fits(2)) return {};
             std::uint32_t count = bytes_[position_ + 1];
             bool words = opcode == npushw;
-            need(2 + count * (words ? 2 : 1));
+            if (!fits(2 + count * (words ? 2 : 1))) return {};
             position_ += 2;
             std::vector<std::int32_t> values = read(count, words);
             if (words) return makeRef<NPUSHW>(std::move(values));
@@ -284,7 +286,7 @@ private:
         if (opcode >= pushb1 && opcode <= pushw8) {
             bool words = opcode >= pushw1;
             std::uint32_t count = (opcode & 7u) + 1;
-            need(1 + count * (words ? 2 : 1));
+            if (!fits(1 + count * (words ? 2 : 1))) return {};
             position_ += 1;
             std::vector<std::int32_t> values = read(count, words);
             if (words) return makeRef<PUSHW>(std::move(values));
@@ -295,13 +297,15 @@ private:
         return makeRef<UnknownInstruction>(opcode, programName_);
     }
 
-    // The instruction at the position takes n bytes.
-    void need(std::uint32_t n) const {
+    // Whether the n bytes of the push at the position are there; records
+    // the damage when not.
+    bool fits(std::uint32_t n) {
         std::uint32_t left = size_ - position_;
-        if (n <= left) return;
-        throw OpenType::Exception("Push at offset " + util::String::fromUnsigned(position_) + " of " + programName_ +
-                                  " runs past the end of the program: " + util::String::fromUnsigned(n) +
-                                  " bytes needed, " + util::String::fromUnsigned(left) + " left");
+        if (n <= left) return true;
+        damage_ = "Push at offset " + util::String::fromUnsigned(position_) + " of " + programName_ +
+                  " runs past the end of the program: " + util::String::fromUnsigned(n) + " bytes needed, " +
+                  util::String::fromUnsigned(left) + " left";
+        return false;
     }
 
     // Bytes unsigned, words signed.
@@ -324,12 +328,21 @@ private:
     std::uint32_t size_;
     const util::String& programName_;
     std::uint32_t position_ = 0;
+    util::String damage_;
 };
 
 }  // namespace
 
 std::vector<Ref<Instruction>> decodeInstructions(const OpenType::ByteBuffer& code, const util::String& programName) {
-    return Decoder(code, programName).run();
+    std::vector<Ref<Instruction>> decoded;
+    util::String damage = Decoder(code, programName).run(decoded);
+    if (!damage.isAbsent()) throw OpenType::Exception(damage);
+    return decoded;
+}
+
+util::String decodeInstructionsUpToDamage(const OpenType::ByteBuffer& code, const util::String& programName,
+                                          std::vector<Ref<Instruction>>& decoded) {
+    return Decoder(code, programName).run(decoded);
 }
 
 Ref<Instruction> makeInstruction(std::uint8_t opcode) {

@@ -18,6 +18,12 @@
 // only when they run without an IDEF.
 std::vector<Ref<Instruction>> decodeInstructions(const OpenType::ByteBuffer& code, const util::String& programName);
 
+// For listing a damaged program: appends to decoded the instructions before
+// the damaged push and returns the message decodeInstructions would throw;
+// absent when the whole program decoded.
+util::String decodeInstructionsUpToDamage(const OpenType::ByteBuffer& code, const util::String& programName,
+                                          std::vector<Ref<Instruction>>& decoded);
+
 // The object of a defined opcode that is not a push, at offset 0; null for
 // the pushes (their values are in the stream) and the undefined opcodes.
 Ref<Instruction> makeInstruction(std::uint8_t opcode);
