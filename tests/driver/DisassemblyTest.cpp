@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,24 @@ TEST_F(DriverCommandLine, AMissingFontOrGlyphIsOneMessage) {
         Outcome run = orvane(c.arguments);
         EXPECT_EQ(run.output, c.output) << c.arguments.back();
         EXPECT_EQ(run.status, 255);
+    }
+}
+
+// What the compiler writes decodes whole, plain and optimised.
+TEST_F(DriverCommandLine, CompiledProgramsListWithoutDamage) {
+    std::filesystem::create_directory(folder / "examples");
+    for (const char* name : {"hint.orv", "DejaVuSans.ttf"})
+        std::filesystem::copy_file(std::filesystem::path(ORVANE_SOURCE_DIR) / "examples" / name,
+                                   folder / "examples" / name);
+    for (const char* flag : {"-l", "-o"}) {
+        SCOPED_TRACE(flag);
+        ASSERT_EQ(orvane({flag, "examples/hint.orv"}).status, 0);
+        Outcome run = orvane({"-d", "examples/DejaVuSans-hinted.ttf", "E", "H", "I", "l"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output.find("Error"), std::string::npos);
+        EXPECT_EQ(run.output.find("Unknown"), std::string::npos);
+        EXPECT_NE(run.output.find("  2C  Function Definition\n"), std::string::npos);
+        EXPECT_NE(run.output.find("glyph "), std::string::npos);
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 
 #include "OpenType/ByteBuffer.h"
 #include "instructions/Decoder.h"
+#include "util/OverflowException.h"
 #include "interpreter/TestMachine.h"
 
 namespace {
@@ -288,6 +291,35 @@ TEST(DecodedPrograms, GetInfoAnswersTheEmulatedVersionAndItsRenderingFlags) {
     TestMachine byDefault;
     EXPECT_EQ(run(byDefault, push({0x21}) + GETINFO_), "");
     EXPECT_EQ(byDefault.stack(), Stack{35 | 0x1000});
+}
+
+// Random bytes, decoded and run in each kind of program, end in an error
+// or at their end; never in a crash, a hang or undefined behaviour.
+TEST(DecodedPrograms, RandomBytecodeFailsCleanly) {
+    std::mt19937 random(14);
+    int ran = 0;
+    for (int round = 0; round < 20000; ++round) {
+        Bytes code(random() % 48);
+        // Small values, so that operands often name existing points,
+        // functions and zones.
+        for (std::uint8_t& byte : code) byte = static_cast<std::uint8_t>(random() % 4 == 0 ? random() % 4 : random());
+        auto buffer = makeRef<OpenType::ByteBuffer>(code.data(), static_cast<std::uint32_t>(code.size()));
+        std::vector<Ref<Instruction>> instructions;
+        if (!decodeInstructionsUpToDamage(*buffer, "random", instructions).isAbsent()) continue;
+        TestMachine m;
+        m.glyphZone() = std::vector<Machine::Point>(6);
+        m.glyphZone()[1].endOfContour = true;
+        m.twilightZone() = std::vector<Machine::Point>(2);
+        m.loadProgram(static_cast<Machine::ProgramKind>(1 + round % 3), makeRef<InstructionSequence>(instructions));
+        try {
+            m.run(5000);
+            ++ran;
+        } catch (const OpenType::Exception&) {
+        } catch (const util::overflow_exception&) {
+        } catch (const std::out_of_range&) {  // the test machine's control values
+        }
+    }
+    EXPECT_GT(ran, 300);
 }
 
 }  // namespace
