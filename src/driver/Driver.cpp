@@ -1,6 +1,7 @@
 #include "driver/Driver.h"
 
 #include "OpenType/Glyph.h"
+#include "driver/Disassembly.h"
 #include "driver/Version.h"
 #include "parser/FunctionDeclaration.h"
 #include "source/TooManyErrorsException.h"
@@ -89,6 +90,9 @@ void Driver::printHelp(std::ostream& out) {
         << "in any order and any number of times. The source names the font to read" << std::endl
         << "(#input) and the font to write (#output), relative to the current folder." << std::endl
         << "The exit status is 0 when the font was written." << std::endl
+        << "Modes of their own, with a font instead of a source file:" << std::endl
+        << "  -d font.ttf [glyph ...]   list the programs of a font and of its glyphs (all, or those named)"
+        << std::endl
         << "Alone, instead of a source file:" << std::endl
         << "  -h, --help   print this text" << std::endl
         << "  --version    print the version" << std::endl;
@@ -105,6 +109,8 @@ int Driver::run(int argc, const char* const* argv) {
         return -1;
     }
     if (argc == 2 && runsAlone(argv[1])) return 0;
+    // A mode of its own, without a source file.
+    if (std::strcmp(argv[1], "-d") == 0) return listPrograms(argc, argv, std::cout);
     if (!parseOptions(argc, argv)) return -1;
     int status = runGuarded(util::String(argv[argc - 1]));
     if (!util::keepObjectsFlag) release();

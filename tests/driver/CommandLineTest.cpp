@@ -26,6 +26,8 @@ const std::string help = usage +
                          "in any order and any number of times. The source names the font to read\n"
                          "(#input) and the font to write (#output), relative to the current folder.\n"
                          "The exit status is 0 when the font was written.\n"
+                         "Modes of their own, with a font instead of a source file:\n"
+                         "  -d font.ttf [glyph ...]   list the programs of a font and of its glyphs (all, or those named)\n"
                          "Alone, instead of a source file:\n"
                          "  -h, --help   print this text\n"
                          "  --version    print the version\n" +
