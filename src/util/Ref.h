@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "util/Pool.h"
+
 template <class T>
 class Ref;
 
@@ -22,6 +24,13 @@ public:
     Object(const Object&) noexcept {}
     Object& operator=(const Object&) noexcept { return *this; }
     virtual ~Object() = default;
+
+#ifndef ORVANE_SANITIZE
+    // Objects come from the pool; the virtual destructor hands the release
+    // the size of the whole object.
+    static void* operator new(std::size_t size) { return pool::allocate(size); }
+    static void operator delete(void* block, std::size_t size) noexcept { pool::release(block, size); }
+#endif
 
 private:
     template <class T>
