@@ -70,10 +70,11 @@ namespace {
 
 // A constant push value never changes, so the byte-sized ones, which are
 // nearly all the constants a program pushes (points, zones, control value
-// and function numbers), are made once and shared by every push.
+// and function numbers), are made once and shared by every push. Once per
+// thread: the counts of the shared values are not atomic.
 Ref<PushValue> constantPushValue(std::int32_t value) {
     if (value < 0 || value > 255) return makeRef<ConstantPushValue>(value);
-    static std::array<Ref<PushValue>, 256> shared;
+    static thread_local std::array<Ref<PushValue>, 256> shared;
     Ref<PushValue>& slot = shared[static_cast<std::size_t>(value)];
     if (!slot) slot = makeRef<ConstantPushValue>(value);
     return slot;

@@ -122,7 +122,7 @@ bool Function::parameterInUse(std::size_t index) const {
     if (index >= parameterVariables_.size() || !body_) return false;
     const Ref<VariableDefinition>& variable = parameterVariables_[index];
     // A parameter that nothing used was dropped from the body's scope.
-    return variable && body_->localScope()->findVariableHere(variable->name()) == variable;
+    return variable && body_->localScope()->findsVariableHere(*variable);
 }
 
 void Function::emitCall(CodeBlock& block, const std::vector<Ref<Expression>>& arguments) {

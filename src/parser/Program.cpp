@@ -11,10 +11,12 @@
 #include "OpenType/MaxpTable.h"
 #include "OpenType/TrueTypeFont.h"
 #include "codegen/CodeBlock.h"
+#include "codegen/MultipleInstructions.h"
 #include "instructions/ControlInstructions.h"
 #include "lang/ConstantExpression.h"
 #include "parser/BuiltinFunction.h"
 #include "parser/Function.h"
+#include "parser/FunctionCode.h"
 #include "parser/StatementParser.h"
 #include "parser/VariableDefinition.h"
 #include "source/SourceFile.h"
@@ -114,18 +116,25 @@ std::uint16_t Program::assignStorageAndFunctionNumbers(OpenType::TrueTypeFont& f
     return storageLimit;
 }
 
+std::vector<Ref<FunctionDeclaration>> Program::functionsInOrder() const {
+    std::vector<Ref<FunctionDeclaration>> functions;
+    definitions_.forEach([&](const Ref<FunctionDeclaration>& function) { functions.push_back(function); });
+    return functions;
+}
+
 bool Program::writeFontProgram(OpenType::TrueTypeFont& font) {
     auto program = makeRef<CodeBlock>(false);
-    definitions_.forEach([&](const Ref<FunctionDeclaration>& function) {
-        Ref<CodeBlock> body = function->generateFunctionCode(false);
-        if (!body) return;
-        program->pushConstant(function->functionNumber());
+    const std::vector<Ref<FunctionDeclaration>> functions = functionsInOrder();
+    const std::vector<FunctionCode> bodies = generateFunctionCode(functions, false);
+    for (std::size_t i = 0; i < functions.size(); ++i) {
+        if (!bodies[i].generated) continue;
+        program->pushConstant(functions[i]->functionNumber());
         program->append(makeRef<FDEF>());
         program->stackEffect(1, 0);
-        program->appendBlock(body);
+        if (bodies[i].bytes) program->append(makeRef<MultipleInstructions>(bodies[i].bytes));
         program->append(makeRef<ENDF>());
         program->stackEffect(0, 0);
-    });
+    }
     if (program->isEmpty()) return false;
     font.setFontProgram(program->encode());
     return true;
@@ -134,19 +143,21 @@ bool Program::writeFontProgram(OpenType::TrueTypeFont& font) {
 bool Program::writeGlyphPrograms(OpenType::TrueTypeFont& font) {
     bool controlValueProgram = false;
     std::uint32_t longest = 0;
-    definitions_.forEach([&](const Ref<FunctionDeclaration>& function) {
-        Ref<CodeBlock> code = function->generateFunctionCode(true);
+    const std::vector<Ref<FunctionDeclaration>> functions = functionsInOrder();
+    const std::vector<FunctionCode> codes = generateFunctionCode(functions, true);
+    for (std::size_t i = 0; i < functions.size(); ++i) {
+        const Ref<FunctionDeclaration>& function = functions[i];
         // An empty prep leaves the input's control value program in place.
-        if (!code || code->isEmpty()) return;
-        Ref<OpenType::ByteBuffer> bytes = code->encode();
+        if (!codes[i].bytes) continue;
+        const Ref<OpenType::ByteBuffer>& bytes = codes[i].bytes;
         if (function->name() == "prep") {
             font.setControlValueProgram(bytes);
             controlValueProgram = true;
-            return;
+            continue;
         }
         longest = std::max(longest, bytes->size());
         font.glyph(static_cast<std::uint16_t>(function->glyphIndex()))->setInstructions(bytes);
-    });
+    }
     // A longer program fails when its glyph is written.
     font.setMaxSizeOfInstructions(static_cast<std::uint16_t>(std::min<std::uint32_t>(longest, 0xFFFF)));
     return controlValueProgram;

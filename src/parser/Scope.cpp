@@ -111,6 +111,11 @@ Ref<VariableDefinition> Scope::findVariableHere(const util::String& name) const 
     return variables_.find(name, [](const VariableDefinition&) { return true; });
 }
 
+bool Scope::findsVariableHere(const VariableDefinition& variable) const {
+    auto [first, end] = variables_.named(variable.name());
+    return first != end && first->second.get() == &variable;
+}
+
 Ref<VariableDefinition> Scope::findVariable(const util::String& name) const {
     for (const Scope* scope = this; scope; scope = scope->parent_)
         if (Ref<VariableDefinition> found = scope->findVariableHere(name)) return found;

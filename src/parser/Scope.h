@@ -47,6 +47,9 @@ public:
 
     // Empty when there is none.
     virtual Ref<VariableDefinition> findVariableHere(const util::String& name) const;
+    // Whether findVariableHere(variable.name()) is this variable; it takes no
+    // count, so that code generated on several threads may ask.
+    bool findsVariableHere(const VariableDefinition& variable) const;
     virtual Ref<VariableDefinition> findVariable(const util::String& name) const;
     virtual Ref<FunctionDeclaration> findPrototype(const util::String& name,
                                                    const std::vector<Type>& argumentTypes) const;

@@ -1,6 +1,8 @@
 #include "util/Pool.h"
 
+#include <mutex>
 #include <new>
+#include <vector>
 
 namespace util::pool {
 
@@ -36,7 +38,34 @@ thread_local constinit ThreadPool pool = {};
     return block;
 }
 
+bool holdsNothing(const ThreadPool& state) {
+    if (state.next != state.end) return false;
+    for (const FreeBlock* list : state.free)
+        if (list) return false;
+    return true;
+}
+
+std::mutex sparesLock;
+std::vector<ThreadPool>& spares() {
+    static std::vector<ThreadPool> list;
+    return list;
+}
+
 }  // namespace
+
+void donate() {
+    std::lock_guard<std::mutex> hold(sparesLock);
+    if (!holdsNothing(pool)) spares().push_back(pool);
+    pool = {};
+}
+
+void adoptSpare() {
+    std::lock_guard<std::mutex> hold(sparesLock);
+    if (spares().empty()) return;
+    // A thread normally starts with nothing; whatever it had stays listed.
+    std::swap(pool, spares().back());
+    if (holdsNothing(spares().back())) spares().pop_back();
+}
 
 void* allocate(std::size_t size) {
     if (size > largest || size == 0) return ::operator new(size);

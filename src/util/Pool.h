@@ -19,4 +19,10 @@ void* allocate(std::size_t size);
 // size is the one asked of allocate.
 void release(void* block, std::size_t size) noexcept;
 
+// A thread that ends hands its lists and the rest of its chunk over to the
+// next thread that starts, so that threads started for each piece of work
+// do not each leave a chunk behind. Both are called on the thread itself.
+void donate();
+void adoptSpare();
+
 }  // namespace util::pool
