@@ -158,17 +158,27 @@ class Program:
         self.output = output
         self.source = os.path.getsize(path)
         self.runs = []
+        self.pinnedRuns = []  # on one core
 
     def failed(self):
-        return any(not run.wrote for run in self.runs)
+        return any(not run.wrote for run in self.runs + self.pinnedRuns)
 
 
-def runOrvane(orvane, flags, program, work):
+def oneCore():
+    """The command prefix that keeps a process on one core, so that Orvane's
+    code generation threads take turns: its single-threaded figure. Empty
+    when taskset is missing."""
+    if not shutil.which("taskset") or not hasattr(os, "sched_getaffinity"):
+        return []
+    return ["taskset", "-c", str(max(os.sched_getaffinity(0)))]
+
+
+def runOrvane(orvane, flags, program, work, pinned):
     if os.path.exists(program.output):
         os.remove(program.output)
-    run = measure([orvane] + flags + [program.path], work)
+    run = measure((pinned or []) + [orvane] + flags + [program.path], work)
     run.wrote = run.status == 0 and os.path.exists(program.output)
-    program.runs.append(run)
+    (program.pinnedRuns if pinned else program.runs).append(run)
 
 
 def main(arguments):
@@ -211,6 +221,9 @@ def main(arguments):
                     font, path], "generating the %dx program" % count)
         programs.append(Program(count, path, output))
     others = peers(font, work)
+    pinned = oneCore()
+    if not pinned:
+        print("run: taskset is not installed; no single-threaded figures", flush=True)
 
     # Round by round, every tool and program once, so that the medians of
     # all of them come from the same stretch of time.
@@ -223,7 +236,9 @@ def main(arguments):
             peer.runs.append(run)
         for program in programs:
             if not program.failed():  # a failing pipeline fails the same way every time
-                runOrvane(orvane, flags, program, work)
+                runOrvane(orvane, flags, program, work, None)
+            if pinned and not program.failed():
+                runOrvane(orvane, flags, program, work, pinned)
 
     rows = []
     baseTime = baseSource = None
@@ -233,11 +248,12 @@ def main(arguments):
             row["time"] = median([run.seconds for run in program.runs])
             row["cpu"] = median([run.cpuSeconds for run in program.runs])
             row["peak"] = median([run.peakKiB for run in program.runs])
+            row["oneCore"] = median([run.seconds for run in program.pinnedRuns])
             if baseTime is None and program.copies == copies[0]:
                 baseTime, baseSource = row["time"], program.source
             row["problems"] = validate(program.output, checker)
         else:
-            failed = program.runs[-1]
+            failed = next(run for run in program.runs + program.pinnedRuns if not run.wrote)
             row["failedTime"] = failed.seconds
             row["failedPeak"] = failed.peakKiB
             lines = failed.output.strip().splitlines()
@@ -258,19 +274,21 @@ def main(arguments):
                   (peer.name, median([peer.inside(run.output) for run in peer.runs]), peer.time))
 
     print()
-    print("Orvane (single-threaded), median of %d runs each:" % options.repeat)
+    print("Orvane, median of %d runs each (time on one core: pinned with taskset, the single-threaded "
+          "figure):" % options.repeat)
     print()
-    print("| program | source | time | CPU time | peak memory | memory / (font + source) "
+    print("| program | source | time | CPU time | time on one core | peak memory | memory / (font + source) "
           "| time / first (source / first) |")
-    print("|---|---|---|---|---|---|---|")
+    print("|---|---|---|---|---|---|---|---|")
     for row in rows:
         source = "%.1f MB" % (row["source"] / 1e6)
         if "time" not in row:
-            print("| %dx | %s | failed after %.3f s | - | %.1f MiB | - | - |" %
+            print("| %dx | %s | failed after %.3f s | - | - | %.1f MiB | - | - |" %
                   (row["copies"], source, row["failedTime"], row["failedPeak"] / 1024.0))
             continue
-        print("| %dx | %s | %.3f s | %.3f s | %.1f MiB | %.2f | %s |" % (
-            row["copies"], source, row["time"], row["cpu"], row["peak"] / 1024.0,
+        print("| %dx | %s | %.3f s | %.3f s | %s | %.1f MiB | %.2f | %s |" % (
+            row["copies"], source, row["time"], row["cpu"],
+            "%.3f s" % row["oneCore"] if pinned else "-", row["peak"] / 1024.0,
             row["peak"] * 1024.0 / (fontBytes + row["source"]),
             "%.2f (%.2f)" % (row["time"] / baseTime, row["source"] / baseSource) if baseTime else "-"))
     print()
@@ -278,13 +296,16 @@ def main(arguments):
           "(above 1: Orvane is faster):")
     print()
     measured = [row for row in rows if "time" in row]
+    onOneCore = measured[:1] if pinned else []
     print("| tool | time | CPU time | peak memory | memory / font | " +
-          " | ".join("time / Orvane %dx" % row["copies"] for row in measured) + " |")
-    print("|---|---|---|---|---|" + "---|" * len(measured))
+          " | ".join(["time / Orvane %dx" % row["copies"] for row in measured] +
+                     ["time / Orvane %dx on one core" % row["copies"] for row in onOneCore]) + " |")
+    print("|---|---|---|---|---|" + "---|" * (len(measured) + len(onOneCore)))
     for peer in others:
         print("| %s | %.3f s | %.3f s | %.1f MiB | %.2f | %s |" % (
             peer.name, peer.time, peer.cpu, peer.peak / 1024.0, peer.peak * 1024.0 / fontBytes,
-            " | ".join(ratioText(peer.time, row["time"]) for row in measured)))
+            " | ".join([ratioText(peer.time, row["time"]) for row in measured] +
+                       [ratioText(peer.time, row["oneCore"]) for row in onOneCore])))
     print()
     print("Targets: fontTools / Orvane 1x at least 25; ots-sanitize / Orvane 1x at least 0.125 (Orvane at most "
           "8 times the floor); memory / (font + source) at most 5 for every program; the 16x time within 18 "
