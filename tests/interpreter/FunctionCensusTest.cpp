@@ -104,7 +104,8 @@ TEST(FunctionCensus, RefusesNumbersItCannotDecide) {
          "It reads the control value table, whose values depend on the size"},
         {"the stack runs dry", Bytes{FDEF_, ENDF_}, "Stack empty"},
         {"a definition without its end", push({0}) + FDEF_ + push({1}), "Searching beyond instruction stream"},
-        {"a push cut short", Bytes{0xB1, 0x00}, "Push at offset 0 of fpgm runs past the end of the program: 3 bytes needed, 2 left"},
+        {"a push cut short", Bytes{0xB1, 0x00},
+         "Push at offset 0 of fpgm runs past the end of the program: 3 bytes needed, 2 left"},
         {"the same number twice", push({0, 0}) + definition() + definition(), "Function 0 has already been defined"},
     };
     for (const auto& c : cases) {
