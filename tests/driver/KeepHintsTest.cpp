@@ -193,6 +193,18 @@ TEST_F(KeepRun, HintsThatCannotBeExtendedEndTheRunBeforeTheCompile) {
     }
 }
 
+TEST_F(KeepRun, ASourceOrFontThatCannotBeReadEndsTheRunAsWithoutK) {
+    std::filesystem::create_directory(folder / "folder.orv");
+    for (const char* name : {"missing.orv", "folder.orv"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(orvane({"-k", name}).output, orvane({name}).output);
+    }
+    // Only the place differs: the font is read before the compile.
+    Outcome outcome = run("#input \"none.ttf\"\n#output \"out.ttf\"\nvoid A() { }\n");
+    EXPECT_EQ(outcome.output, "Error: Font \"none.ttf\", reading from file: Could not open file.\n");
+    EXPECT_EQ(outcome.status, 255);
+}
+
 TEST_F(KeepRun, WithoutInputTheRunFailsAsItAlwaysDoes) {
     Outcome outcome = run("#cvt a: 1\nvoid A() { setCVT(a, 0); }\n");
     EXPECT_EQ(outcome.output,
