@@ -83,18 +83,14 @@ void printRange(std::ostream& out, const char* one, const char* many, std::uint6
 
 KeepHints::KeepHints(OpenType::TrueTypeFont& font) {
     OpenType::FontScope scope(font.name());
+    fontName_ = font.name();
     fontProgram_ = tableData(font, "fpgm");
     controlValueProgram_ = tableData(font, "prep");
     controlValues_ = tableData(font, "cvt ");
     if (controlValues_) fontControlValues_ = controlValues_->size() / 2;
     if (fontProgram_) {
         OpenType::ActivityScope activity("reading the font program");
-        checkExtendable(*fontProgram_, "fpgm", "font program");
         fontFunctions_ = functionsDefinedBy(*fontProgram_);
-    }
-    if (controlValueProgram_) {
-        OpenType::ActivityScope activity("reading the control value program");
-        checkExtendable(*controlValueProgram_, "prep", "control value program");
     }
     if (!fontFunctions_.empty()) functionBase_ = static_cast<int>(fontFunctions_.back()) + 1;
     const Ref<OpenType::MaxpTable> maxp = font.maxp();
@@ -119,7 +115,7 @@ KeepHints::~KeepHints() = default;
 // its values; an open IF or definition would take the code into itself.
 void KeepHints::checkExtendable(const OpenType::ByteBuffer& code, const char* name, const char* what) {
     auto refuse = [what](const util::String& why) {
-        throw OpenType::Exception(util::String("The program's code cannot follow the font's ") + what + ": " + why);
+        throw OpenType::Exception(util::String("Code cannot be added after the ") + what + ": " + why);
     };
     std::vector<Ref<Instruction>> instructions;
     util::String damage = decodeInstructionsUpToDamage(code, name, instructions);
@@ -152,6 +148,9 @@ void KeepHints::noteLinkedGlyph(std::uint32_t index) {
 
 Ref<OpenType::ByteBuffer> KeepHints::fontProgram(const Ref<OpenType::ByteBuffer>& added) {
     if (!fontProgram_ || fontProgram_->size() == 0) return added;
+    OpenType::FontScope scope(fontName_);
+    OpenType::ActivityScope activity("writing the program's functions");
+    checkExtendable(*fontProgram_, "fpgm", "font program");
     sharesFontProgram_ = true;
     OpenType::ByteWriter code;
     code.writeBuffer(fontProgram_);
@@ -161,6 +160,9 @@ Ref<OpenType::ByteBuffer> KeepHints::fontProgram(const Ref<OpenType::ByteBuffer>
 
 Ref<OpenType::ByteBuffer> KeepHints::controlValueProgram(const Ref<OpenType::ByteBuffer>& added) {
     if (!controlValueProgram_ || controlValueProgram_->size() == 0) return added;
+    OpenType::FontScope scope(fontName_);
+    OpenType::ActivityScope activity("writing the program's prep");
+    checkExtendable(*controlValueProgram_, "prep", "control value program");
     sharesControlValueProgram_ = true;
     OpenType::ByteWriter code;
     code.writeBuffer(controlValueProgram_);

@@ -26,6 +26,7 @@
 
 #include "OpenType/ByteBuffer.h"
 #include "util/Ref.h"
+#include "util/String.h"
 
 class Program;
 class SourceFile;
@@ -38,9 +39,7 @@ class KeepHints : public util::Object {
 public:
     // Takes stock of the font's programs and limits. Throws
     // OpenType::Exception when the functions that the font program defines
-    // cannot be decided, or when code appended to the font program or the
-    // control value program would not run as written (a damaged push at the
-    // end, an IF or a definition left open).
+    // cannot be decided.
     explicit KeepHints(OpenType::TrueTypeFont& font);
     ~KeepHints() override;
 
@@ -57,7 +56,9 @@ public:
     void noteLinkedGlyph(std::uint32_t index);
     bool isLinked(std::uint32_t index) const { return index < linked_.size() && linked_[index]; }
 
-    // The font's program followed by the program's code for it.
+    // The font's program followed by the program's code for it. Both throw
+    // OpenType::Exception when code after the font's would not run as
+    // written: a damaged push at its end, an IF or a definition left open.
     Ref<OpenType::ByteBuffer> fontProgram(const Ref<OpenType::ByteBuffer>& added);
     // The font's control value program, a reset of the graphics state that
     // the program's code assumes at its start, and that code.
@@ -82,6 +83,7 @@ private:
     // Throws when code after the program's end would not run as written.
     static void checkExtendable(const OpenType::ByteBuffer& code, const char* name, const char* what);
 
+    util::String fontName_;
     Ref<OpenType::ByteBuffer> fontProgram_;
     Ref<OpenType::ByteBuffer> controlValueProgram_;
     // The font's control values, an odd last byte left out.

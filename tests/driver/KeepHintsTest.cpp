@@ -166,30 +166,44 @@ TEST_F(KeepRun, AProgramWithoutCodeForTheFontsTablesLeavesThemAlone) {
     EXPECT_EQ(out.maxp().maxTwilightPoints(), fixture::oldMaxTwilightPoints);
 }
 
-TEST_F(KeepRun, HintsThatCannotBeExtendedEndTheRunBeforeTheCompile) {
+TEST_F(KeepRun, FunctionsThatCannotBeCountedEndTheRunBeforeTheCompile) {
+    write("in.ttf", fixture::font({".notdef", "A"}, {{"fpgm", {0xB0, 0x01, 0x88, 0x2C, 0x2D}}}));
+    Outcome outcome = run(smallProgram);
+    EXPECT_EQ(outcome.output,
+              "Error: Font \"in.ttf\", reading the font program: The functions that the font program defines cannot "
+              "be decided: They depend on what GETINFO answers.\n");
+    EXPECT_EQ(outcome.status, 255);
+    EXPECT_EQ(files(), (std::vector<std::string>{"in.ttf", "t.orv"}));
+}
+
+TEST_F(KeepRun, CodeOnlyGoesAfterProgramsThatEndCleanly) {
     const struct {
         const char* what;
         OpenType::testing::TableSpec table;
         std::string error;
     } cases[] = {
-        {"a function number from GETINFO", {"fpgm", {0xB0, 0x01, 0x88, 0x2C, 0x2D}},
-         "Error: Font \"in.ttf\", reading the font program: The functions that the font program defines cannot be "
-         "decided: They depend on what GETINFO answers.\n"},
+        // The IF is true, so the run defines function 0 all the same.
+        {"a font program that ends inside an IF", {"fpgm", {0xB0, 0x01, 0x58, 0xB0, 0x00, 0x2C, 0x2D}},
+         "Error: Font \"in.ttf\", writing the program's functions: Code cannot be added after the font program: "
+         "its IFs and EIFs do not pair up.\n"},
         {"a prep that ends inside an IF", {"prep", {0xB0, 0x01, 0x58, 0xB0, 0x02}},
-         "Error: Font \"in.ttf\", reading the control value program: The program's code cannot follow the font's "
-         "control value program: its IFs and EIFs do not pair up.\n"},
+         "Error: Font \"in.ttf\", writing the program's prep: Code cannot be added after the control value "
+         "program: its IFs and EIFs do not pair up.\n"},
         {"a prep whose last push is cut short", {"prep", {0xB1, 0x01}},
-         "Error: Font \"in.ttf\", reading the control value program: The program's code cannot follow the font's "
-         "control value program: Push at offset 0 of prep runs past the end of the program: 3 bytes needed, 2 "
-         "left.\n"},
+         "Error: Font \"in.ttf\", writing the program's prep: Code cannot be added after the control value "
+         "program: Push at offset 0 of prep runs past the end of the program: 3 bytes needed, 2 left.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        write("in.ttf", fixture::font({".notdef", "A"}, {c.table}));
+        write("in.ttf", fixture::font({".notdef", "A", "B"}, {c.table}));
         Outcome outcome = run(smallProgram);
-        EXPECT_EQ(outcome.output, c.error);
+        ASSERT_GE(outcome.output.size(), c.error.size());
+        EXPECT_EQ(outcome.output.substr(outcome.output.size() - c.error.size()), c.error);
         EXPECT_EQ(outcome.status, 255);
         EXPECT_EQ(files(), (std::vector<std::string>{"in.ttf", "t.orv"}));
+        // Code that stays alone needs no end it could follow.
+        EXPECT_EQ(run("#input \"in.ttf\"\n#output \"out.ttf\"\nvoid A() { setRoundGrid(); }\n").status, 0);
+        std::filesystem::remove(path("out.ttf"));
     }
 }
 
