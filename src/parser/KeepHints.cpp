@@ -27,7 +27,6 @@ Ref<OpenType::ByteBuffer> tableData(OpenType::TrueTypeFont& font, OpenType::Tag 
     return table ? table->fileData() : Ref<OpenType::ByteBuffer>();
 }
 
-
 // maxp holds its limits in 16 bits.
 std::uint16_t sixteenBitLimit(std::uint32_t count, const char* what) {
     if (count > 0xFFFF)
@@ -36,11 +35,11 @@ std::uint16_t sixteenBitLimit(std::uint32_t count, const char* what) {
     return static_cast<std::uint16_t>(count);
 }
 
-// Glyph programs and prep start from the default zone pointers and
+// A control value program starts with the default zone pointers and
 // vectors, rounding to the grid, reference points 0 and a loop of 1: the
 // code generator relies on the zone pointers and reference points, and the
-// program's own code on the rest, as it would in a control value program
-// of its own. The font's code before it may have changed any of them.
+// program's own code on the rest, as it would in a prep of its own. The
+// font's code before it may have changed any of them.
 // Rasterisers reset exactly these after prep, so the glyphs do not see the
 // reset; the settings that do carry over into the glyph programs (minimum
 // distance, cut-ins, single width, delta base and shift, auto-flip, scan
@@ -178,6 +177,7 @@ void KeepHints::settleLimits(OpenType::TrueTypeFont& font) const {
 }
 
 void KeepHints::writeSettings(const SourceFile& source, OpenType::TrueTypeFont& font) const {
+    OpenType::FontScope scope(fontName_);
     if (!source.gaspRanges().empty()) font.setGasp(source.gaspRanges());
     // Without control values of its own the program leaves the font's
     // table as it is, an odd last byte and all.
