@@ -8,6 +8,7 @@
 #include "OpenType/FontBuilder.h"
 #include "OpenType/glyph/GlyphFixtures.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -73,8 +74,8 @@ inline Bytes os2Table() {
     return os2;
 }
 
-// Glyph i is named names[i]; names[0] should be ".notdef". extra tables
-// replace none of the above and come after them.
+// Glyph i is named names[i]; names[0] should be ".notdef". An extra table
+// takes the place of the table of its tag; the others come after them.
 inline Bytes font(const std::vector<std::string>& names, std::vector<OpenType::testing::TableSpec> extra = {}) {
     Bytes glyf;
     Data loca;
@@ -101,7 +102,14 @@ inline Bytes font(const std::vector<std::string>& names, std::vector<OpenType::t
         {"post", postNames(names)},
         {"prep", oldControlValueProgram},
     };
-    tables.insert(tables.end(), extra.begin(), extra.end());
+    for (OpenType::testing::TableSpec& table : extra) {
+        auto same = std::find_if(tables.begin(), tables.end(),
+                                 [&](const OpenType::testing::TableSpec& t) { return t.tag == table.tag; });
+        if (same != tables.end())
+            *same = std::move(table);
+        else
+            tables.push_back(std::move(table));
+    }
     return OpenType::testing::buildSfnt(tables);
 }
 
