@@ -3,6 +3,7 @@
 #include "OpenType/Glyph.h"
 #include "driver/Version.h"
 #include "parser/FunctionDeclaration.h"
+#include "parser/InputPrograms.h"
 #include "source/TooManyErrorsException.h"
 #include "util/Flags.h"
 #include "util/OverflowException.h"
@@ -214,6 +215,7 @@ int Driver::link(const util::String& fileName) {
     font_->read(sourceFile_->inputName());
     linkGlyphs();
     if (Ref<FunctionDeclaration> prep = program_->findParameterless("prep")) prep->markUsed(true, 0);
+    const InputPrograms inputPrograms(*font_, *program_);
     program_->dropUnreferenced();
     printSummary("Linked ", fileName);
     if (sourceFile_->errorCount() != 0) return -1;
@@ -224,6 +226,7 @@ int Driver::link(const util::String& fileName) {
     }
     program_->writeIntoFont(*font_);
     sourceFile_->writeSettings(*font_);
+    inputPrograms.complete(*font_);
     writeFont();
     return 0;
 }
