@@ -4,6 +4,7 @@
 #include "driver/Version.h"
 #include "parser/FunctionDeclaration.h"
 #include "parser/InputPrograms.h"
+#include "parser/LinkChecks.h"
 #include "source/TooManyErrorsException.h"
 #include "util/Flags.h"
 #include "util/OverflowException.h"
@@ -216,6 +217,7 @@ int Driver::link(const util::String& fileName) {
     linkGlyphs();
     if (Ref<FunctionDeclaration> prep = program_->findParameterless("prep")) prep->markUsed(true, 0);
     const InputPrograms inputPrograms(*font_, *program_);
+    checkAgainstFont(*program_, *sourceFile_, *font_, inputPrograms);
     program_->dropUnreferenced();
     printSummary("Linked ", fileName);
     if (sourceFile_->errorCount() != 0) return -1;
