@@ -349,11 +349,12 @@ private:
 
     void checkNearMiss(const Function& function) {
         collectGlyphNames();
+        const util::SpellingKey key(function.name().view());
         int nearestDistance = -1;
         std::uint32_t nearest = 0;
         for (std::uint32_t i = 0; i < glyphFunctionNames_.size(); ++i) {
             const util::String& name = glyphFunctionNames_[i];
-            if (name.isAbsent()) continue;
+            if (name.isAbsent() || !key.mayBeNear(glyphKeys_[i])) continue;
             const int distance = util::typoDistance(function.name().view(), name.view());
             if (distance < 0 || (nearestDistance >= 0 && distance >= nearestDistance)) continue;
             nearestDistance = distance;
@@ -376,8 +377,10 @@ private:
         if (!glyphFunctionNames_.empty()) return;
         const std::uint32_t count = font_.glyphCount();
         glyphFunctionNames_.reserve(count);
+        glyphKeys_.reserve(count);
         for (std::uint32_t i = 0; i < count; ++i) {
             glyphFunctionNames_.push_back(functionNameOf(font_.glyph(static_cast<std::uint16_t>(i))->name()));
+            glyphKeys_.emplace_back(glyphFunctionNames_.back().view());
             if (!glyphFunctionNames_.back().isAbsent()) glyphsByName_.try_emplace(glyphFunctionNames_.back(), i);
         }
     }
@@ -439,6 +442,7 @@ private:
     // The glyph whose program the walk is in; none in prep.
     const GlyphRoot* glyph_ = nullptr;
     std::vector<util::String> glyphFunctionNames_;
+    std::vector<util::SpellingKey> glyphKeys_;
     std::unordered_map<util::String, std::uint32_t> glyphsByName_;
 };
 

@@ -23,6 +23,12 @@ TEST(Spelling, TypoDistanceCountsUpToTwoEditsAndRanksCaseFirst) {
         {"", "abc", -1},
         {"roundPoint", "movePoint", -1},
         {"glyph5", "notdef", -1},
+        // What the names share at either end takes no edit, swaps at its
+        // edge included.
+        {"uni0410", "uni0401", 1},
+        {"aab", "aba", 1},
+        {"uni0410", "uni0410zq", 2},
+        {"uni0410", "uni0420zq", -1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(util::typoDistance(c.a, c.b), c.distance) << c.a << " " << c.b;
@@ -38,4 +44,17 @@ TEST(Spelling, LongNamesCostAFewCellsEach) {
     near[50000] = 'c';
     near.erase(70000, 1);
     EXPECT_EQ(util::typoDistance(a, near), 2);
+}
+
+TEST(Spelling, KeyRulesOutOnlyNamesMoreThanTwoEditsApart) {
+    const char* names[] = {"A", "a", "AE", "ae", "uni0410", "uni0411", "uni04110", "four", "fuor", "four.sc", "fours",
+                           "Aacute", "aacutezq", "movePoint", "movPoint", "touch", "Touch", "", "x"};
+    for (const char* a : names)
+        for (const char* b : names) {
+            if (util::typoDistance(a, b) < 0) continue;
+            EXPECT_TRUE(util::SpellingKey(a).mayBeNear(util::SpellingKey(b))) << a << " " << b;
+        }
+    // Names of similar length with other letters are told apart at once.
+    EXPECT_FALSE(util::SpellingKey("glyph5").mayBeNear(util::SpellingKey("notdef")));
+    EXPECT_FALSE(util::SpellingKey("Aacute").mayBeNear(util::SpellingKey("Aacutezqxy")));
 }
