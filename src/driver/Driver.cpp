@@ -5,6 +5,8 @@
 #include "driver/ReadAhead.h"
 #include "driver/Version.h"
 #include "parser/FunctionDeclaration.h"
+#include "parser/InputPrograms.h"
+#include "parser/LinkChecks.h"
 #include "source/TooManyErrorsException.h"
 #include "util/Flags.h"
 #include "util/OverflowException.h"
@@ -233,6 +235,8 @@ int Driver::link(const util::String& fileName) {
     }
     linkGlyphs();
     if (Ref<FunctionDeclaration> prep = program_->findParameterless("prep")) prep->markUsed(true, 0);
+    const InputPrograms inputPrograms(*font_, *program_, static_cast<bool>(keepHints_));
+    checkAgainstFont(*program_, *sourceFile_, *font_, inputPrograms);
     program_->dropUnreferenced();
     printSummary("Linked ", fileName);
     if (sourceFile_->errorCount() != 0) return -1;
@@ -244,10 +248,12 @@ int Driver::link(const util::String& fileName) {
         std::cout.flush();
     }
     program_->writeIntoFont(*font_);
-    if (keepHints_)  // -k: the font's control values and limits stay
+    if (keepHints_) {  // -k: the font's control values and limits stay
         keepHints_->writeSettings(*sourceFile_, *font_);
-    else
+    } else {
         sourceFile_->writeSettings(*font_);
+        inputPrograms.complete(*font_);
+    }
     writeFont();
     return 0;
 }

@@ -406,3 +406,26 @@ TEST_F(KeepRealFont, AFontHintedByTtfautohintKeepsEveryHintButThoseOfHnAndO) {
     EXPECT_EQ(pedantic.status, 0) << pedantic.output;
     expectOthersUnchanged("in.ttf", "out.ttf");
 }
+
+// Under -k the control values the written font has are the font's followed by
+// the program's, and the font's prep stays without a word.
+TEST_F(KeepRun, ControlValueChecksCountTheFontsValuesAndTheProgramsAfterThem) {
+    write("in.ttf", fixture::font({".notdef", "A", "B", "C"}));
+    Outcome outcome = run("#input \"in.ttf\"\n"
+                          "#output \"out.ttf\"\n"
+                          "#cvt a: 64 b: 128\n"
+                          "void A() { setCVT(5u, getCVT(6u)); }\n");
+    EXPECT_EQ(outcome.output,
+              "t.orv: 0 errors, 0 warnings.\n"
+              "Linking up...\n"
+              "t.orv(l.4 c.31): warning: Control value 6 is past the end of the font's control values: there "
+              "are 6, numbered 0 to 5.\n"
+              "t.orv(l.3 c.2): warning: Unreferenced variable \"a\"\n"
+              "t.orv(l.3 c.2): warning: Unreferenced variable \"b\"\n"
+              "Linked t.orv: 0 errors, 3 warnings.\n"
+              "Kept from the font: 3 glyph programs, 4 control values, 1 function, 2 storage locations, 3 "
+              "twilight points.\n"
+              "Added by the program: 1 glyph program, 2 control values, 0 functions, 0 storage locations, 0 "
+              "twilight points.\n");
+    EXPECT_EQ(outcome.status, 0);
+}
