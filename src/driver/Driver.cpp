@@ -1,9 +1,13 @@
 #include "driver/Driver.h"
 
 #include "OpenType/Glyph.h"
+#include "driver/Disassembly.h"
 #include "driver/PointsMode.h"
+#include "driver/ReadAhead.h"
 #include "driver/Version.h"
 #include "parser/FunctionDeclaration.h"
+#include "parser/InputPrograms.h"
+#include "parser/LinkChecks.h"
 #include "source/TooManyErrorsException.h"
 #include "util/Flags.h"
 #include "util/OverflowException.h"
@@ -81,20 +85,22 @@ void Driver::printUsage(std::ostream& out) {
         << "Usage : Orvane [-o] [-l] filename.orv" << std::endl
         << "where" << std::endl
         << "  -o   produce optimised code" << std::endl
-        << "  -l   print a listing of the compiled code" << std::endl
-        << "Modes of their own, chosen by the first argument:" << std::endl
-        << "  Orvane --points font.ttf [glyph ...]" << std::endl
-        << "       every point of the glyphs in font units, numbered as programs name" << std::endl
-        << "       them, and the four phantom points; all glyphs when none is named." << std::endl
-        << "       A glyph is a name, or an index when no glyph has that name." << std::endl;
+        << "  -l   print a listing of the compiled code" << std::endl;
 }
 
 void Driver::printHelp(std::ostream& out) {
     printUsage(out);
-    out << "The last argument is always the source file; -o and -l may come before it" << std::endl
+    out << "  -k   keep the font's own hints and add the program's to them" << std::endl
+        << "The last argument is always the source file; -o, -l and -k may come before it" << std::endl
         << "in any order and any number of times. The source names the font to read" << std::endl
         << "(#input) and the font to write (#output), relative to the current folder." << std::endl
         << "The exit status is 0 when the font was written." << std::endl
+        << "Modes of their own, with a font instead of a source file:" << std::endl
+        << "  -d font.ttf [glyph ...]   list the programs of a font and of its glyphs (all, or those named)"
+        << std::endl
+        << "  --points font.ttf [glyph ...]" << std::endl
+        << "                            list the numbered points of glyphs (all, or those named) in font" << std::endl
+        << "                            units, with the four phantom points" << std::endl
         << "Alone, instead of a source file:" << std::endl
         << "  -h, --help   print this text" << std::endl
         << "  --version    print the version" << std::endl;
@@ -106,15 +112,18 @@ void Driver::printVersion(std::ostream& out) { out << "Orvane " << orvaneVersion
 int Driver::run(int argc, const char* const* argv) {
     util::optimiseFlag = false;
     util::listingFlag = false;
+    keepFlag_ = false;
     if (argc < 2) {
         printUsage(std::cout);
         return -1;
     }
-    if (argc >= 2 && std::strcmp(argv[1], pointsModeOption) == 0) return runPointsMode(argc, argv);
     if (argc == 2 && runsAlone(argv[1])) return 0;
+    // Modes of their own, without a source file.
+    if (std::strcmp(argv[1], "-d") == 0) return listPrograms(argc, argv, std::cout);
+    if (std::strcmp(argv[1], pointsModeOption) == 0) return runPointsMode(argc, argv);
     if (!parseOptions(argc, argv)) return -1;
     int status = runGuarded(util::String(argv[argc - 1]));
-    release();
+    if (!util::keepObjectsFlag) release();
     return status;
 }
 
@@ -140,6 +149,8 @@ bool Driver::parseOptions(int argc, const char* const* argv) {
             util::optimiseFlag = true;
         } else if (std::strcmp(argv[i], "-l") == 0) {
             util::listingFlag = true;
+        } else if (std::strcmp(argv[i], "-k") == 0) {
+            keepFlag_ = true;
         } else {
             std::cout << "Argument " << i << "could not be parsed" << std::endl;
             printUsage(std::cout);
@@ -183,7 +194,8 @@ int Driver::runGuarded(const util::String& fileName) {
 // note follows that names it and, where it can tell, why.
 bool Driver::openSource(const util::String& fileName) {
     try {
-        sourceFile_ = makeRef<SourceFile>(fileName);
+        // -k: read ahead for #input (ReadAhead.h).
+        sourceFile_ = keepFlag_ ? readSourceAhead(fileName, keepInputName_) : makeRef<SourceFile>(fileName);
         return true;
     } catch (const util::String& text) {
         std::cout << "Fatal error: " << text << std::endl;
@@ -206,8 +218,13 @@ bool Driver::openSource(const util::String& fileName) {
 int Driver::compile(const util::String& fileName) {
     // An empty argument gives no name, which fails to open.
     if (!openSource(fileName)) return -1;
+    if (keepFlag_) prepareKeepHints();
     program_ = makeRef<Program>(*sourceFile_);
     sourceFile_->attachProgram(program_);
+    if (keepHints_) {  // -k
+        program_->keepFontHints(keepHints_);
+        keepHints_->defineConstants(*program_);
+    }
     program_->parse();
     printSummary("", fileName);
     if (sourceFile_->errorCount() != 0) return -1;
@@ -217,20 +234,31 @@ int Driver::compile(const util::String& fileName) {
 
 int Driver::link(const util::String& fileName) {
     std::cout << "Linking up..." << std::endl;
-    font_ = makeRef<DriverFont>();
-    font_->read(sourceFile_->inputName());
+    if (!font_) {  // -k has read it before the compile
+        font_ = makeRef<DriverFont>();
+        font_->read(sourceFile_->inputName());
+    }
     linkGlyphs();
     if (Ref<FunctionDeclaration> prep = program_->findParameterless("prep")) prep->markUsed(true, 0);
+    const InputPrograms inputPrograms(*font_, *program_, static_cast<bool>(keepHints_));
+    checkAgainstFont(*program_, *sourceFile_, *font_, inputPrograms);
     program_->dropUnreferenced();
     printSummary("Linked ", fileName);
     if (sourceFile_->errorCount() != 0) return -1;
+    if (keepHints_) keepHints_->printSummary(std::cout, *program_, *sourceFile_);
     if (util::listingFlag) {
         std::cout << "Program listing:" << std::endl;
         program_->print(std::cout);
+        if (keepHints_) keepHints_->printListingNote(std::cout);
         std::cout.flush();
     }
     program_->writeIntoFont(*font_);
-    sourceFile_->writeSettings(*font_);
+    if (keepHints_) {  // -k: the font's control values and limits stay
+        keepHints_->writeSettings(*sourceFile_, *font_);
+    } else {
+        sourceFile_->writeSettings(*font_);
+        inputPrograms.complete(*font_);
+    }
     writeFont();
     return 0;
 }
@@ -246,7 +274,18 @@ void Driver::linkGlyphs() {
         if (!name.isAbsent()) function = program_->findParameterless(name);
         if (!function) function = program_->findParameterless("glyph" + util::String::fromUnsigned(i));
         if (function) function->markUsed(true, static_cast<int>(i));
+        if (function && keepHints_) keepHints_->noteLinkedGlyph(i);  // -k
     }
+}
+
+// Without #input there is nothing to keep, and the compile reports the
+// missing name as it always does.
+void Driver::prepareKeepHints() {
+    if (keepInputName_.isAbsent()) return;
+    font_ = makeRef<DriverFont>();
+    font_->read(keepInputName_);
+    font_->setKeepStoredBoxes(true);
+    keepHints_ = makeRef<KeepHints>(*font_);
 }
 
 void Driver::writeFont() {
@@ -276,6 +315,7 @@ void Driver::printSummary(const char* prefix, const util::String& fileName) {
 // The source holds the program for its #cvt labels; it lets go first, so
 // that the program is gone before the source it reads from.
 void Driver::release() {
+    keepHints_.reset();
     font_.reset();
     if (sourceFile_) sourceFile_->attachProgram({});
     program_.reset();

@@ -168,7 +168,7 @@ int listPoints(int argc, const char* const* argv) {
     for (int i = 3; i < argc; ++i) {
         const std::optional<std::uint16_t> index = lookup.find(argv[i]);
         if (!index) {
-            std::cout << "Error: " << lookup.unknownMessage(argv[i], font->name()) << "." << std::endl;
+            std::cout << "Error: " << lookup.unknownMessage(argv[i]) << "." << std::endl;
             return -1;
         }
         glyphs.push_back(*index);
@@ -189,8 +189,7 @@ int listPoints(int argc, const char* const* argv) {
 
 int runPointsMode(int argc, const char* const* argv) {
     if (argc < 3) {
-        std::cout << "Error: " << pointsModeOption << " needs a font: Orvane " << pointsModeOption
-                  << " font.ttf [glyph ...]" << std::endl;
+        std::cout << "Error: " << pointsModeOption << " needs the name of a font file." << std::endl;
         return -1;
     }
     // The listing is assembled before anything is printed, so that a glyph

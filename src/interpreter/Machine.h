@@ -58,6 +58,13 @@ public:
         std::int32_t definedIn = 0;
     };
 
+    // A body given by IDEF to an opcode that has no instruction.
+    struct InstructionDefinition {
+        std::uint8_t opcode = 0;
+        // From the instruction after the IDEF through its ENDF.
+        Ref<InstructionSequence> body;
+    };
+
     struct StorageEntry {
         std::int32_t value = 0;
         bool initialised = false;
@@ -103,17 +110,49 @@ public:
     const std::vector<FunctionEntry>& functions() const { return functions_; }
     std::size_t callDepth() const { return callStack_.size(); }
     ProgramKind programKind() const { return kind_; }
+    const std::vector<InstructionDefinition>& instructionDefinitions() const { return instructionDefinitions_; }
+    // What GETINFO answers to the version selector: 35 or 40.
+    std::int32_t interpreterVersion() const { return interpreterVersion_; }
+    void setInterpreterVersion(std::int32_t version) { interpreterVersion_ = version; }
+    // Whether the rendering flags GETINFO reports (grey scale for 35, the
+    // subpixel flags for 40) are set; they are, unless cleared for a run.
+    bool renderFlags() const { return renderFlags_; }
+    void setRenderFlags(bool set) { renderFlags_ = set; }
+    // The flags INSTCTRL sets in the control value program (bit 0: no
+    // glyph programs, bit 1: default graphics state for them, bit 2: no
+    // backward compatibility); they are carried to the glyph programs.
+    std::uint8_t instructControl() const { return instructControl_; }
+    void setInstructControl(std::uint8_t flags) { instructControl_ = flags; }
+    // Version 40's backward compatibility with hinting in x, which a glyph
+    // program may switch with INSTCTRL selector 3.
+    bool backwardCompatibility() const { return backwardCompatibility_; }
+    void setBackwardCompatibility(bool on) { backwardCompatibility_ = on; }
 
     // Stack and storage.
     void push(std::int32_t value);
     std::int32_t pop();
     std::int32_t readStorage(std::uint32_t index) const;
+    void clearStack() { stack_.clear(); }
+    // The k-th value from the top (1 is the top), for 1 <= k <= depth.
+    std::int32_t stackElement(std::uint32_t k) const { return stack_[stack_.size() - k]; }
+    // Moves the k-th value from the top to the top, for 1 <= k <= depth.
+    void moveStackElementToTop(std::uint32_t k);
 
     // Control flow.
     Ref<Instruction> nextInstruction();
     void jumpTo(std::int32_t target);
     void defineFunction(std::uint32_t number);
     void callFunction(std::uint32_t number);
+    // Calls the function count times in a row; a count below 1 calls
+    // nothing, but the function must exist.
+    void loopCallFunction(std::uint32_t number, std::int32_t count);
+    // IDEF's counterpart of defineFunction: the body from the instruction
+    // after the current one up to the next position; a second definition
+    // of an opcode replaces the first.
+    void defineInstruction(std::uint8_t opcode);
+    // Calls the IDEF body of the opcode as a function; false when there is
+    // none.
+    bool callInstruction(std::uint8_t opcode);
     void returnFromFunction();
 
     // Graphics state.
@@ -197,6 +236,9 @@ public:
 
 private:
     void checkStack(const Instruction& instruction) const;
+    // The instructions after the current one up to the next position: the
+    // body of a definition whose ENDF was just skipped to.
+    Ref<InstructionSequence> definedBody() const;
     const std::vector<Point>& zone(std::uint32_t zone) const;
     Point& modifiablePoint(std::uint32_t zone, std::uint32_t index);
     // Moves the current position of a point, or its original one, along the
@@ -213,10 +255,13 @@ private:
     struct CallRecord {
         Ref<InstructionSequence> sequence;
         std::size_t next;
+        // Further runs of the body that LOOPCALL asks for.
+        std::int32_t repeats = 0;
     };
 
     Ref<OpenType::TrueTypeFont> font_;
     std::vector<FunctionEntry> functions_;
+    std::vector<InstructionDefinition> instructionDefinitions_;
     std::int32_t pixelsPerEmX_ = 0;
     std::int32_t pixelsPerEmY_ = 0;
     std::int32_t pointSize_ = 0;
@@ -237,6 +282,10 @@ private:
     std::uint8_t zp_[3] = {1, 1, 1};
     std::int32_t singleWidthCutIn_ = 0;
     std::int32_t singleWidth_ = 0;
+    std::uint8_t instructControl_ = 0;
+    std::int32_t interpreterVersion_ = 35;
+    bool renderFlags_ = true;
+    bool backwardCompatibility_ = false;
     std::vector<Point> glyphZone_;
     std::vector<std::int32_t> stack_;
     std::vector<Point> twilightZone_;
@@ -250,5 +299,6 @@ private:
     // go through the font's table parsing; without a font there are none.
     std::uint32_t maxStackElements_ = 0;
     std::uint32_t maxFunctionDefs_ = 0;
+    std::uint32_t maxInstructionDefs_ = 0;
     bool limited_ = false;
 };

@@ -28,11 +28,8 @@ std::optional<std::uint16_t> GlyphLookup::find(std::string_view argument) const 
     return static_cast<std::uint16_t>(index);
 }
 
-util::String GlyphLookup::unknownMessage(std::string_view argument, const util::String& fontName) const {
-    const util::String start = "No glyph \"" + util::String(argument) + "\" in " + fontName;
-    if (count_ == 0) return start + ": the font has no glyphs";
-    return start + ": no glyph has that name, and the glyph indices go from 0 to " +
-           util::String::fromUnsigned(count_ - 1);
+util::String GlyphLookup::unknownMessage(std::string_view argument) const {
+    return "The font has no glyph named \"" + util::String(argument) + "\" nor one of that index";
 }
 
 }  // namespace preview

@@ -22,8 +22,9 @@ public:
 
     // Where two glyphs share a name, the first.
     std::optional<std::uint16_t> find(std::string_view argument) const;
-    // The complaint about an argument find does not know, naming the font.
-    util::String unknownMessage(std::string_view argument, const util::String& fontName) const;
+    // The complaint about an argument find does not know, worded as the
+    // other modes that take glyph arguments word it.
+    util::String unknownMessage(std::string_view argument) const;
 
     std::uint32_t glyphCount() const { return count_; }
 

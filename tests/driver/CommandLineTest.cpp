@@ -17,20 +17,21 @@ const std::string usage =
     "Usage : Orvane [-o] [-l] filename.orv\n"
     "where\n"
     "  -o   produce optimised code\n"
-    "  -l   print a listing of the compiled code\n"
-    "Modes of their own, chosen by the first argument:\n"
-    "  Orvane --points font.ttf [glyph ...]\n"
-    "       every point of the glyphs in font units, numbered as programs name\n"
-    "       them, and the four phantom points; all glyphs when none is named.\n"
-    "       A glyph is a name, or an index when no glyph has that name.\n";
+    "  -l   print a listing of the compiled code\n";
 
 const std::string version = std::string("Orvane ") + orvaneVersion + "\n";
 
 const std::string help = usage +
-                         "The last argument is always the source file; -o and -l may come before it\n"
+                         "  -k   keep the font's own hints and add the program's to them\n"
+                         "The last argument is always the source file; -o, -l and -k may come before it\n"
                          "in any order and any number of times. The source names the font to read\n"
                          "(#input) and the font to write (#output), relative to the current folder.\n"
                          "The exit status is 0 when the font was written.\n"
+                         "Modes of their own, with a font instead of a source file:\n"
+                         "  -d font.ttf [glyph ...]   list the programs of a font and of its glyphs (all, or those named)\n"
+                         "  --points font.ttf [glyph ...]\n"
+                         "                            list the numbered points of glyphs (all, or those named) in font\n"
+                         "                            units, with the four phantom points\n"
                          "Alone, instead of a source file:\n"
                          "  -h, --help   print this text\n"
                          "  --version    print the version\n" +

@@ -19,12 +19,7 @@ const char* const usage =
     "Usage : Orvane [-o] [-l] filename.orv\n"
     "where\n"
     "  -o   produce optimised code\n"
-    "  -l   print a listing of the compiled code\n"
-    "Modes of their own, chosen by the first argument:\n"
-    "  Orvane --points font.ttf [glyph ...]\n"
-    "       every point of the glyphs in font units, numbered as programs name\n"
-    "       them, and the four phantom points; all glyphs when none is named.\n"
-    "       A glyph is a name, or an index when no glyph has that name.\n";
+    "  -l   print a listing of the compiled code\n";
 
 std::string repeated(const std::string& text, int count) {
     std::string result;

@@ -150,16 +150,16 @@ TEST_F(DriverCommandLine, PointsRefusesBadArgumentsWithOneLine) {
         std::vector<std::string> arguments;
         std::string output;
     } cases[] = {
-        {{"--points"}, "Error: --points needs a font: Orvane --points font.ttf [glyph ...]\n"},
+        {{"--points"}, "Error: --points needs the name of a font file.\n"},
         {{"--points", "missing.ttf", "square"},
          "Error: Font \"missing.ttf\", reading from file: Could not open file.\n"},
         {{"--points", "cut.ttf"}, "Error: Font \"cut.ttf\", reading from file: Could not read file.\n"},
         {{"--points", "points.ttf", "square", "triangle"},
-         "Error: No glyph \"triangle\" in points.ttf: no glyph has that name, and the glyph indices go from 0 to 3.\n"},
+         "Error: The font has no glyph named \"triangle\" nor one of that index.\n"},
         {{"--points", "points.ttf", "4"},
-         "Error: No glyph \"4\" in points.ttf: no glyph has that name, and the glyph indices go from 0 to 3.\n"},
+         "Error: The font has no glyph named \"4\" nor one of that index.\n"},
         {{"--points", "points.ttf", "-o"},
-         "Error: No glyph \"-o\" in points.ttf: no glyph has that name, and the glyph indices go from 0 to 3.\n"},
+         "Error: The font has no glyph named \"-o\" nor one of that index.\n"},
     };
     for (const auto& c : cases) {
         const Outcome run = orvane(c.arguments);

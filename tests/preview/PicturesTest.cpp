@@ -149,7 +149,7 @@ TEST_F(Pictures, BadArgumentsOfTheFlowGetOneLineAndWriteNothing) {
         {{"composed.ttf", "--size", "100000", "--svg", "out"},
          "Error: Bad size \"100000\": sizes are whole numbers of pixels per em from 1 to 1000.\n"},
         {{"composed.ttf", "--size", "11", "--svg", "out", "nothing"},
-         "Error: No glyph \"nothing\" in composed.ttf: no glyph has that name, and the glyph indices go from 0 to 3.\n"},
+         "Error: The font has no glyph named \"nothing\" nor one of that index.\n"},
         {{"missing.ttf", "--size", "11", "--svg", "out"},
          "Error: Font \"missing.ttf\", reading from file: Could not open file.\n"},
         {{"cut.ttf", "--size", "11", "--svg", "out"}, "Error: Font \"cut.ttf\", reading from file: Could not read file.\n"},

@@ -68,7 +68,7 @@ int run(int argc, char** argv) {
     std::vector<std::uint16_t> glyphs;
     for (const char* argument : glyphArguments) {
         const auto index = lookup.find(argument);
-        if (!index) return fail(lookup.unknownMessage(argument, font->name()));
+        if (!index) return fail(lookup.unknownMessage(argument));
         glyphs.push_back(*index);
     }
     if (glyphArguments.empty())
