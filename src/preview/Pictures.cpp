@@ -4,6 +4,7 @@
 #include "preview/PreviewOptions.h"
 #include "preview/SvgWriter.h"
 #include "preview/TextBuffer.h"
+#include "util/Parallel.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -66,6 +67,37 @@ bool makeFolder(const util::String& folder, util::String& error) {
     return true;
 }
 
+// A file that could not be written, on whichever thread it was.
+struct WriteFailure {
+    util::String message;
+};
+
+// One picture per run, drawn and written on several threads, each with a
+// writer and a buffer of its own: a whole font is thousands of files.
+bool writeEach(const util::String& folder, const std::vector<const GlyphAtSize*>& runs,
+               std::vector<util::String>& written, util::String& error) {
+    std::vector<util::String> paths(runs.size());
+    std::size_t done = runs.size();
+    try {
+        util::forEachInParallel(runs.size(), [&](std::size_t i) {
+            thread_local SvgWriter writer;
+            thread_local TextBuffer text;
+            text.clear();
+            writer.writeGlyph(text, *runs[i]);
+            util::String path = inFolder(folder, pictureFileName(*runs[i]));
+            util::String problem;
+            if (!writeFile(path, text, problem)) throw WriteFailure{problem};
+            paths[i] = path;
+        });
+    } catch (const WriteFailure& failure) {
+        error = failure.message;
+        done = 0;
+        while (done < paths.size() && !paths[done].isAbsent()) ++done;
+    }
+    written.insert(written.end(), paths.begin(), paths.begin() + std::ptrdiff_t(done));
+    return done == runs.size();
+}
+
 }  // namespace
 
 util::String pictureFileName(const GlyphAtSize& glyph) {
@@ -98,12 +130,8 @@ bool writePictures(const PreviewOptions& options, std::span<const unsigned> size
             writer.writeSheet(text, chosen);
             if (!put("sheet.svg")) return false;
         }
-    } else {
-        for (const GlyphAtSize* run : chosen) {
-            text.clear();
-            writer.writeGlyph(text, *run);
-            if (!put(pictureFileName(*run))) return false;
-        }
+    } else if (!writeEach(options.svgFolder, chosen, written, error)) {
+        return false;
     }
     if (options.waterfall) {
         std::vector<std::vector<const GlyphAtSize*>> rows;

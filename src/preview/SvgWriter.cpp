@@ -2,6 +2,7 @@
 
 #include "preview/GlyphAtSize.h"
 #include "preview/TextBuffer.h"
+#include "util/Parallel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -582,15 +583,30 @@ void SvgWriter::writeSheet(TextBuffer& out, std::span<const GlyphAtSize* const> 
     contentHeight = std::max(contentHeight - cellGap, 0);
     const int legend = legendHeight(contentWidth);
     openDocument(out, contentWidth + 2 * margin, margin + contentHeight + 16 + legend + margin);
+    struct Placed {
+        std::size_t cell;
+        int x, y;
+    };
+    std::vector<Placed> placed;
     int y = margin;
     for (std::size_t r = 0; r < rowCount; ++r) {
         int x = margin;
         for (std::size_t c = 0; c < columnCount; ++c) {
-            if (const GlyphAtSize* cell = cells[r * columnCount + c]) writeCell(out, *cell, frames[r * columnCount + c], x, y);
+            if (cells[r * columnCount + c]) placed.push_back({r * columnCount + c, x, y});
             x += columnWidths[c] + cellGap;
         }
         y += rowHeights[r] + cellGap;
     }
+    // The pictures of a sheet are independent, so they are drawn side by
+    // side on several threads, each with a writer of its own, and joined in
+    // order.
+    std::vector<TextBuffer> pieces(placed.size());
+    util::forEachInParallel(placed.size(), [&](std::size_t i) {
+        thread_local SvgWriter writer;
+        const Placed& p = placed[i];
+        writer.writeCell(pieces[i], *cells[p.cell], frames[p.cell], p.x, p.y);
+    });
+    for (const TextBuffer& piece : pieces) out.text(piece.str());
     writeLegend(out, margin, margin + contentHeight + 16, contentWidth);
     closeDocument(out);
 }

@@ -6,6 +6,7 @@
 #include "preview/GlyphAtSize.h"
 #include "preview/Pictures.h"
 #include "preview/PreviewOptions.h"
+#include "util/Parallel.h"
 #include "validation/Validate.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,36 @@ TEST_F(Pictures, OneFilePerGlyphAndSizeNamedByIndexNameAndSize) {
     EXPECT_EQ(written[0].toStd(), (folder / "made" / "here" / "1-a.b_c-11.svg").string());
 }
 
+TEST_F(Pictures, FilesAreTheSameWrittenOnOneThreadAsOnSeveral) {
+    const auto font = OpenType::testing::readFont(previewfixture::composedFont(), "composed.ttf");
+    std::vector<preview::GlyphAtSize> all;
+    std::vector<unsigned> sizes;
+    for (unsigned ppem = 6; ppem < 86; ++ppem) {
+        sizes.push_back(ppem);
+        for (std::uint16_t index : {1, 2, 3}) all.push_back(preview::scaledGlyph(*font, index, ppem));
+    }
+    auto write = [&](unsigned threads, const char* name) {
+        util::workThreadLimit = threads;
+        preview::PreviewOptions options;
+        options.svgFolder = (folder / name).string().c_str();
+        std::vector<util::String> written;
+        util::String error;
+        EXPECT_TRUE(preview::writePictures(options, sizes, all, written, error)) << error;
+        util::workThreadLimit = 0;
+        std::vector<std::string> paths;
+        for (const util::String& path : written) paths.push_back(fs::path(path.c_str()).filename().string());
+        return paths;
+    };
+    const std::vector<std::string> one = write(1, "one"), several = write(4, "several");
+    ASSERT_EQ(one.size(), 240u);
+    EXPECT_EQ(several, one);
+    for (const std::string& name : one) {
+        std::ifstream a(folder / "one" / name), b(folder / "several" / name);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), std::string(std::istreambuf_iterator<char>(b), {}))
+            << name;
+    }
+}
+
 TEST_F(Pictures, SheetAndWaterfallAreOneFileEach) {
     preview::PreviewOptions options;
     options.svgFolder = folder.string().c_str();
@@ -121,6 +152,13 @@ TEST_F(Pictures, AFolderThatIsAFileIsRefused) {
     EXPECT_EQ(error.toStd(), "Could not write pictures into \"" + (folder / "taken").string() + "\": it is not a folder");
     EXPECT_TRUE(written.empty());
     EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"taken"}));
+
+    // A picture whose name a folder already has stops the writing there.
+    fs::create_directories(folder / "pictures" / "1-a.b_c-11.svg");
+    options.svgFolder = (folder / "pictures").string().c_str();
+    EXPECT_FALSE(preview::writePictures(options, sizes, all, written, error));
+    EXPECT_EQ(error.toStd(), "Could not write \"" + (folder / "pictures" / "1-a.b_c-11.svg").string() + "\"");
+    EXPECT_TRUE(written.empty());
 }
 
 TEST_F(Pictures, TheFlowOfAHintingModeWritesTextAndPictures) {

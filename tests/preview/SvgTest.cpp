@@ -5,6 +5,7 @@
 #include "preview/GlyphAtSize.h"
 #include "preview/SvgWriter.h"
 #include "preview/TextBuffer.h"
+#include "util/Parallel.h"
 
 #include <gtest/gtest.h>
 
@@ -221,6 +222,30 @@ TEST(SvgSheet, HasAPictureForEachGlyphAndSizeSideBySide) {
     EXPECT_EQ(at["a4"].first, at["b4"].first);
     EXPECT_LT(at["a4"].first, at["a6"].first);
     EXPECT_LT(at["a4"].second, at["b4"].second);
+}
+
+TEST(SvgSheet, IsTheSameOnOneThreadAsOnSeveral) {
+    // Enough pictures for the work to be shared out.
+    std::vector<GlyphAtSize> glyphs;
+    for (std::uint16_t i = 0; i < 150; ++i)
+        for (unsigned ppem : {4u, 7u}) {
+            glyphs.push_back(squareGlyph(ppem == 4 ? "a" : "b", ppem));
+            glyphs.back().index = i;
+            glyphs.back().points[1].hinted.x += i;
+        }
+    std::vector<const GlyphAtSize*> runs;
+    for (const GlyphAtSize& glyph : glyphs) runs.push_back(&glyph);
+    auto sheet = [&](unsigned threads) {
+        util::workThreadLimit = threads;
+        preview::SvgWriter writer;
+        preview::TextBuffer out;
+        writer.writeSheet(out, runs);
+        util::workThreadLimit = 0;
+        return std::string(out.str());
+    };
+    const std::string one = sheet(1);
+    EXPECT_EQ(count(one, "<g class=\"glyph\""), 300u);
+    EXPECT_EQ(sheet(4), one);
 }
 
 TEST(SvgWaterfall, SetsTheTextByItsAdvancesHintedBesideUnhinted) {
