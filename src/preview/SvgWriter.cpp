@@ -22,18 +22,14 @@ struct SvgWriter::Frame {
     int gridHeight() const { return rows * pixelUnits; }
 };
 
-struct SvgWriter::LabelBox {
-    double left, top, right, bottom;
-
-    bool overlaps(const LabelBox& o) const {
-        return left < o.right && o.left < right && top < o.bottom && o.top < bottom;
-    }
-};
-
 namespace {
 
 using Frame = SvgWriter::Frame;
-using LabelBox = SvgWriter::LabelBox;
+
+// Where a label goes, in the grid's units.
+struct LabelBox {
+    double left, top, right, bottom;
+};
 
 constexpr int titleHeight = 52;
 constexpr int margin = 20;
@@ -92,7 +88,10 @@ void glyphTitle(TextBuffer& out, const GlyphAtSize& glyph) {
 void glyphSubtitle(TextBuffer& out, const GlyphAtSize& glyph) {
     out.text("advance ").fixed(glyph.hintedAdvance, 64, 2).text(" px (unhinted ").fixed(glyph.unhintedAdvance(), 64, 2);
     out.text(")");
-    if (!glyph.warnings.empty()) out.text(separator).number(std::int64_t(glyph.warnings.size())).text(" warnings");
+    if (!glyph.warnings.empty()) {
+        out.text(separator).number(std::int64_t(glyph.warnings.size()));
+        out.text(glyph.warnings.size() == 1 ? " warning" : " warnings");
+    }
 }
 
 int digitCount(std::int64_t n) {

@@ -41,7 +41,6 @@ public:
 
     // Where a picture's grid lies, in pixels from the glyph's origin.
     struct Frame;
-    struct LabelBox;
 
 private:
     void writeCell(TextBuffer& out, const GlyphAtSize& glyph, const Frame& frame, int x, int y);
