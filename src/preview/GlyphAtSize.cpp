@@ -228,6 +228,10 @@ GlyphAtSize scaledGlyph(OpenType::TrueTypeFont& font, std::uint16_t index, unsig
         OpenType::FontScope scope(font.name());
         if (glyph.unitsPerEm == 0) throw OpenType::Exception("The font's unitsPerEm is 0");
         if (ppem == 0) throw OpenType::Exception("A size of 0 ppem cannot be drawn");
+        // Beyond this the scale leaves 16.16; no real font comes near it.
+        if ((std::uint64_t(ppem) << 22) / glyph.unitsPerEm > 0x7FFFFFFF)
+            throw OpenType::Exception("A size of " + util::String::fromUnsigned(ppem) + " ppem is too large for " +
+                                      util::String::fromUnsigned(glyph.unitsPerEm) + " units per em");
     }
     const std::int32_t scale = scaleFor(ppem, glyph.unitsPerEm);
     std::array<Position, PhantomCount> phantoms;

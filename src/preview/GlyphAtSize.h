@@ -27,6 +27,8 @@ struct Position {
 struct PreviewPoint {
     Position unhinted;  // scaled, before any program ran
     Position hinted;    // as the programs left it
+    // As a renderer takes it after hinting (FLIPPT and its kin may have
+    // changed it); the outline before hinting is drawn with it too.
     bool onCurve = true;
     bool touchedX = false;
     bool touchedY = false;
@@ -57,6 +59,8 @@ struct GlyphAtSize {
 
     // Drawings measure x from the first phantom point, since a renderer
     // shifts the outline so that it lands on the origin; y stays as it is.
+    // So positions may be given as the programs' zone holds them, or
+    // already shifted with the first phantom point at 0.
     std::int32_t hintedOriginX() const { return phantoms[LeftSideBearingPoint].hinted.x; }
     std::int32_t unhintedOriginX() const { return phantoms[LeftSideBearingPoint].unhinted.x; }
     std::int32_t unhintedAdvance() const {
@@ -82,7 +86,7 @@ struct FontUnitPosition {
 std::array<FontUnitPosition, PhantomCount> phantomPoints(OpenType::TrueTypeFont& font, std::uint16_t index);
 
 // The 16.16 scale from font units to 26.6 pixels: ppem * 64 / unitsPerEm,
-// rounded. unitsPerEm must not be 0.
+// rounded. unitsPerEm must not be 0, and the scale must fit 32 bits.
 std::int32_t scaleFor(unsigned ppem, std::uint16_t unitsPerEm);
 // a * b / 65536, rounded half away from zero.
 std::int32_t mulFix(std::int32_t a, std::int32_t b);
@@ -94,7 +98,7 @@ std::int32_t mulFix(std::int32_t a, std::int32_t b);
 // touched, and the advance is the unrounded scaled one. Throws
 // OpenType::Exception for a glyph the font cannot produce (index out of
 // range, components that refer to missing glyphs or points, no units per
-// em) and for ppem 0.
+// em) and for ppem 0 or a size whose scale does not fit 16.16.
 GlyphAtSize scaledGlyph(OpenType::TrueTypeFont& font, std::uint16_t index, unsigned ppem);
 
 }  // namespace preview
