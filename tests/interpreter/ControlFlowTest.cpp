@@ -84,9 +84,9 @@ TEST(MachineStack, StackAndArithmeticInstructions) {
         {{-1}, op<CEILING>(), {0}},
         {{3, -4}, op<MAX>(), {3}},
         {{3, -4}, op<MIN>(), {-4}},
-        {{0x21}, op<GETINFO>(), {4133}},
+        {{0x21}, op<GETINFO>(), {35 | 0x1000}},
         {{0x02}, op<GETINFO>(), {0}},
-        {{1}, op<GETINFO>(), {37}},
+        {{1}, op<GETINFO>(), {35}},
     };
     for (auto& c : cases) {
         TestMachine m;
@@ -166,7 +166,7 @@ TEST(MachineFunctions, DefinitionsAreSortedAndCalled) {
     TestMachine m;
     // FDEF 7 { DUP ENDF } FDEF 3 { ADD ENDF } then CALL 3.
     m.pushAll({5, 6, 3, 3, 7});
-    m.execute({op<FDEF>(), op<DUP>(), op<ENDF>(), op<FDEF>(), op<ADD>(), op<ENDF>(), op<CALL>()});
+    m.execute({op<FDEF>(), op<DUP>(), op<ENDF>(), op<FDEF>(), op<ADD>(), op<ENDF>(), op<CALL>()}, Machine::FontProgram);
     ASSERT_EQ(m.functions().size(), 2u);
     EXPECT_EQ(m.functions()[0].number, 3u);
     EXPECT_EQ(m.functions()[0].body->instructions.size(), 2u);
@@ -183,28 +183,41 @@ TEST(MachineFunctions, JumpsInsideABodyUseTheProgramsOffsets) {
     };
     TestMachine m;
     m.pushAll({2, 99, 0, 0});
-    m.execute(program());
+    m.execute(program(), Machine::FontProgram);
     EXPECT_TRUE(m.stack().empty());
     EXPECT_EQ(m.callDepth(), 0u);
     TestMachine outside;
     outside.pushAll({-2, 99, 0, 0});
-    EXPECT_EQ(outside.failure(program()), "Cannot jump outside of instruction stream") << "the FDEF is not in the body";
+    EXPECT_EQ(outside.failure(program(), Machine::FontProgram), "Cannot jump outside of instruction stream") << "the FDEF is not in the body";
 }
 
 TEST(MachineFunctions, DefinitionErrors) {
     TestMachine m;
+    const auto font = Machine::FontProgram;
     m.pushAll({5, 5});
-    EXPECT_EQ(m.failure({op<FDEF>(), op<ENDF>(), op<FDEF>(), op<ENDF>()}), "Function 5 has already been defined");
+    EXPECT_EQ(m.failure({op<FDEF>(), op<ENDF>(), op<FDEF>(), op<ENDF>()}, font), "Function 5 has already been defined");
     for (std::int32_t bad : {-1, 65536}) {
         m.push(bad);
-        EXPECT_EQ(m.failure({op<FDEF>(), op<ENDF>()}),
+        EXPECT_EQ(m.failure({op<FDEF>(), op<ENDF>()}, font),
                   "Function identifier " + std::to_string(bad) + " invalid");
     }
     m.push(65535);
-    EXPECT_EQ(m.failure({op<FDEF>(), op<ENDF>()}), "");
+    EXPECT_EQ(m.failure({op<FDEF>(), op<ENDF>()}, font), "");
+    // Outside pedantic mode a second definition replaces the first.
+    m.setPedantic(false);
+    m.pushAll({7, 5, 5});
+    m.execute({op<FDEF>(), op<ENDF>(), op<CALL>()}, font);
+    m.pushAll({8, 5, 5});
+    m.execute({op<FDEF>(), op<DUP>(), op<ENDF>(), op<CALL>()}, Machine::CvtProgram);
+    EXPECT_EQ(m.stack(), (Stack{7, 8, 8}));
+    m.setPedantic(true);
+    m.push(1);
+    EXPECT_EQ(m.failure({op<FDEF>(), op<ENDF>()}), "Function definitions are not allowed in a glyph program");
+    m.push(1);
+    EXPECT_EQ(m.failure({op<FDEF>(), op<FDEF>(), op<ENDF>()}, font), "Nested function definition");
     TestMachine open;
     open.push(1);
-    EXPECT_EQ(open.failure({op<FDEF>(), op<DUP>()}), "Searching beyond instruction stream");
+    EXPECT_EQ(open.failure({op<FDEF>(), op<DUP>()}, font), "Searching beyond instruction stream");
     EXPECT_TRUE(open.functions().empty());
     EXPECT_EQ(open.failure({op<ENDF>()}), "Function call stack empty");
     open.push(9);
@@ -218,7 +231,7 @@ TEST(MachineFunctions, RecursionAddsACallPerLevel) {
     // Function 0 calls itself with the number it finds on the stack, until
     // the stack runs dry two levels down.
     m.pushAll({0, 0});
-    m.execute({op<FDEF>(), op<CALL>(), op<ENDF>()});
+    m.execute({op<FDEF>(), op<CALL>(), op<ENDF>()}, Machine::FontProgram);
     m.push(0);
     EXPECT_EQ(m.failure({op<CALL>()}), "Stack empty");
     EXPECT_EQ(m.callDepth(), 2u);
@@ -245,11 +258,12 @@ TEST(MachineState, SettersAndTheirChecks) {
         EXPECT_EQ(e.messages().front().toStd(), "Invalid zonepointer index 7");
     }
 
+    m.setControlValueScale(0x8000);
     m.pushAll({1, 99, 2, 11, 90, 80, 70, 1024, -5});
     m.execute({op<SRP>(2), op<SSW>(), op<SMD>(), op<SCVTCI>(), op<SSWCI>(), op<SDB>(), op<SDS>(), op<SCANCTRL>(),
                op<SCANTYPE>(), op<FLIPON>(false)});
     EXPECT_EQ(m.referencePoint(2), -5);
-    EXPECT_EQ(m.singleWidth(), 1);
+    EXPECT_EQ(m.singleWidth(), 512) << "font units scaled like the control values";
     EXPECT_EQ(m.minimumDistance(), 70);
     EXPECT_EQ(m.controlValueCutIn(), 80);
     EXPECT_EQ(m.singleWidthCutIn(), 90);
@@ -259,7 +273,12 @@ TEST(MachineState, SettersAndTheirChecks) {
     EXPECT_TRUE(m.stack().empty());
     m.push(511);
     m.execute({op<SSW>()});
-    EXPECT_EQ(m.singleWidth(), 0);
+    EXPECT_EQ(m.singleWidth(), 256);
+    m.push(7);
+    EXPECT_EQ(m.failure({op<SDS>()}), "Delta shift 7 out of range");
+    m.pushAll({-1, 6});
+    m.execute({op<SDS>(), op<SDB>()});
+    EXPECT_EQ(m.deltaBase(), 65535) << "kept in 16 bits";
 }
 
 TEST(MachineState, ProgramKindRestrictions) {
