@@ -1,6 +1,7 @@
 #include "driver/Driver.h"
 
 #include "OpenType/Glyph.h"
+#include "driver/Disassembly.h"
 #include "parser/FunctionDeclaration.h"
 #include "source/TooManyErrorsException.h"
 #include "util/Flags.h"
@@ -79,7 +80,9 @@ void Driver::printUsage(std::ostream& out) {
         << "Usage : Orvane [-o] [-l] filename.orv" << std::endl
         << "where" << std::endl
         << "  -o   produce optimised code" << std::endl
-        << "  -l   print a listing of the compiled code" << std::endl;
+        << "  -l   print a listing of the compiled code" << std::endl
+        << "  -d font.ttf [glyph ...]   list the programs of a font and of its glyphs (all, or those named)"
+        << std::endl;
 }
 
 int Driver::run(int argc, const char* const* argv) {
@@ -89,6 +92,8 @@ int Driver::run(int argc, const char* const* argv) {
         printUsage(std::cout);
         return -1;
     }
+    // A mode of its own, without a source file.
+    if (std::strcmp(argv[1], "-d") == 0) return listPrograms(argc, argv, std::cout);
     if (!parseOptions(argc, argv)) return -1;
     int status = runGuarded(util::String(argv[argc - 1]));
     release();

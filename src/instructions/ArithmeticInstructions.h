@@ -23,6 +23,38 @@ public:
     void execute(Machine& machine) override;
 };
 
+// CLEAR: empty the stack.
+class CLEAR final : public TableInstruction<InstructionRow::CLEAR> {
+public:
+    void execute(Machine& machine) override;
+};
+
+// DEPTH: pushes the number of values on the stack.
+class DEPTH final : public TableInstruction<InstructionRow::DEPTH> {
+public:
+    void execute(Machine& machine) override;
+};
+
+// CINDEX: copy the k-th value (1 is the top, after k is popped) to the top.
+// Pops k; pushes the copy, or 0 when the stack holds fewer than k values.
+class CINDEX final : public TableInstruction<InstructionRow::CINDEX> {
+public:
+    void execute(Machine& machine) override;
+};
+
+// MINDEX: move the k-th value to the top. Pops k; outside the stack it
+// moves nothing.
+class MINDEX final : public TableInstruction<InstructionRow::MINDEX> {
+public:
+    void execute(Machine& machine) override;
+};
+
+// ROLL: bring the third value to the top. Pops a, b, c; pushes b, a, c.
+class ROLL final : public TableInstruction<InstructionRow::ROLL> {
+public:
+    void execute(Machine& machine) override;
+};
+
 // LT: less than. Pops e2, e1; pushes e1 < e2 as 1 or 0.
 class LT final : public TableInstruction<InstructionRow::LT> {
 public:

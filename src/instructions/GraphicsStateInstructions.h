@@ -1,6 +1,7 @@
 #pragma once
-// Setters of the graphics state: vectors, reference points, zone pointers,
-// rounding, cut-ins, auto-flip and the delta parameters.
+// Setters of the graphics state (vectors, reference points, zone pointers,
+// the loop variable, rounding, cut-ins, auto-flip, the delta parameters) and
+// the vector getters.
 
 #include "instructions/TableInstruction.h"
 
@@ -189,6 +190,43 @@ public:
 
 // SDS: set delta shift. Pops shift.
 class SDS final : public TableInstruction<InstructionRow::SDS> {
+public:
+    void execute(Machine& machine) override;
+};
+
+// GPV: pushes the projection vector, x then y (2.14).
+class GPV final : public TableInstruction<InstructionRow::GPV> {
+public:
+    void execute(Machine& machine) override;
+};
+
+// GFV: pushes the freedom vector, x then y (2.14).
+class GFV final : public TableInstruction<InstructionRow::GFV> {
+public:
+    void execute(Machine& machine) override;
+};
+
+// SZPS: set all three zone pointers. Pops zone number.
+class SZPS final : public TableInstruction<InstructionRow::SZPS> {
+public:
+    void execute(Machine& machine) override;
+};
+
+// SLOOP: set the loop variable. Pops count; negative is an error, and
+// counts above 65535 are taken as 65535.
+class SLOOP final : public TableInstruction<InstructionRow::SLOOP> {
+public:
+    void execute(Machine& machine) override;
+};
+
+// SANGW: set angle weight; pops the weight, which nothing uses.
+class SANGW final : public TableInstruction<InstructionRow::SANGW> {
+public:
+    void execute(Machine& machine) override;
+};
+
+// AA: adjust angle; pops a point, and does nothing with it.
+class AA final : public TableInstruction<InstructionRow::AA> {
 public:
     void execute(Machine& machine) override;
 };

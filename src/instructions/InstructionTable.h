@@ -39,6 +39,6 @@ const InstructionInfo& instructionInfo(InstructionRow row);
 // Rows in ascending opcode order; no two rows overlap.
 std::span<const InstructionInfo> instructionTable();
 
-// The row covering the opcode, or null for the opcodes without a class
-// (pushes and the instructions the compiler never emits).
+// The row covering the opcode, or null for the opcodes TrueType leaves
+// undefined (which a font may define with IDEF).
 const InstructionInfo* findInstruction(std::uint8_t opcode);

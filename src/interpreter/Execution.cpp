@@ -13,6 +13,7 @@
 #include <optional>
 #include <tuple>
 
+#include "OpenType/Exception.h"
 #include "instructions/Instructions.h"
 #include "interpreter/Fixed.h"
 #include "interpreter/Machine.h"
@@ -275,6 +276,61 @@ void SWAP::execute(Machine& m) {
     m.push(b);
 }
 
+void CLEAR::execute(Machine& m) { m.clearStack(); }
+
+void DEPTH::execute(Machine& m) { m.push(static_cast<std::int32_t>(m.stack().size())); }
+
+namespace {
+
+// CINDEX and MINDEX reach only values on the stack; k counts from the top.
+bool onStack(const Machine& m, std::int32_t k) {
+    return k >= 1 && static_cast<std::uint64_t>(k) <= m.stack().size();
+}
+
+}  // namespace
+
+// Outside the stack: CINDEX pushes 0, MINDEX does nothing.
+void CINDEX::execute(Machine& m) {
+    std::int32_t k = m.pop();
+    if (!onStack(m, k)) {
+        m.forgive("Stack element " + util::String::fromInt(k) + " out of range");
+        m.push(0);
+        return;
+    }
+    m.push(m.stackElement(static_cast<std::uint32_t>(k)));
+}
+
+void MINDEX::execute(Machine& m) {
+    std::int32_t k = m.pop();
+    if (!onStack(m, k)) {
+        m.forgive("Stack element " + util::String::fromInt(k) + " out of range");
+        return;
+    }
+    m.moveStackElementToTop(static_cast<std::uint32_t>(k));
+}
+
+void ROLL::execute(Machine& m) {
+    std::int32_t a = m.pop();
+    std::int32_t b = m.pop();
+    std::int32_t c = m.pop();
+    m.push(b);
+    m.push(a);
+    m.push(c);
+}
+
+namespace {
+
+void pushAll(Machine& m, const std::vector<std::int32_t>& values) {
+    for (std::int32_t value : values) m.push(value);
+}
+
+}  // namespace
+
+void PUSHB::execute(Machine& m) { pushAll(m, values()); }
+void PUSHW::execute(Machine& m) { pushAll(m, values()); }
+void NPUSHB::execute(Machine& m) { pushAll(m, values()); }
+void NPUSHW::execute(Machine& m) { pushAll(m, values()); }
+
 // Comparisons and logic.
 
 void LT::execute(Machine& m) { compare(m, [](std::int32_t a, std::int32_t b) { return a < b; }); }
@@ -358,6 +414,45 @@ void JROF::execute(Machine& m) {
     if (condition == 0) jumpRelative(m, distance, offset());
 }
 
+void JROT::execute(Machine& m) {
+    std::int32_t condition = m.pop();
+    std::int32_t distance = m.pop();
+    if (condition != 0) jumpRelative(m, distance, offset());
+}
+
+namespace {
+
+const std::uint8_t ifOpcode = IF::info().firstOpcode;
+const std::uint8_t elseOpcode = ELSE::info().firstOpcode;
+const std::uint8_t eifOpcode = EIF::info().firstOpcode;
+
+// Skips the instructions up to and including the ELSE (when stopAtElse) or
+// the EIF that closes the block execution is in; nested blocks are skipped
+// whole. Running out of the sequence raises.
+void skipBlock(Machine& m, bool stopAtElse) {
+    for (int depth = 1;;) {
+        std::uint8_t opcode = m.nextInstruction()->opcode();
+        if (opcode == ifOpcode) {
+            ++depth;
+        } else if (opcode == elseOpcode) {
+            if (stopAtElse && depth == 1) return;
+        } else if (opcode == eifOpcode) {
+            if (--depth == 0) return;
+        }
+    }
+}
+
+}  // namespace
+
+void IF::execute(Machine& m) {
+    if (m.pop() == 0) skipBlock(m, true);
+}
+
+// Only reached at the end of the branch taken.
+void ELSE::execute(Machine& m) { skipBlock(m, false); }
+
+void EIF::execute(Machine&) {}
+
 void FDEF::execute(Machine& m) {
     std::int32_t number = m.pop();
     if (m.programKind() == Machine::GlyphProgram) raise("Function definitions are not allowed in a glyph program");
@@ -378,11 +473,73 @@ void ENDF::execute(Machine& m) { m.returnFromFunction(); }
 
 void CALL::execute(Machine& m) { m.callFunction(popIndex(m)); }
 
+void LOOPCALL::execute(Machine& m) {
+    std::uint32_t number = popIndex(m);
+    std::int32_t count = m.pop();
+    m.loopCallFunction(number, count);
+}
+
+void IDEF::execute(Machine& m) {
+    std::int32_t opcode = m.pop();
+    if (m.programKind() == Machine::GlyphProgram) raise("Instructions may not be defined in the glyph program");
+    if (opcode < 0 || opcode > 255) raise("Instruction identifier " + util::String::fromInt(opcode) + " invalid");
+    const std::uint8_t endf = ENDF::info().firstOpcode;
+    for (;;) {
+        std::uint8_t next = m.nextInstruction()->opcode();
+        if (next == endf) break;
+        if (next == FDEF::info().firstOpcode || next == IDEF::info().firstOpcode)
+            raise("Function and instruction definitions may not be nested");
+    }
+    m.defineInstruction(static_cast<std::uint8_t>(opcode));
+}
+
+void UnknownInstruction::execute(Machine& m) {
+    if (m.callInstruction(opcode())) return;
+    raise("Undefined instruction 0x" + OpenType::hexText(opcode()) + " at offset " +
+          util::String::fromInt(offset()) + " of " + programName());
+}
+
+void DEBUG::execute(Machine& m) {
+    m.pop();
+    raise("DEBUG instruction executed, but no debugger is attached");
+}
+
+void INSTCTRL::execute(Machine& m) {
+    std::int32_t selector = m.pop();
+    std::int32_t value = m.pop();
+    // Selectors are indices, their values the flag of the index or 0;
+    // anything else is ignored.
+    if (selector < 1 || selector > 3) {
+        m.forgive("Instruction control selector " + util::String::fromInt(selector) + " invalid");
+        return;
+    }
+    std::int32_t flag = 1 << (selector - 1);
+    if (value != 0 && value != flag) {
+        m.forgive("Instruction control value " + util::String::fromInt(value) + " invalid");
+        return;
+    }
+    if (m.programKind() == Machine::CvtProgram) {
+        m.setInstructControl(static_cast<std::uint8_t>((m.instructControl() & ~flag) | value));
+    } else if (m.programKind() == Machine::GlyphProgram && selector == 3 && m.interpreterVersion() == 40) {
+        m.setBackwardCompatibility(value == 0);
+    }
+}
+
 void GETINFO::execute(Machine& m) {
     std::int32_t selector = m.pop();
-    std::int32_t result = 0;
-    if (selector & 1) result = m.interpreterVersion();
-    if ((selector & 0x20) && m.greyscale()) result |= 0x1000;
+    std::int32_t result = (selector & 1) ? m.interpreterVersion() : 0;
+    if (m.renderFlags()) {
+        // Grey-scale rendering for 35; for 40 the subpixel ("lean") flags of
+        // a grey target, where the grey-scale bit is never set.
+        if (m.interpreterVersion() < 40) {
+            if (selector & 0x20) result |= 0x1000;
+        } else {
+            if (selector & 0x40) result |= 0x2000;
+            if (selector & 0x400) result |= 0x20000;
+            if (selector & 0x800) result |= 0x40000;
+            if (selector & 0x1000) result |= 0x80000;
+        }
+    }
     m.push(result);
 }
 
@@ -398,6 +555,25 @@ void SZP::execute(Machine& m) {
     }
     m.setZonePointer(variant(), z);
 }
+
+void SZPS::execute(Machine& m) {
+    std::int32_t z = m.pop();
+    if (z != 0 && z != 1) {
+        m.forgive("Invalid zone index 0");
+        return;
+    }
+    for (std::uint32_t pointer = 0; pointer < 3; ++pointer) m.setZonePointer(pointer, z);
+}
+
+void SLOOP::execute(Machine& m) {
+    std::int32_t count = m.pop();
+    if (count < 0) raise("Loop count " + util::String::fromInt(count) + " invalid");
+    m.setLoop(count > 0xFFFF ? 0xFFFF : count);
+}
+
+// Angle weights and angle adjustment are left to the rasteriser.
+void SANGW::execute(Machine& m) { m.pop(); }
+void AA::execute(Machine& m) { m.pop(); }
 
 void SMD::execute(Machine& m) { m.setMinimumDistance(m.pop()); }
 void SCVTCI::execute(Machine& m) { m.setControlValueCutIn(m.pop()); }
@@ -454,6 +630,16 @@ void SFVTCA::execute(Machine& m) { m.setFreedomVector((opcode() & 1) ? xAxis : y
 void SPVTL::execute(Machine& m) { setVectorToLine(m, LineTarget::Projection, opcode() & 1); }
 void SFVTL::execute(Machine& m) { setVectorToLine(m, LineTarget::Freedom, opcode() & 1); }
 void SDPVTL::execute(Machine& m) { setVectorToLine(m, LineTarget::DualProjection, opcode() & 1); }
+
+void GPV::execute(Machine& m) {
+    m.push(m.projectionVector().x);
+    m.push(m.projectionVector().y);
+}
+
+void GFV::execute(Machine& m) {
+    m.push(m.freedomVector().x);
+    m.push(m.freedomVector().y);
+}
 
 void SFVTPV::execute(Machine& m) { m.setFreedomVector(m.projectionVector()); }
 

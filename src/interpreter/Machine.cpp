@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "OpenType/MaxpTable.h"
 #include "OpenType/TrueTypeFont.h"
 #include "instructions/InstructionTable.h"
 #include "interpreter/InstructionException.h"
@@ -39,6 +40,7 @@ void Machine::setFont(const Ref<OpenType::TrueTypeFont>& font) {
     if (limited_) {
         maxStackElements_ = font->maxStackElements();
         maxFunctionDefs_ = font->maxFunctionDefs();
+        maxInstructionDefs_ = font->maxp()->maxInstructionDefs();
     }
 }
 
@@ -147,6 +149,13 @@ std::int32_t Machine::readStorage(std::uint32_t index) {
     return entry.value;
 }
 
+void Machine::moveStackElementToTop(std::uint32_t k) {
+    auto element = stack_.end() - static_cast<std::ptrdiff_t>(k);
+    std::int32_t value = *element;
+    stack_.erase(element);
+    stack_.push_back(value);
+}
+
 Ref<Instruction> Machine::nextInstruction() {
     if (next_ >= sequence_->instructions.size()) raise("Searching beyond instruction stream");
     return sequence_->instructions[next_++];
@@ -204,11 +213,7 @@ void Machine::defineFunction(std::uint32_t number) {
         raise("Too many function definitions");
     FunctionEntry entry;
     entry.number = number;
-    const std::vector<Ref<Instruction>>& instructions = sequence_->instructions;
-    std::size_t first = std::min(current_ + 1, next_);
-    entry.body = makeRef<InstructionSequence>(std::vector<Ref<Instruction>>(
-        instructions.begin() + static_cast<std::ptrdiff_t>(first),
-        instructions.begin() + static_cast<std::ptrdiff_t>(next_)));
+    entry.body = definedBody();
     entry.definedIn = source_;
     if (redefined) {
         *place = std::move(entry);
@@ -219,12 +224,56 @@ void Machine::defineFunction(std::uint32_t number) {
         report(makeRef<OpenType::InstructionException>("Too many function definitions"));
 }
 
+Ref<InstructionSequence> Machine::definedBody() const {
+    const std::vector<Ref<Instruction>>& instructions = sequence_->instructions;
+    std::size_t first = std::min(current_ + 1, next_);
+    return makeRef<InstructionSequence>(
+        std::vector<Ref<Instruction>>(instructions.begin() + static_cast<std::ptrdiff_t>(first),
+                                      instructions.begin() + static_cast<std::ptrdiff_t>(next_)));
+}
+
+void Machine::defineInstruction(std::uint8_t opcode) {
+    auto same = [opcode](const InstructionDefinition& d) { return d.opcode == opcode; };
+    auto found = std::find_if(instructionDefinitions_.begin(), instructionDefinitions_.end(), same);
+    if (found != instructionDefinitions_.end()) {
+        found->body = definedBody();
+        found->definedIn = source_;
+        return;
+    }
+    instructionDefinitions_.push_back(InstructionDefinition{opcode, definedBody(), source_});
+    if (limited_ && instructionDefinitions_.size() > maxInstructionDefs_)
+        report(makeRef<OpenType::InstructionException>("Too many instruction definitions"));
+}
+
+bool Machine::callInstruction(std::uint8_t opcode) {
+    for (const InstructionDefinition& definition : instructionDefinitions_) {
+        if (definition.opcode != opcode) continue;
+        if (callCapacity_ != 0 && callStack_.size() >= callCapacity_) raise("Call stack overflow");
+        callStack_.push_back(CallRecord{sequence_, next_, source_, 0});
+        sequence_ = definition.body;
+        source_ = definition.definedIn;
+        next_ = 0;
+        return true;
+    }
+    return false;
+}
+
+void Machine::loopCallFunction(std::uint32_t number, std::int32_t count) {
+    callFunction(number);
+    if (count < 1) {
+        returnFromFunction();
+        return;
+    }
+    callStack_.back().repeats = count - 1;
+    countLoops(static_cast<std::uint64_t>(count));
+}
+
 void Machine::callFunction(std::uint32_t number) {
     auto found = findFunction(functions_, number);
     if (found == functions_.end() || found->number != number)
         raise("Undefined function " + unsignedText(number));
     if (callCapacity_ != 0 && callStack_.size() >= callCapacity_) raise("Call stack overflow");
-    callStack_.push_back(CallRecord{sequence_, next_, source_});
+    callStack_.push_back(CallRecord{sequence_, next_, source_, 0});
     sequence_ = found->body;
     source_ = found->definedIn;
     next_ = 0;
@@ -232,6 +281,11 @@ void Machine::callFunction(std::uint32_t number) {
 
 void Machine::returnFromFunction() {
     if (callStack_.empty()) raise("Function call stack empty");
+    if (callStack_.back().repeats > 0) {
+        --callStack_.back().repeats;
+        next_ = 0;
+        return;
+    }
     CallRecord record = std::move(callStack_.back());
     callStack_.pop_back();
     sequence_ = std::move(record.sequence);

@@ -71,6 +71,14 @@ public:
         std::int32_t definedIn = 0;
     };
 
+    // A body given by IDEF to an opcode that has no instruction.
+    struct InstructionDefinition {
+        std::uint8_t opcode = 0;
+        // From the instruction after the IDEF through its ENDF.
+        Ref<InstructionSequence> body;
+        std::int32_t definedIn = 0;
+    };
+
     struct StorageEntry {
         std::int32_t value = 0;
         bool initialised = false;
@@ -122,6 +130,24 @@ public:
     void clearFunctions() { functions_.clear(); }
     std::size_t callDepth() const { return callStack_.size(); }
     ProgramKind programKind() const { return kind_; }
+    const std::vector<InstructionDefinition>& instructionDefinitions() const { return instructionDefinitions_; }
+    // What GETINFO answers to the version selector: 35 or 40.
+    std::int32_t interpreterVersion() const { return interpreterVersion_; }
+    void setInterpreterVersion(std::int32_t version) { interpreterVersion_ = version; }
+    // Whether the rendering flags GETINFO reports (grey scale for 35, the
+    // subpixel flags for 40) are set; they are, unless cleared for a run.
+    bool renderFlags() const { return renderFlags_; }
+    void setRenderFlags(bool set) { renderFlags_ = set; }
+    // The flags INSTCTRL sets in the control value program (bit 0: no
+    // glyph programs, bit 1: default graphics state for them, bit 2: no
+    // backward compatibility); they are carried to the glyph programs.
+    std::uint8_t instructControl() const { return instructControl_; }
+    void setInstructControl(std::uint8_t flags) { instructControl_ = flags; }
+    // Version 40's backward compatibility with hinting in x, which a glyph
+    // program may switch with INSTCTRL selector 3.
+    bool backwardCompatibility() const { return backwardCompatibility_; }
+    void setBackwardCompatibility(bool on) { backwardCompatibility_ = on; }
+
     // The instruction now executing, or none before the first.
     const Instruction* currentInstruction() const;
     // Which program the current instruction comes from: the one loaded, or
@@ -143,12 +169,6 @@ public:
     // The size's font-unit scale (16.16) for SSW; 0 in the font program.
     void setControlValueScale(std::int32_t scale) { controlValueScale_ = scale; }
     std::int32_t controlValueScale() const { return controlValueScale_; }
-    // GETINFO's answers: the interpreter version and whether the rendering
-    // is grey.
-    void setInterpreterVersion(std::int32_t version) { interpreterVersion_ = version; }
-    std::int32_t interpreterVersion() const { return interpreterVersion_; }
-    void setGreyscale(bool on) { greyscale_ = on; }
-    bool greyscale() const { return greyscale_; }
     // Fixed allocations whose overflow fails the program: the stack (values),
     // the function table (entries) and the call stack (frames); 0 leaves one
     // unlimited.
@@ -164,12 +184,27 @@ public:
     std::int32_t pop();
     // Out of range or never written: 0, forgiven.
     std::int32_t readStorage(std::uint32_t index);
+    void clearStack() { stack_.clear(); }
+    // The k-th value from the top (1 is the top), for 1 <= k <= depth.
+    std::int32_t stackElement(std::uint32_t k) const { return stack_[stack_.size() - k]; }
+    // Moves the k-th value from the top to the top, for 1 <= k <= depth.
+    void moveStackElementToTop(std::uint32_t k);
 
     // Control flow.
     Ref<Instruction> nextInstruction();
     void jumpTo(std::int32_t target);
     void defineFunction(std::uint32_t number);
     void callFunction(std::uint32_t number);
+    // Calls the function count times in a row; a count below 1 calls
+    // nothing, but the function must exist.
+    void loopCallFunction(std::uint32_t number, std::int32_t count);
+    // IDEF's counterpart of defineFunction: the body from the instruction
+    // after the current one up to the next position; a second definition
+    // of an opcode replaces the first.
+    void defineInstruction(std::uint8_t opcode);
+    // Calls the IDEF body of the opcode as a function; false when there is
+    // none.
+    bool callInstruction(std::uint8_t opcode);
     void returnFromFunction();
 
     // Graphics state.
@@ -199,10 +234,8 @@ public:
     void setRoundState(std::int32_t period, std::int32_t phase, std::int32_t threshold);
     // Known in the cvt program and the glyph program; elsewhere forgiven.
     std::int32_t pointSize();
-    // instruct_control, scan control and scan type: kept for the glyph
-    // programs, used by the concrete machine.
-    std::int32_t instructControl() const { return instructControl_; }
-    void setInstructControl(std::int32_t value) { instructControl_ = value; }
+    // Scan control and scan type: kept for the glyph programs, used by the
+    // concrete machine.
     std::int32_t scanControl() const { return scanControl_; }
     void setScanControl(std::int32_t value) { scanControl_ = value; }
     std::int32_t scanType() const { return scanType_; }
@@ -227,7 +260,7 @@ public:
         std::uint8_t zp[3] = {1, 1, 1};
         std::int32_t singleWidthCutIn = 0;
         std::int32_t singleWidth = 0;
-        std::int32_t instructControl = 0;
+        std::uint8_t instructControl = 0;
         std::int32_t scanControl = 0;
         std::int32_t scanType = 0;
     };
@@ -300,6 +333,9 @@ public:
 
 private:
     void checkStack(const Instruction& instruction);
+    // The instructions after the current one up to the next position: the
+    // body of a definition whose ENDF was just skipped to.
+    Ref<InstructionSequence> definedBody() const;
     const std::vector<Point>& zone(std::uint32_t zone) const;
     void vectorsChanged();
 
@@ -307,10 +343,13 @@ private:
         Ref<InstructionSequence> sequence;
         std::size_t next;
         std::int32_t source;
+        // Further runs of the body that LOOPCALL asks for.
+        std::int32_t repeats = 0;
     };
 
     Ref<OpenType::TrueTypeFont> font_;
     std::vector<FunctionEntry> functions_;
+    std::vector<InstructionDefinition> instructionDefinitions_;
     std::int32_t pixelsPerEmX_ = 0;
     std::int32_t pixelsPerEmY_ = 0;
     std::int32_t pointSize_ = 0;
@@ -332,9 +371,12 @@ private:
     std::uint8_t zp_[3] = {1, 1, 1};
     std::int32_t singleWidthCutIn_ = 0;
     std::int32_t singleWidth_ = 0;
-    std::int32_t instructControl_ = 0;
     std::int32_t scanControl_ = 0;
     std::int32_t scanType_ = 0;
+    std::uint8_t instructControl_ = 0;
+    std::int32_t interpreterVersion_ = 35;
+    bool renderFlags_ = true;
+    bool backwardCompatibility_ = false;
     std::vector<Point> glyphZone_;
     std::vector<std::int32_t> stack_;
     std::vector<Point> twilightZone_;
@@ -350,8 +392,6 @@ private:
     std::int32_t unscaledScaleX_ = 0x10000;
     std::int32_t unscaledScaleY_ = 0x10000;
     std::int32_t controlValueScale_ = 0x10000;
-    std::int32_t interpreterVersion_ = 35;
-    bool greyscale_ = true;
     std::uint32_t stackCapacity_ = 0;
     std::uint32_t functionCapacity_ = 0;
     std::uint32_t callCapacity_ = 0;
@@ -361,5 +401,6 @@ private:
     // go through the font's table parsing; without a font there are none.
     std::uint32_t maxStackElements_ = 0;
     std::uint32_t maxFunctionDefs_ = 0;
+    std::uint32_t maxInstructionDefs_ = 0;
     bool limited_ = false;
 };

@@ -19,7 +19,8 @@ const char* const usage =
     "Usage : Orvane [-o] [-l] filename.orv\n"
     "where\n"
     "  -o   produce optimised code\n"
-    "  -l   print a listing of the compiled code\n";
+    "  -l   print a listing of the compiled code\n"
+    "  -d font.ttf [glyph ...]   list the programs of a font and of its glyphs (all, or those named)\n";
 
 std::string repeated(const std::string& text, int count) {
     std::string result;

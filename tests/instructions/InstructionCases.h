@@ -4,6 +4,7 @@
 // hold the classes against the rows, the interpreter tests run each class
 // on a short stack.
 
+#include <cstdint>
 #include <vector>
 
 #include "instructions/InstructionTable.h"
@@ -31,7 +32,11 @@ struct Case {
     int pops;
     int pushes;
     ExtraPops extra = ExtraPops::None;
+    // The bytes encode writes, when more than the opcode.
+    std::vector<std::uint8_t> encoding = {};
 };
+
+using Values = std::vector<std::int32_t>;
 
 inline constexpr ExtraPops loop = ExtraPops::Loop;
 inline constexpr ExtraPops pairs = ExtraPops::Pairs;
@@ -164,6 +169,30 @@ inline std::vector<Case> cases() {
         {make<ENDF>(), 0x2D, "ENDF", "End Function Definition\n", 0, 0},
         {make<CALL>(), 0x2B, "CALL", "Call", 1, 0},
         {make<GETINFO>(), 0x88, "GETINFO", "Get Information", 1, 1},
+        {make<PUSHB>(Values{12, 3}), 0xB1, "PUSHB", "Push Bytes 12 3", 0, 0, ExtraPops::None, {0xB1, 12, 3}},
+        {make<PUSHW>(Values{-2}), 0xB8, "PUSHW", "Push Words -2", 0, 0, ExtraPops::None, {0xB8, 0xFF, 0xFE}},
+        {make<NPUSHB>(Values{}), 0x40, "NPUSHB", "Push N Bytes", 0, 0, ExtraPops::None, {0x40, 0}},
+        {make<NPUSHW>(Values{300, -1}), 0x41, "NPUSHW", "Push N Words 300 -1", 0, 0, ExtraPops::None,
+         {0x41, 2, 0x01, 0x2C, 0xFF, 0xFF}},
+        {make<GPV>(), 0x0C, "GPV", "Get Projection Vector", 0, 2},
+        {make<GFV>(), 0x0D, "GFV", "Get Freedom Vector", 0, 2},
+        {make<SZPS>(), 0x16, "SZPS", "Set Zone Pointers", 1, 0},
+        {make<SLOOP>(), 0x17, "SLOOP", "Set Loop Variable", 1, 0},
+        {make<ELSE>(), 0x1B, "ELSE", "Else", 0, 0},
+        {make<CLEAR>(), 0x22, "CLEAR", "Clear Stack", 0, 0},
+        {make<DEPTH>(), 0x24, "DEPTH", "Depth of Stack", 0, 1},
+        {make<CINDEX>(), 0x25, "CINDEX", "Copy Indexed Element", 1, 1},
+        {make<MINDEX>(), 0x26, "MINDEX", "Move Indexed Element", 1, 0},
+        {make<LOOPCALL>(), 0x2A, "LOOPCALL", "Loop and Call", 2, 0},
+        {make<DEBUG>(), 0x4F, "DEBUG", "Debug", 1, 0},
+        {make<IF>(), 0x58, "IF", "If", 1, 0},
+        {make<EIF>(), 0x59, "EIF", "End If", 0, 0},
+        {make<JROT>(), 0x78, "JROT", "Jump Relative on True", 2, 0},
+        {make<SANGW>(), 0x7E, "SANGW", "Set Angle Weight", 1, 0},
+        {make<AA>(), 0x7F, "AA", "Adjust Angle", 1, 0},
+        {make<IDEF>(), 0x89, "IDEF", "Instruction Definition", 1, 0},
+        {make<ROLL>(), 0x8A, "ROLL", "Roll Stack", 3, 3},
+        {make<INSTCTRL>(), 0x8E, "INSTCTRL", "Instruction Control", 2, 0},
     };
 }
 

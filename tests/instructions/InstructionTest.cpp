@@ -24,11 +24,13 @@ TEST(Instructions, EveryClassMatchesItsOpcodeListingAndTableRow) {
         const Ref<Instruction>& instruction = c.made.instruction;
         EXPECT_EQ(instruction->opcode(), c.opcode);
         EXPECT_EQ(instruction->describe().toStd(), c.listing);
-        EXPECT_EQ(instruction->size(), 1);
+        std::vector<std::uint8_t> encoding = c.encoding;
+        if (encoding.empty()) encoding = {std::uint8_t(c.opcode)};
+        EXPECT_EQ(instruction->size(), static_cast<int>(encoding.size()));
 
         OpenType::ByteWriter writer;
-        EXPECT_EQ(instruction->encode(writer), 1);
-        EXPECT_EQ(bytesOf(writer.buffer()), std::vector<std::uint8_t>{std::uint8_t(c.opcode)});
+        EXPECT_EQ(instruction->encode(writer), static_cast<int>(encoding.size()));
+        EXPECT_EQ(bytesOf(writer.buffer()), encoding);
 
         const InstructionInfo* row = findInstruction(std::uint8_t(c.opcode));
         ASSERT_NE(row, nullptr);
@@ -55,13 +57,12 @@ TEST(Instructions, TableRowsAreOrderedDisjointAndAllHaveAClass) {
     }
 }
 
-TEST(Instructions, OpcodesWithoutAClassHaveNoRow) {
-    // Pushes, IF/ELSE/EIF, JROT, LOOPCALL, SLOOP, CLEAR, DEPTH, CINDEX,
-    // MINDEX, ROLL, IDEF, INSTCTRL, DEBUG, SANGW, AA, SZPS.
-    for (int opcode : {0x40, 0x41, 0xB0, 0xB7, 0xB8, 0xBF, 0x58, 0x1B, 0x59, 0x78, 0x2A, 0x17,
-                       0x22, 0x24, 0x25, 0x26, 0x8A, 0x89, 0x8E, 0x4F, 0x7E, 0x7F, 0x16}) {
-        EXPECT_EQ(findInstruction(std::uint8_t(opcode)), nullptr) << opcode;
-    }
+TEST(Instructions, OnlyTheUndefinedOpcodesHaveNoRow) {
+    // TrueType leaves these undefined; they are what IDEF may define.
+    std::set<int> undefined = {0x28, 0x7B, 0x83, 0x84};
+    for (int opcode = 0x8F; opcode <= 0xAF; ++opcode) undefined.insert(opcode);
+    for (int opcode = 0; opcode < 256; ++opcode)
+        EXPECT_EQ(findInstruction(std::uint8_t(opcode)) == nullptr, undefined.count(opcode) == 1) << opcode;
 }
 
 TEST(Instructions, OnlyEndfListingEndsALine) {

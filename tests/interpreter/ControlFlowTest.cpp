@@ -84,9 +84,6 @@ TEST(MachineStack, StackAndArithmeticInstructions) {
         {{-1}, op<CEILING>(), {0}},
         {{3, -4}, op<MAX>(), {3}},
         {{3, -4}, op<MIN>(), {-4}},
-        {{0x21}, op<GETINFO>(), {35 | 0x1000}},
-        {{0x02}, op<GETINFO>(), {0}},
-        {{1}, op<GETINFO>(), {35}},
     };
     for (auto& c : cases) {
         TestMachine m;

@@ -25,7 +25,12 @@ public:
     }
 
     void report(const Ref<OpenType::Exception>& problem) override { reports.push_back(problem->messages().front().toStd()); }
+    // Storage grows to what is written, up to a few entries.
     void writeStorage(std::uint32_t index, std::int32_t value) override {
+        if (index >= 256) {
+            forgive("Storage index " + util::String::fromUnsigned(index) + " out of range");
+            return;
+        }
         if (index >= storage().size()) storage().resize(index + 1);
         storage()[index] = StorageEntry{value, true};
     }
