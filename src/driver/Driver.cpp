@@ -2,6 +2,7 @@
 
 #include "OpenType/Glyph.h"
 #include "driver/Disassembly.h"
+#include "driver/HintMode.h"
 #include "parser/FunctionDeclaration.h"
 #include "source/TooManyErrorsException.h"
 #include "util/Flags.h"
@@ -82,7 +83,9 @@ void Driver::printUsage(std::ostream& out) {
         << "  -o   produce optimised code" << std::endl
         << "  -l   print a listing of the compiled code" << std::endl
         << "  -d font.ttf [glyph ...]   list the programs of a font and of its glyphs (all, or those named)"
-        << std::endl;
+        << std::endl
+        << "  --hint font.ttf --size N[,N...] [--json] [--pedantic] [glyph ...]" << std::endl
+        << "       print the points of the glyphs (all, or those named) hinted by the font's programs" << std::endl;
 }
 
 int Driver::run(int argc, const char* const* argv) {
@@ -94,6 +97,7 @@ int Driver::run(int argc, const char* const* argv) {
     }
     // A mode of its own, without a source file.
     if (std::strcmp(argv[1], "-d") == 0) return listPrograms(argc, argv, std::cout);
+    if (std::strcmp(argv[1], "--hint") == 0) return hintGlyphs(argc, argv, std::cout);
     if (!parseOptions(argc, argv)) return -1;
     int status = runGuarded(util::String(argv[argc - 1]));
     release();

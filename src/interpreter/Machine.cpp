@@ -118,7 +118,7 @@ void Machine::setCapacities(std::uint32_t stackValues, std::uint32_t functions, 
 
 void Machine::countLoops(std::uint64_t repetitions) {
     loopsCounted_ += repetitions;
-    if (loopLimit_ != 0 && loopsCounted_ > loopLimit_)
+    if (loopsCounted_ > loopLimit_)
         raise("Loop limit of " + unsignedText(loopLimit_) + " reached");
 }
 

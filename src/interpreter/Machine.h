@@ -127,7 +127,12 @@ public:
     std::vector<StorageEntry>& storage() { return storage_; }
     const std::vector<std::int32_t>& stack() const { return stack_; }
     const std::vector<FunctionEntry>& functions() const { return functions_; }
-    void clearFunctions() { functions_.clear(); }
+    // Forgets the functions and instruction definitions, as a fresh size
+    // does.
+    void clearDefinitions() {
+        functions_.clear();
+        instructionDefinitions_.clear();
+    }
     std::size_t callDepth() const { return callStack_.size(); }
     ProgramKind programKind() const { return kind_; }
     const std::vector<InstructionDefinition>& instructionDefinitions() const { return instructionDefinitions_; }
@@ -173,8 +178,8 @@ public:
     // the function table (entries) and the call stack (frames); 0 leaves one
     // unlimited.
     void setCapacities(std::uint32_t stackValues, std::uint32_t functions, std::uint32_t callFrames);
-    // LOOPCALL repetitions and backward jumps allowed per program run; 0 is
-    // unlimited.
+    // LOOPCALL repetitions and backward jumps allowed per program run;
+    // unlimited unless set.
     void setLoopLimit(std::uint64_t limit) { loopLimit_ = limit; }
     // Counts repetitions against the loop limit; raises past it.
     void countLoops(std::uint64_t repetitions);
@@ -395,7 +400,7 @@ private:
     std::uint32_t stackCapacity_ = 0;
     std::uint32_t functionCapacity_ = 0;
     std::uint32_t callCapacity_ = 0;
-    std::uint64_t loopLimit_ = 0;
+    std::uint64_t loopLimit_ = UINT64_MAX;
     std::uint64_t loopsCounted_ = 0;
     // The maxp limits, read when the font is set, so that a push does not
     // go through the font's table parsing; without a font there are none.
