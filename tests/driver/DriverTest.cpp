@@ -20,7 +20,9 @@ const char* const usage =
     "where\n"
     "  -o   produce optimised code\n"
     "  -l   print a listing of the compiled code\n"
-    "  -d font.ttf [glyph ...]   list the programs of a font and of its glyphs (all, or those named)\n";
+    "  -d font.ttf [glyph ...]   list the programs of a font and of its glyphs (all, or those named)\n"
+    "  --hint font.ttf --size N[,N...] [--json] [--pedantic] [glyph ...]\n"
+    "       print the points of the glyphs (all, or those named) hinted by the font's programs\n";
 
 std::string repeated(const std::string& text, int count) {
     std::string result;
