@@ -643,8 +643,10 @@ void GFV::execute(Machine& m) {
 
 void SFVTPV::execute(Machine& m) { m.setFreedomVector(m.projectionVector()); }
 
+// The dual projection vector follows even when the projection vector stays.
 void SPVFS::execute(Machine& m) {
-    if (std::optional<Machine::Vector> v = vectorFromStack(m)) m.setProjectionVector(*v);
+    std::optional<Machine::Vector> v = vectorFromStack(m);
+    m.setProjectionVector(v ? *v : m.projectionVector());
 }
 
 void SFVFS::execute(Machine& m) {

@@ -367,6 +367,8 @@ private:
     Vector freedomVector_{16384, 0};
     Vector projectionVector_{16384, 0};
     std::int32_t freedomDotProjection_ = 0x4000;
+    // 1 or 2 when moves go along x or y alone (see vectorsChanged).
+    int singleAxisMove_ = 1;
     std::int32_t loop_ = 1;
     std::int32_t minimumDistance_ = 64;
     std::int32_t roundPeriod_ = 64;

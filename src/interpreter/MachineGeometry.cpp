@@ -28,6 +28,14 @@ void Machine::vectorsChanged() {
     else
         dot = (std::int32_t{projectionVector_.x} * freedomVector_.x + std::int32_t{projectionVector_.y} * freedomVector_.y) >>
               14;
+    // With a dot product of exactly 1.0 a freedom vector whose x (or y) is
+    // 1.0 moves along that axis alone, even when its other component is not
+    // quite 0, as in the rasteriser.
+    singleAxisMove_ = 0;
+    if (dot == 0x4000) {
+        if (freedomVector_.x == 0x4000) singleAxisMove_ = 1;
+        else if (freedomVector_.y == 0x4000) singleAxisMove_ = 2;
+    }
     // Nearly perpendicular vectors would make moves explode; the rasteriser
     // then divides by 1.0 instead.
     if (dot > -0x400 && dot < 0x400) dot = 0x4000;

@@ -57,6 +57,17 @@ void checkNotPerpendicular(Machine& m) {
 
 void Machine::moveBy(std::uint32_t zoneNumber, std::uint32_t index, std::int64_t distance) {
     checkNotPerpendicular(*this);
+    if (singleAxisMove_ != 0) {
+        Point& p = modifiablePoint(zoneNumber, index);
+        if (singleAxisMove_ == 1) {
+            p.x = narrow32(p.x + distance);
+            p.touchedX = true;
+        } else {
+            p.y = narrow32(p.y + distance);
+            p.touchedY = true;
+        }
+        return;
+    }
     auto [dx, dy] = displacement(distance);
     shiftBy(zoneNumber, index, dx, dy, true);
 }
@@ -64,6 +75,11 @@ void Machine::moveBy(std::uint32_t zoneNumber, std::uint32_t index, std::int64_t
 void Machine::moveOriginalBy(std::uint32_t zoneNumber, std::uint32_t index, std::int64_t distance) {
     checkNotPerpendicular(*this);
     Point& p = modifiablePoint(zoneNumber, index);
+    if (singleAxisMove_ != 0) {
+        (singleAxisMove_ == 1 ? p.originalX : p.originalY) =
+            narrow32((singleAxisMove_ == 1 ? p.originalX : p.originalY) + distance);
+        return;
+    }
     auto [dx, dy] = displacement(distance);
     // Both coordinates are checked before either changes.
     std::int32_t x = narrow32(p.originalX + dx);
