@@ -951,7 +951,7 @@ void SHP::execute(Machine& m) {
 void SHC::execute(Machine& m) {
     std::int32_t value = m.pop();
     std::uint32_t z = zone(m, 2);
-    if (z != 1) m.forgive("Contour shifting can only be done in zone 1");
+    if (z != 1) m.note("Contour shifting can only be done in zone 1");
     // The contour number is read as a signed 16-bit value; in the twilight
     // zone only contour 0, all of its points, exists.
     std::uint32_t contour = m.pedantic() ? static_cast<std::uint32_t>(value)
@@ -981,7 +981,7 @@ void SHZ::execute(Machine& m) {
     std::optional<ShiftReference> reference = shiftReference(m, opcode());
     if (!reference) return;
     std::uint32_t z = zone(m, 2);
-    if (z == 1 && m.programKind() != Machine::GlyphProgram) m.forgive("Contour points are valid in the glyph program only");
+    if (z == 1 && m.programKind() != Machine::GlyphProgram) m.note("Contour points are valid in the glyph program only");
     std::uint32_t count = m.contourCount();
     std::uint32_t limit = z == 0 ? m.zoneSize(0) : (count > 0 ? m.contourEnd(count - 1) + 1 : 0);
     for (std::uint32_t i = 0; i < limit; ++i)
@@ -1009,9 +1009,9 @@ void SHPIX::execute(Machine& m) {
 
 void UTP::execute(Machine& m) {
     std::uint32_t z = zone(m, 0);
-    if (z != 1) m.forgive("Untouching points is only possible in zone 1");
+    if (z != 1) m.note("Untouching points is only possible in zone 1");
     std::uint32_t point = popPoint(m);
-    if (m.programKind() != Machine::GlyphProgram) m.forgive("Points may only be untouched in the glyph program");
+    if (m.programKind() != Machine::GlyphProgram) m.note("Points may only be untouched in the glyph program");
     if (!present(m, z, point)) return;
     Machine::Point& p = m.modifiablePoint(z, point);
     if (m.freedomVector().x != 0) p.touchedX = false;
@@ -1020,8 +1020,8 @@ void UTP::execute(Machine& m) {
 
 // Always the glyph zone's contours, whatever zp2 says.
 void IUP::execute(Machine& m) {
-    if (zone(m, 2) != 1) m.forgive("IUP instruction only works with zone 1");
-    if (m.programKind() != Machine::GlyphProgram) m.forgive("Points can only be interpolated within the glyph program");
+    if (zone(m, 2) != 1) m.note("IUP instruction only works with zone 1");
+    if (m.programKind() != Machine::GlyphProgram) m.note("Points can only be interpolated within the glyph program");
     m.interpolateUntouched(opcode() & 1);
 }
 
@@ -1037,13 +1037,13 @@ bool flippable(Machine& m, std::uint32_t point, const char* what) {
 
 void flipChecks(Machine& m, const char* what) {
     if (m.programKind() != Machine::GlyphProgram)
-        m.forgive(util::String(what) + " the on curve state of points is possible only in the glyph program");
+        m.note(util::String(what) + " the on curve state of points is possible only in the glyph program");
 }
 
 }  // namespace
 
 void FLIPPT::execute(Machine& m) {
-    if (zone(m, 0) != 1) m.forgive("Points to be flipped may only be in zone 1");
+    if (zone(m, 0) != 1) m.note("Points to be flipped may only be in zone 1");
     if (!loopPointsPresent(m, 0)) {
         m.setLoop(1);
         return;
@@ -1067,7 +1067,7 @@ void flipRange(Machine& m, bool on) {
     if (!flippable(m, high, " too high when flipping on curve state") ||
         !flippable(m, low, " too high when flipping on curve state"))
         return;
-    if (high < low) m.forgive("Range defined in the wrong direction (high<low)");
+    if (high < low) m.note("Range defined in the wrong direction (high<low)");
     for (std::uint32_t i = low; i <= high; ++i) m.modifiablePoint(1, i).onCurve = on;
 }
 

@@ -105,6 +105,8 @@ void Machine::forgive(const util::String& message) {
     report(makeRef<OpenType::InstructionException>(message));
 }
 
+void Machine::note(const util::String& message) { report(makeRef<OpenType::InstructionException>(message)); }
+
 void Machine::setUnscaledScale(std::int32_t x, std::int32_t y) {
     unscaledScaleX_ = x;
     unscaledScaleY_ = y;
@@ -143,7 +145,7 @@ std::int32_t Machine::readStorage(std::uint32_t index) {
     }
     const StorageEntry& entry = storage_[index];
     if (!entry.initialised) {
-        forgive("Storage entry " + unsignedText(index) + " not initialised");
+        note("Storage entry " + unsignedText(index) + " not initialised");
         return 0;
     }
     return entry.value;
@@ -173,7 +175,7 @@ void Machine::jumpTo(std::int32_t target) {
     // The rasteriser ends a program that jumps past its end; a function
     // body has no such way out.
     if (target > end && callStack_.empty() && target >= instructions.front()->offset()) {
-        forgive("Cannot jump outside of instruction stream");
+        note("Cannot jump outside of instruction stream");
         next_ = instructions.size();
         return;
     }
@@ -208,7 +210,7 @@ void Machine::defineFunction(std::uint32_t number) {
     auto place = findFunction(functions_, number);
     bool redefined = place != functions_.end() && place->number == number;
     // The rasteriser lets a later definition replace an earlier one.
-    if (redefined) forgive("Function " + unsignedText(number) + " has already been defined");
+    if (redefined) note("Function " + unsignedText(number) + " has already been defined");
     if (!redefined && functionCapacity_ != 0 && functions_.size() >= functionCapacity_)
         raise("Too many function definitions");
     FunctionEntry entry;
@@ -315,7 +317,7 @@ void Machine::setReferencePoint(std::uint32_t index, std::int32_t point) {
 }
 
 void Machine::setAutoFlip(bool on) {
-    if (kind_ == FontProgram) forgive("The auto_flip variable may not be set in the font program");
+    if (kind_ == FontProgram) note("The auto_flip variable may not be set in the font program");
     autoFlip_ = on;
 }
 
@@ -327,7 +329,7 @@ void Machine::setRoundState(std::int32_t period, std::int32_t phase, std::int32_
 
 std::int32_t Machine::pointSize() {
     if (kind_ != CvtProgram && kind_ != GlyphProgram)
-        forgive("Point size only known in cvt program and glyph program");
+        note("Point size only known in cvt program and glyph program");
     return pointSize_;
 }
 

@@ -166,6 +166,10 @@ public:
     // mode; otherwise reports it and returns, for the instruction to go on
     // as the rasteriser does.
     void forgive(const util::String& message);
+    // What this machine's rules call an error but the rasteriser accepts in
+    // either mode: reported, and the instruction goes on as the rasteriser
+    // does.
+    void note(const util::String& message);
     // Font units to 26.6 (16.16), for the distances measured on unscaled
     // coordinates; 1.0 (0x10000) in a composite's own program.
     void setUnscaledScale(std::int32_t x, std::int32_t y);

@@ -130,7 +130,7 @@ std::int32_t Machine::applyRounding(std::int32_t value) const {
 
 std::int32_t Machine::pixelsPerEm() {
     if (kind_ != CvtProgram && kind_ != GlyphProgram)
-        forgive("Point size only known in cvt program and glyph program");
+        note("Point size only known in cvt program and glyph program");
     // Square pixels, the rasteriser's case, need no projection.
     if (pixelsPerEmX_ == pixelsPerEmY_) return pixelsPerEmX_;
     std::int64_t alongX = std::int64_t{projectionVector_.x} * fixedpoint::toF18Dot14(pixelsPerEmX_);
@@ -167,12 +167,12 @@ void decodeSuperRound(Machine& m, std::int32_t selector, std::int64_t grid) {
 }  // namespace
 
 void Machine::superRound(std::int32_t selector) {
-    if ((selector & 0xC0) == 0xC0) forgive("Invalid SROUND period value 3");
+    if ((selector & 0xC0) == 0xC0) note("Invalid SROUND period value 3");
     decodeSuperRound(*this, selector, 0x4000);
 }
 
 void Machine::superRound45(std::int32_t selector) {
-    if ((selector & 0xC0) == 0xC0) forgive("Invalid S45ROUND period value 3");
+    if ((selector & 0xC0) == 0xC0) note("Invalid S45ROUND period value 3");
     // sqrt(2)/2 in 2.14.
     decodeSuperRound(*this, selector, 0x2D41);
 }

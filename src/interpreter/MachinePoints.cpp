@@ -50,7 +50,7 @@ void checkNotPerpendicular(Machine& m) {
     Machine::Vector f = m.freedomVector();
     Machine::Vector p = m.projectionVector();
     if (std::int32_t{f.x} * p.x + std::int32_t{f.y} * p.y == 0)
-        m.forgive("Projection and freedom vectors may not be orthogonal while moving points");
+        m.note("Projection and freedom vectors may not be orthogonal while moving points");
 }
 
 }  // namespace

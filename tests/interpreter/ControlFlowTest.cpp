@@ -100,7 +100,8 @@ TEST(MachineStorage, ReadsWrittenEntriesAndRefusesOthers) {
     EXPECT_EQ(m.stack(), (Stack{42}));
     m.storage().resize(5);
     m.push(4);
-    EXPECT_EQ(m.failure({op<RS>()}), "Storage entry 4 not initialised");
+    EXPECT_EQ(m.outcome({op<RS>()}), "Storage entry 4 not initialised");
+    EXPECT_EQ(m.stack(), (Stack{42, 0})) << "read as 0";
     m.push(-1);
     EXPECT_EQ(m.failure({op<RS>()}), "Storage index 4294967295 out of range");
 }
@@ -131,8 +132,10 @@ TEST(MachineJumps, JumpsLandOnInstructionsOrTheEnd) {
     EXPECT_EQ(m.stack(), (Stack{1, 1})) << "jump just past the end ends the program";
     m.push(3);
     EXPECT_EQ(m.failure(program()), "Jump offset not found");
+    // Past the end the program ends, reported.
     m.push(7);
-    EXPECT_EQ(m.failure(program()), "Cannot jump outside of instruction stream");
+    EXPECT_EQ(m.outcome(program()), "Cannot jump outside of instruction stream");
+    EXPECT_EQ(m.stack(), (Stack{1, 1}));
     m.push(-1);
     EXPECT_EQ(m.failure(program()), "Cannot jump outside of instruction stream");
 }
@@ -192,7 +195,7 @@ TEST(MachineFunctions, DefinitionErrors) {
     TestMachine m;
     const auto font = Machine::FontProgram;
     m.pushAll({5, 5});
-    EXPECT_EQ(m.failure({op<FDEF>(), op<ENDF>(), op<FDEF>(), op<ENDF>()}, font), "Function 5 has already been defined");
+    EXPECT_EQ(m.outcome({op<FDEF>(), op<ENDF>(), op<FDEF>(), op<ENDF>()}, font), "Function 5 has already been defined");
     for (std::int32_t bad : {-1, 65536}) {
         m.push(bad);
         EXPECT_EQ(m.failure({op<FDEF>(), op<ENDF>()}, font),
@@ -200,14 +203,12 @@ TEST(MachineFunctions, DefinitionErrors) {
     }
     m.push(65535);
     EXPECT_EQ(m.failure({op<FDEF>(), op<ENDF>()}, font), "");
-    // Outside pedantic mode a second definition replaces the first.
-    m.setPedantic(false);
+    // A second definition replaces the first, in either mode.
     m.pushAll({7, 5, 5});
     m.execute({op<FDEF>(), op<ENDF>(), op<CALL>()}, font);
     m.pushAll({8, 5, 5});
     m.execute({op<FDEF>(), op<DUP>(), op<ENDF>(), op<CALL>()}, Machine::CvtProgram);
     EXPECT_EQ(m.stack(), (Stack{7, 8, 8}));
-    m.setPedantic(true);
     m.push(1);
     EXPECT_EQ(m.failure({op<FDEF>(), op<ENDF>()}), "Function definitions are not allowed in a glyph program");
     m.push(1);
@@ -283,8 +284,8 @@ TEST(MachineState, ProgramKindRestrictions) {
     m.setPointSize(13);
     m.execute({op<MPS>(), op<FLIPON>(true)}, Machine::CvtProgram);
     EXPECT_EQ(m.stack(), (Stack{13}));
-    EXPECT_EQ(m.failure({op<MPS>()}, Machine::FontProgram), "Point size only known in cvt program and glyph program");
-    EXPECT_EQ(m.failure({op<FLIPON>(true)}, Machine::FontProgram),
+    EXPECT_EQ(m.outcome({op<MPS>()}, Machine::FontProgram), "Point size only known in cvt program and glyph program");
+    EXPECT_EQ(m.outcome({op<FLIPON>(true)}, Machine::FontProgram),
               "The auto_flip variable may not be set in the font program");
 }
 

@@ -74,14 +74,14 @@ TEST(MachineRounding, SuperRoundSelectors) {
         EXPECT_EQ(m.roundPhase(), c.phase) << c.selector;
         EXPECT_EQ(m.roundThreshold(), c.threshold) << c.selector;
     }
-    // Forgiven outside pedantic mode, where it fails with the state as it was.
+    // Period bits 3 are reported, and mean one grid.
     TestMachine m;
-    m.setRoundState(64, 0, 0);
     m.push(0xC0);
-    EXPECT_EQ(m.failure({op<SROUND>()}), "Invalid SROUND period value 3");
+    EXPECT_EQ(m.outcome({op<SROUND>()}), "Invalid SROUND period value 3");
+    EXPECT_EQ(m.roundPeriod(), 64);
     m.push(0xC8);
-    EXPECT_EQ(m.failure({op<S45ROUND>()}), "Invalid S45ROUND period value 3");
-    EXPECT_EQ(m.roundThreshold(), 0);
+    EXPECT_EQ(m.outcome({op<S45ROUND>()}), "Invalid S45ROUND period value 3");
+    EXPECT_EQ(m.roundThreshold(), 22);
 }
 
 TEST(MachineRounding, RoundingInstructions) {
@@ -251,7 +251,7 @@ TEST(MachineMeasuring, PixelsPerEmAlongTheProjectionVector) {
     m.execute({op<SPVFS>(), op<MPPEM>()}, Machine::CvtProgram);
     // sqrt((12² + 20²) / 2) = 16.49
     EXPECT_EQ(m.stack().back(), 16);
-    EXPECT_EQ(m.failure({op<MPPEM>()}, Machine::FontProgram), "Point size only known in cvt program and glyph program");
+    EXPECT_EQ(m.outcome({op<MPPEM>()}, Machine::FontProgram), "Point size only known in cvt program and glyph program");
     m.setPixelsPerEm(1 << 17, 1);
     EXPECT_THROW(m.execute({op<MPPEM>()}), util::overflow_exception);
 }

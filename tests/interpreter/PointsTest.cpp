@@ -39,13 +39,11 @@ TEST(MachineMoves, MovePointAlongTheFreedomVector) {
     EXPECT_EQ(m.glyphZone()[0].y, 69);
     EXPECT_TRUE(m.glyphZone()[0].touchedY);
 
+    // Perpendicular vectors are reported; the move divides by 1.0.
     m.execute({op<SFVTCA>(false)});
-    try {
-        m.moveBy(1, 7, 0);
-        FAIL();
-    } catch (const OpenType::InstructionException& e) {
-        EXPECT_EQ(e.messages().front().toStd(), "Projection and freedom vectors may not be orthogonal while moving points");
-    }
+    m.moveBy(1, 0, 16);
+    EXPECT_EQ(m.glyphZone()[0].y, 85);
+    EXPECT_EQ(m.reports.back(), "Projection and freedom vectors may not be orthogonal while moving points");
     m.execute({op<SVTCA>(true)});
     EXPECT_THROW(m.moveBy(1, 0, std::int64_t{INT32_MIN} - 1000), util::overflow_exception);
 }
@@ -319,10 +317,12 @@ TEST(MachineShifts, PointsContoursAndZonesFollowTheReference) {
 
     m.pushAll({2, 1});
     EXPECT_EQ(m.failure({op<SZP>(2), makeRef<SHC>(false)}), "Illegal contour index 2");
-    m.pushAll({1, 0});
-    EXPECT_EQ(m.failure({op<SZP>(2), makeRef<SHC>(false)}), "Contour shifting can only be done in zone 1");
+    // Reported, and in the twilight zone contour 0 is all of it.
+    m.pushAll({0, 0});
+    EXPECT_EQ(m.outcome({op<SZP>(2), makeRef<SHC>(false)}), "Contour shifting can only be done in zone 1");
+    EXPECT_EQ(m.twilightZone()[1].x, 42);
     m.pushAll({1, 1});
-    EXPECT_EQ(m.failure({op<SZP>(2), makeRef<SHZ>(false)}, Machine::CvtProgram),
+    EXPECT_EQ(m.outcome({op<SZP>(2), makeRef<SHZ>(false)}, Machine::CvtProgram),
               "Contour points are valid in the glyph program only");
     m.push(2);
     EXPECT_EQ(m.failure({makeRef<SHZ>(false)}), "Invalid zone index 2");
@@ -351,10 +351,10 @@ TEST(MachineInterpolation, UntouchedPointsFollowTheirTouchedNeighbours) {
     EXPECT_EQ(single.glyphZone()[0].y, 20) << "one touched point shifts the whole contour";
     EXPECT_EQ(single.glyphZone()[0].x, 0);
 
-    EXPECT_EQ(single.failure({makeRef<IUP>(true)}, Machine::CvtProgram),
+    EXPECT_EQ(single.outcome({makeRef<IUP>(true)}, Machine::CvtProgram),
               "Points can only be interpolated within the glyph program");
     single.push(0);
-    EXPECT_EQ(single.failure({op<SZP>(2), makeRef<IUP>(true)}), "IUP instruction only works with zone 1");
+    EXPECT_EQ(single.outcome({op<SZP>(2), makeRef<IUP>(true)}), "IUP instruction only works with zone 1");
 }
 
 TEST(MachineTouch, UntouchAndFlip) {
@@ -383,7 +383,7 @@ TEST(MachineTouch, UntouchAndFlip) {
     m.execute({op<FLIPRGON>()});
     EXPECT_TRUE(m.glyphZone()[0].onCurve);
     m.pushAll({5, 3});
-    EXPECT_EQ(m.failure({op<FLIPRGON>()}), "Range defined in the wrong direction (high<low)");
+    EXPECT_EQ(m.outcome({op<FLIPRGON>()}), "Range defined in the wrong direction (high<low)");
     m.pushAll({8, 9});
     EXPECT_EQ(m.failure({op<FLIPRGON>()}), "Point index 9 too high when flipping on curve state");
     m.push(9);
@@ -403,11 +403,13 @@ TEST(MachineTouch, UntouchAndFlip) {
         {{op<SZP>(0), op<UTP>()}, Machine::GlyphProgram, "Untouching points is only possible in zone 1"},
         {{op<SZP>(0), op<FLIPPT>()}, Machine::GlyphProgram, "Points to be flipped may only be in zone 1"},
     };
+    // Reported; the instruction goes on as the rasteriser does.
     for (auto& c : cases) {
         TestMachine t;
         t.glyphZone() = glyph();
+        t.twilightZone() = {at(0, 0), at(0, 0)};
         t.pushAll({1, 1, 0});
-        EXPECT_EQ(t.failure(c.program, c.kind), c.message);
+        EXPECT_EQ(t.outcome(c.program, c.kind), c.message);
     }
 }
 
@@ -443,7 +445,7 @@ TEST(MachineDeltas, ExceptionsApplyAtTheirSize) {
     EXPECT_EQ(m.glyphZone()[0].x, 64) << "only DELTAP2, for sizes 25 to 40, applies at 28";
     EXPECT_TRUE(m.stack().empty());
     m.push(0);
-    EXPECT_EQ(m.failure({makeRef<DELTAP>(1)}, Machine::FontProgram),
+    EXPECT_EQ(m.outcome({makeRef<DELTAP>(1)}, Machine::FontProgram),
               "Point size only known in cvt program and glyph program");
 }
 

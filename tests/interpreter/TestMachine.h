@@ -59,6 +59,15 @@ public:
         return "";
     }
 
+    // The failure's message, or else the last report of the run (what the
+    // machine accepts but says is wrong), or "".
+    std::string outcome(std::vector<Ref<Instruction>> instructions, ProgramKind kind = GlyphProgram) {
+        reports.clear();
+        std::string message = failure(std::move(instructions), kind);
+        if (message.empty() && !reports.empty()) message = reports.back();
+        return message;
+    }
+
     std::vector<std::string> reports;
     std::vector<std::int32_t> cvt = std::vector<std::int32_t>(8, 0);
 };
