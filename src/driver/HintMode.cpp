@@ -9,7 +9,6 @@
 
 #include "OpenType/Exception.h"
 #include "OpenType/Glyph.h"
-#include "driver/Driver.h"
 #include "hinting/FontMachine.h"
 #include "util/OverflowException.h"
 #include "util/Ref.h"
@@ -18,6 +17,14 @@
 namespace {
 
 constexpr std::uint32_t largestSize = 10000;
+
+// The font's own warnings (from reading it) are kept, to go into the
+// output where they cannot break a JSON document.
+class HintFont : public OpenType::TrueTypeFont {
+public:
+    void warning(const Ref<OpenType::Exception>& warning) override { warnings.push_back(warning->text()); }
+    std::vector<util::String> warnings;
+};
 
 struct HintRequest {
     util::String fontName;
@@ -148,7 +155,7 @@ void writePlain(std::ostream& out, const hinting::HintedGlyph& glyph) {
 }
 
 int hint(const HintRequest& request, std::ostream& out) {
-    auto font = makeRef<DriverFont>();
+    auto font = makeRef<HintFont>();
     font->read(request.fontName);
     // Every named glyph is found before anything runs, so that a wrong name
     // gives one message and no output.
@@ -172,10 +179,14 @@ int hint(const HintRequest& request, std::ostream& out) {
     hinting::FontMachine machine(font, options);
     bool first = true;
     if (request.json) out << "[\n";
+    else
+        for (const util::String& warning : font->warnings) out << "Warning: " << warning << '\n';
     for (std::int32_t size : request.sizes) {
         machine.setSize(size);
         for (std::uint16_t index : glyphs) {
             hinting::HintedGlyph glyph = machine.hint(index);
+            // In a document the font's warnings go with the first run.
+            if (request.json && first) glyph.warnings.insert(glyph.warnings.begin(), font->warnings.begin(), font->warnings.end());
             if (request.json) writeJson(out, glyph, first);
             else writePlain(out, glyph);
             first = false;
