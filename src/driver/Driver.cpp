@@ -3,6 +3,7 @@
 #include "OpenType/Glyph.h"
 #include "driver/Disassembly.h"
 #include "driver/HintMode.h"
+#include "driver/Version.h"
 #include "parser/FunctionDeclaration.h"
 #include "source/TooManyErrorsException.h"
 #include "util/Flags.h"
@@ -81,12 +82,28 @@ void Driver::printUsage(std::ostream& out) {
         << "Usage : Orvane [-o] [-l] filename.orv" << std::endl
         << "where" << std::endl
         << "  -o   produce optimised code" << std::endl
-        << "  -l   print a listing of the compiled code" << std::endl
+        << "  -l   print a listing of the compiled code" << std::endl;
+}
+
+void Driver::printHelp(std::ostream& out) {
+    printUsage(out);
+    out << "The last argument is always the source file; -o and -l may come before it" << std::endl
+        << "in any order and any number of times. The source names the font to read" << std::endl
+        << "(#input) and the font to write (#output), relative to the current folder." << std::endl
+        << "The exit status is 0 when the font was written." << std::endl
+        << "Modes of their own, with a font instead of a source file:" << std::endl
         << "  -d font.ttf [glyph ...]   list the programs of a font and of its glyphs (all, or those named)"
         << std::endl
         << "  --hint font.ttf --size N[,N...] [--json] [--pedantic] [glyph ...]" << std::endl
-        << "       print the points of the glyphs (all, or those named) hinted by the font's programs" << std::endl;
+        << "       print the points of the glyphs (all, or those named) at each size, hinted by the" << std::endl
+        << "       font's programs as FreeType's classic interpreter (version 35) places them" << std::endl
+        << "Alone, instead of a source file:" << std::endl
+        << "  -h, --help   print this text" << std::endl
+        << "  --version    print the version" << std::endl;
+    printVersion(out);
 }
+
+void Driver::printVersion(std::ostream& out) { out << "Orvane " << orvaneVersion << std::endl; }
 
 int Driver::run(int argc, const char* const* argv) {
     util::optimiseFlag = false;
@@ -95,13 +112,28 @@ int Driver::run(int argc, const char* const* argv) {
         printUsage(std::cout);
         return -1;
     }
+    if (argc == 2 && runsAlone(argv[1])) return 0;
     // A mode of its own, without a source file.
     if (std::strcmp(argv[1], "-d") == 0) return listPrograms(argc, argv, std::cout);
     if (std::strcmp(argv[1], "--hint") == 0) return hintGlyphs(argc, argv, std::cout);
     if (!parseOptions(argc, argv)) return -1;
     int status = runGuarded(util::String(argv[argc - 1]));
-    release();
+    if (!util::keepObjectsFlag) release();
     return status;
+}
+
+// A source file named like one of these is still compiled as ./-h and the
+// like.
+bool Driver::runsAlone(const char* argument) {
+    if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
+        printHelp(std::cout);
+        return true;
+    }
+    if (std::strcmp(argument, "--version") == 0) {
+        printVersion(std::cout);
+        return true;
+    }
+    return false;
 }
 
 // Every argument but the last must be an option; the last is the file name
@@ -151,9 +183,33 @@ int Driver::runGuarded(const util::String& fileName) {
     return -1;
 }
 
+// The reader's message does not say which file it could not open, so a
+// note follows that names it and, where it can tell, why.
+bool Driver::openSource(const util::String& fileName) {
+    try {
+        sourceFile_ = makeRef<SourceFile>(fileName);
+        return true;
+    } catch (const util::String& text) {
+        std::cout << "Fatal error: " << text << std::endl;
+    }
+    if (fileName.isAbsent()) {
+        std::cout << "Note: the source file name is empty." << std::endl;
+        return false;
+    }
+    std::error_code error;
+    const auto type = std::filesystem::status(fileName.c_str(), error).type();
+    std::cout << "Note: could not read source file \"" << fileName << "\"";
+    if (type == std::filesystem::file_type::not_found)
+        std::cout << ": there is no such file";
+    else if (type == std::filesystem::file_type::directory)
+        std::cout << ": it is a folder";
+    std::cout << "." << std::endl;
+    return false;
+}
+
 int Driver::compile(const util::String& fileName) {
     // An empty argument gives no name, which fails to open.
-    sourceFile_ = makeRef<SourceFile>(fileName);
+    if (!openSource(fileName)) return -1;
     program_ = makeRef<Program>(*sourceFile_);
     sourceFile_->attachProgram(program_);
     program_->parse();

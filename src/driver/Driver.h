@@ -25,10 +25,20 @@ public:
     // process-wide optimise and listing flags. Never lets an exception out.
     int run(int argc, const char* const* argv);
 
+    // The usage printed with a command-line error: the options of a run.
     static void printUsage(std::ostream& out);
+    // The usage, the modes that stand alone (help, version) and the version.
+    static void printHelp(std::ostream& out);
+    static void printVersion(std::ostream& out);
 
 private:
+    // Answers --help, -h or --version given as the only argument; false for
+    // any other argument.
+    bool runsAlone(const char* argument);
     bool parseOptions(int argc, const char* const* argv);
+    // Opens the source file; false after the fatal message and a note that
+    // names the file when it cannot be read.
+    bool openSource(const util::String& fileName);
     int runGuarded(const util::String& fileName);
     int compile(const util::String& fileName);
     int link(const util::String& fileName);

@@ -4,10 +4,8 @@
 
 #include "codegen/CodeBlock.h"
 #include "instructions/Instructions.h"
-#include "parser/FunctionDeclaration.h"
-#include "parser/Scope.h"
 
-CallExpression::CallExpression(Scope* scope, const Position& position, const util::String& name,
+CallExpression::CallExpression(NameScope* scope, const Position& position, const util::String& name,
                                std::vector<Ref<Expression>> arguments)
     : Expression(scope, position), name_(name), arguments_(std::move(arguments)) {
     for (const Ref<Expression>& argument : arguments_) includeOperand(argument);
@@ -26,39 +24,32 @@ void CallExpression::print(std::ostream& out) const {
 
 bool CallExpression::hasSideEffect() const { return true; }
 
-Type CallExpression::checkType(Scope& scope) {
+Type CallExpression::checkType(NameScope& scope) {
     if (!argumentsChecked_) {
         argumentsChecked_ = true;
         argumentTypes_.reserve(arguments_.size());
         for (const Ref<Expression>& argument : arguments_)
             argumentTypes_.push_back(argument ? argument->checkType(scope) : Type::Unknown);
     }
-    function_ = scope.findFunctionDefinition(name_, argumentTypes_);
-    if (!function_) prototype_ = scope.findPrototype(name_, argumentTypes_);
-    const Ref<FunctionDeclaration>& found = function_ ? function_ : prototype_;
+    function_ = scope.lookUpFunction(name_, argumentTypes_);
+    if (!function_) prototype_ = scope.lookUpPrototype(name_, argumentTypes_);
+    const SymbolRef<FunctionSymbol>& found = function_ ? function_ : prototype_;
     if (found) {
         resultType_ = found->resultType();
         return resultType_;
     }
     resultType_ = Type::Unknown;
-    std::ostream& out = startError();
-    out << "Error: undeclared function \"";
-    printSignature(out);
-    out << "\".";
-    endMessage(out);
+    reportError("Error: undeclared function \"", [this](std::ostream& out) { printSignature(out); }, "\".");
     return Type::Unknown;
 }
 
 void CallExpression::bindReferences() {
     for (const Ref<Expression>& argument : arguments_)
         if (argument) argument->bindReferences();
-    if (!function_ && scope()) function_ = scope()->findFunctionDefinition(name_, argumentTypes_);
+    if (!function_ && scope()) function_ = scope()->lookUpFunction(name_, argumentTypes_);
     if (!function_) {
-        std::ostream& out = startError();
-        out << "Error: undefined function \"";
-        printSignature(out);
-        out << "\".";
-        endMessage(out);
+        reportError("Error: undefined function \"", [this](std::ostream& out) { printSignature(out); },
+                    "\".");
         return;
     }
     function_->markUsed(false, 0);

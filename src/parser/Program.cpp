@@ -10,11 +10,13 @@
 #include "OpenType/Glyph.h"
 #include "OpenType/MaxpTable.h"
 #include "OpenType/TrueTypeFont.h"
-#include "codegen/BuiltinFunctions.h"
 #include "codegen/CodeBlock.h"
+#include "codegen/MultipleInstructions.h"
 #include "instructions/ControlInstructions.h"
 #include "lang/ConstantExpression.h"
+#include "parser/BuiltinFunction.h"
 #include "parser/Function.h"
+#include "parser/FunctionCode.h"
 #include "parser/StatementParser.h"
 #include "parser/VariableDefinition.h"
 #include "source/SourceFile.h"
@@ -31,10 +33,9 @@ Program::~Program() {
 }
 
 void Program::addStatement(const Ref<Statement>& statement) {
-    std::ostream& out = source()->startMessageAtNextToken(false);
-    out << "Error: executable statement found outside function body. Maybe you put in too many \"}\"s or "
-           "assign a value to a non-constant global variable?";
-    SourceReader::endMessage(out);
+    source()->messageAtNextToken(false, "Error: executable statement found outside function body. "
+                                        "Maybe you put in too many \"}\"s or "
+                                        "assign a value to a non-constant global variable?");
     statement->invalidate();
 }
 
@@ -55,9 +56,7 @@ void Program::parse() {
     while (!reader.atEnd()) {
         if (parser.parseDeclaration(*this).parsed) continue;
         util::String token = reader.nextToken();
-        std::ostream& out = reader.startMessageAtNextToken(false);
-        out << "Syntax error: statement expected instead of \"" << token << "\".";
-        SourceReader::endMessage(out);
+        reader.messageAtNextToken(false, "Syntax error: statement expected instead of \"", token, "\".");
     }
 }
 
@@ -117,18 +116,25 @@ std::uint16_t Program::assignStorageAndFunctionNumbers(OpenType::TrueTypeFont& f
     return storageLimit;
 }
 
+std::vector<Ref<FunctionDeclaration>> Program::functionsInOrder() const {
+    std::vector<Ref<FunctionDeclaration>> functions;
+    definitions_.forEach([&](const Ref<FunctionDeclaration>& function) { functions.push_back(function); });
+    return functions;
+}
+
 bool Program::writeFontProgram(OpenType::TrueTypeFont& font) {
     auto program = makeRef<CodeBlock>(false);
-    definitions_.forEach([&](const Ref<FunctionDeclaration>& function) {
-        Ref<CodeBlock> body = function->generateFunctionCode(false);
-        if (!body) return;
-        program->pushConstant(function->functionNumber());
+    const std::vector<Ref<FunctionDeclaration>> functions = functionsInOrder();
+    const std::vector<FunctionCode> bodies = generateFunctionCode(functions, false);
+    for (std::size_t i = 0; i < functions.size(); ++i) {
+        if (!bodies[i].generated) continue;
+        program->pushConstant(functions[i]->functionNumber());
         program->append(makeRef<FDEF>());
         program->stackEffect(1, 0);
-        program->appendBlock(body);
+        if (bodies[i].bytes) program->append(makeRef<MultipleInstructions>(bodies[i].bytes));
         program->append(makeRef<ENDF>());
         program->stackEffect(0, 0);
-    });
+    }
     if (program->isEmpty()) return false;
     font.setFontProgram(program->encode());
     return true;
@@ -137,19 +143,21 @@ bool Program::writeFontProgram(OpenType::TrueTypeFont& font) {
 bool Program::writeGlyphPrograms(OpenType::TrueTypeFont& font) {
     bool controlValueProgram = false;
     std::uint32_t longest = 0;
-    definitions_.forEach([&](const Ref<FunctionDeclaration>& function) {
-        Ref<CodeBlock> code = function->generateFunctionCode(true);
+    const std::vector<Ref<FunctionDeclaration>> functions = functionsInOrder();
+    const std::vector<FunctionCode> codes = generateFunctionCode(functions, true);
+    for (std::size_t i = 0; i < functions.size(); ++i) {
+        const Ref<FunctionDeclaration>& function = functions[i];
         // An empty prep leaves the input's control value program in place.
-        if (!code || code->isEmpty()) return;
-        Ref<OpenType::ByteBuffer> bytes = code->encode();
+        if (!codes[i].bytes) continue;
+        const Ref<OpenType::ByteBuffer>& bytes = codes[i].bytes;
         if (function->name() == "prep") {
             font.setControlValueProgram(bytes);
             controlValueProgram = true;
-            return;
+            continue;
         }
         longest = std::max(longest, bytes->size());
         font.glyph(static_cast<std::uint16_t>(function->glyphIndex()))->setInstructions(bytes);
-    });
+    }
     // A longer program fails when its glyph is written.
     font.setMaxSizeOfInstructions(static_cast<std::uint16_t>(std::min<std::uint32_t>(longest, 0xFFFF)));
     return controlValueProgram;

@@ -4,6 +4,7 @@
 // and the function definitions. It parses the source it is made on.
 
 #include <cstdint>
+#include <vector>
 
 #include "parser/Scope.h"
 #include "source/SourceFile.h"
@@ -54,4 +55,6 @@ private:
     // Each returns whether it replaced the input's fpgm or prep.
     bool writeFontProgram(OpenType::TrueTypeFont& font);
     bool writeGlyphPrograms(OpenType::TrueTypeFont& font);
+    // The definitions as the font program and the glyphs take them.
+    std::vector<Ref<FunctionDeclaration>> functionsInOrder() const;
 };

@@ -96,14 +96,12 @@ void SourceFile::directive(const util::String& name, const util::String& argumen
 void SourceFile::defineControlValueLabel(const util::String& name, std::uint32_t index,
                                          const Position& position) {
     if (!program_) return;
-    if (auto* target = dynamic_cast<ControlValueLabelTarget*>(program_.holder()->object))
+    if (auto* target = dynamic_cast<ControlValueLabelTarget*>(program_.object()))
         target->defineControlValueLabel(name, index, position);
 }
 
 void SourceFile::characterError(const Position& position, const char* expected, char found) {
-    std::ostream& out = startMessage(position, false);
-    out << "Syntax error: " << expected << " expected instead of \"" << found << "\".";
-    endMessage(out);
+    message(position, false, "Syntax error: ", expected, " expected instead of \"", found, "\".");
 }
 
 // The name is taken between the quotation marks as it stands: no escapes.
@@ -111,10 +109,8 @@ void SourceFile::fileNameDirective(const util::String& name, const util::String&
                                    const Position& position, util::String& stored) {
     std::size_t length = argument.length();
     if (length < 2 || argument[0] != '"' || argument[length - 1] != '"') {
-        std::ostream& out = startMessage(position, false);
-        out << "Syntax error: single string enclosed in \"s expected after \"#" << name
-            << "\" instead of " << argument << ".";
-        endMessage(out);
+        message(position, false, "Syntax error: single string enclosed in \"s expected after \"#", name,
+                "\" instead of ", argument, ".");
     } else if (!stored.isAbsent()) {
         message(position, false, "Error: second \"#" + name + "\" option.");
     } else {
@@ -139,10 +135,8 @@ void SourceFile::gaspDirective(std::string_view argument, const Position& positi
             characterError(position, expected, argument[at]);
     };
     auto increasingError = [&](std::uint16_t size) {
-        std::ostream& out = startMessage(position, false);
-        out << "Syntax error: gasp values should be increasing, but " << previous
-            << " is larger than " << size << ".";
-        endMessage(out);
+        message(position, false, "Syntax error: gasp values should be increasing, but ", previous,
+                " is larger than ", size, ".");
     };
     auto afterBehaviour = [&]() {
         int read = readBehaviour(argument, at);
@@ -205,9 +199,7 @@ void SourceFile::cvtDirective(std::string_view argument, const Position& positio
             while (at < argument.size() && isIdentifierPart(argument[at])) ++at;
             util::String label(argument.data() + begin, at - begin);
             if (at == argument.size() || argument[at] != ':') {
-                std::ostream& out = startMessageAtNextToken(false);
-                out << "Syntax error: \":\" expected after identifier \"" << label << "\".";
-                endMessage(out);
+                messageAtNextToken(false, "Syntax error: \":\" expected after identifier \"", label, "\".");
                 return;
             }
             ++at;

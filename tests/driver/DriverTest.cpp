@@ -19,10 +19,7 @@ const char* const usage =
     "Usage : Orvane [-o] [-l] filename.orv\n"
     "where\n"
     "  -o   produce optimised code\n"
-    "  -l   print a listing of the compiled code\n"
-    "  -d font.ttf [glyph ...]   list the programs of a font and of its glyphs (all, or those named)\n"
-    "  --hint font.ttf --size N[,N...] [--json] [--pedantic] [glyph ...]\n"
-    "       print the points of the glyphs (all, or those named) hinted by the font's programs\n";
+    "  -l   print a listing of the compiled code\n";
 
 std::string repeated(const std::string& text, int count) {
     std::string result;
@@ -57,10 +54,14 @@ TEST_F(DriverCommandLine, ArgumentThatIsNoOptionIsRejected) {
 }
 
 TEST_F(DriverCommandLine, LastArgumentIsTheFileNameWhateverItLooksLike) {
-    const std::vector<std::string> cases[] = {{"-o"}, {"-l", ""}, {"nothing.orv"}};
-    for (const auto& arguments : cases) {
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"-o"}, "Note: could not read source file \"-o\": there is no such file.\n"},
+        {{"-l", ""}, "Note: the source file name is empty.\n"},
+        {{"nothing.orv"}, "Note: could not read source file \"nothing.orv\": there is no such file.\n"},
+    };
+    for (const auto& [arguments, note] : cases) {
         Outcome run = orvane(arguments);
-        EXPECT_EQ(run.output, "Fatal error: Error: couldn't open file.\n") << arguments.back();
+        EXPECT_EQ(run.output, std::string("Fatal error: Error: couldn't open file.\n") + note) << arguments.back();
         EXPECT_EQ(run.status, 255);
     }
 }

@@ -274,9 +274,7 @@ TEST(SourceReader, UnopenableFileThrowsString) {
 TEST(Diagnostics, PrintsPositionPrefix) {
     TextFile file("");
     Position at{&file, "a.orv", 3, 7};
-    std::ostream& out = file.startMessage(at, false);
-    out << "Syntax error: " << 42;
-    SourceReader::endMessage(out);
+    file.message(at, false, "Syntax error: ", 42);
     file.message(at, true, "Error: careful");
     file.message(Position{&file, util::String(), 1, 2}, false, "nameless");
     EXPECT_EQ(file.messages.str(),
@@ -299,12 +297,19 @@ TEST(Diagnostics, RelatedPositionIsNotCounted) {
 TEST(Diagnostics, MessageAtNextTokenUsesFrontOfQueue) {
     TextFile file("  x\n y");
     file.peekToken(1);
-    file.startMessageAtNextToken(false) << "here";
-    SourceReader::endMessage(file.output());
+    file.messageAtNextToken(false, "here");
     file.dropTokens(2);
-    file.startMessageAtNextToken(true) << "end";
-    SourceReader::endMessage(file.output());
+    file.messageAtNextToken(true, "end");
     EXPECT_EQ(file.messages.str(), "t.orv(l.1 c.4): error: here\nt.orv(l.2 c.3): warning: end\n");
+}
+
+// A piece that reads the text is written only after the message took its
+// position: with nothing queued that is the reading point, not the token's.
+TEST(Diagnostics, PiecesAreWrittenInOrderAfterThePosition) {
+    TextFile file("  x\n y");
+    file.messageAtNextToken(false, "found \"", file.tokenAhead(0), '"',
+                            [](std::ostream& out) { out << '!'; });
+    EXPECT_EQ(file.messages.str(), "t.orv(l.1 c.1): error: found \"x\"!\n");
 }
 
 TEST(Diagnostics, ErrorPastTheLimitThrowsBeforePrinting) {

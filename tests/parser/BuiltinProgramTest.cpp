@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "StackModel.h"
-#include "codegen/BuiltinFunctions.h"
 #include "codegen/CodeBlock.h"
+#include "codegen/StackModel.h"
+#include "parser/BuiltinFunction.h"
 #include "parser/FunctionDeclaration.h"
 #include "parser/Program.h"
 #include "source/SourceFile.h"
