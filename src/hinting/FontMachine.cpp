@@ -94,9 +94,12 @@ void FontMachine::readTables() {
     Ref<OpenType::MaxpTable> maxp = font.maxp();
     maxStorage_ = maxp->maxStorage();
     numGlyphs_ = font.glyphCount();
-    twilightSize_ = static_cast<std::uint32_t>(maxp->maxTwilightPoints()) + 4;
-    // The rasteriser keeps some room on the stack beyond what maxp says.
-    setCapacities(static_cast<std::uint32_t>(maxp->maxStackElements()) + 32, maxp->maxFunctionDefs(), 32);
+    // With room for 4 more, as for the phantom points.
+    twilightSize_ = std::min<std::uint32_t>(maxp->maxTwilightPoints(), 0xFFFF - 4) + 4;
+    // The rasteriser keeps some room on the stack beyond what maxp says,
+    // and room for at least 64 functions.
+    setCapacities(static_cast<std::uint32_t>(maxp->maxStackElements()) + 32,
+                  std::max<std::uint32_t>(64, maxp->maxFunctionDefs()), maxp->maxInstructionDefs(), 32);
 
     if (Ref<OpenType::ByteBuffer> values = tableData(font, "cvt ")) {
         for (std::uint32_t i = 0; i + 1 < values->size(); i += 2)

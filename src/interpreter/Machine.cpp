@@ -112,9 +112,12 @@ void Machine::setUnscaledScale(std::int32_t x, std::int32_t y) {
     unscaledScaleY_ = y;
 }
 
-void Machine::setCapacities(std::uint32_t stackValues, std::uint32_t functions, std::uint32_t callFrames) {
+void Machine::setCapacities(std::uint32_t stackValues, std::uint32_t functions, std::uint32_t instructions,
+                            std::uint32_t callFrames) {
+    capacitiesSet_ = true;
     stackCapacity_ = stackValues;
     functionCapacity_ = functions;
+    instructionCapacity_ = instructions;
     callCapacity_ = callFrames;
 }
 
@@ -125,7 +128,7 @@ void Machine::countLoops(std::uint64_t repetitions) {
 }
 
 void Machine::push(std::int32_t value) {
-    if (stackCapacity_ != 0 && stack_.size() >= stackCapacity_) raise("Stack overflow");
+    if (capacitiesSet_ && stack_.size() >= stackCapacity_) raise("Stack overflow");
     stack_.push_back(value);
     if (limited_ && stack_.size() > maxStackElements_)
         report(makeRef<OpenType::InstructionException>("Too many stack elements: " + unsignedText(stack_.size())));
@@ -211,7 +214,7 @@ void Machine::defineFunction(std::uint32_t number) {
     bool redefined = place != functions_.end() && place->number == number;
     // The rasteriser lets a later definition replace an earlier one.
     if (redefined) note("Function " + unsignedText(number) + " has already been defined");
-    if (!redefined && functionCapacity_ != 0 && functions_.size() >= functionCapacity_)
+    if (!redefined && capacitiesSet_ && functions_.size() >= functionCapacity_)
         raise("Too many function definitions");
     FunctionEntry entry;
     entry.number = number;
@@ -242,6 +245,8 @@ void Machine::defineInstruction(std::uint8_t opcode) {
         found->definedIn = source_;
         return;
     }
+    if (capacitiesSet_ && instructionDefinitions_.size() >= instructionCapacity_)
+        raise("Too many instruction definitions");
     instructionDefinitions_.push_back(InstructionDefinition{opcode, definedBody(), source_});
     if (limited_ && instructionDefinitions_.size() > maxInstructionDefs_)
         report(makeRef<OpenType::InstructionException>("Too many instruction definitions"));
@@ -250,7 +255,7 @@ void Machine::defineInstruction(std::uint8_t opcode) {
 bool Machine::callInstruction(std::uint8_t opcode) {
     for (const InstructionDefinition& definition : instructionDefinitions_) {
         if (definition.opcode != opcode) continue;
-        if (callCapacity_ != 0 && callStack_.size() >= callCapacity_) raise("Call stack overflow");
+        if (capacitiesSet_ && callStack_.size() >= callCapacity_) raise("Call stack overflow");
         callStack_.push_back(CallRecord{sequence_, next_, source_, 0});
         sequence_ = definition.body;
         source_ = definition.definedIn;
@@ -274,7 +279,7 @@ void Machine::callFunction(std::uint32_t number) {
     auto found = findFunction(functions_, number);
     if (found == functions_.end() || found->number != number)
         raise("Undefined function " + unsignedText(number));
-    if (callCapacity_ != 0 && callStack_.size() >= callCapacity_) raise("Call stack overflow");
+    if (capacitiesSet_ && callStack_.size() >= callCapacity_) raise("Call stack overflow");
     callStack_.push_back(CallRecord{sequence_, next_, source_, 0});
     sequence_ = found->body;
     source_ = found->definedIn;

@@ -179,9 +179,10 @@ public:
     void setControlValueScale(std::int32_t scale) { controlValueScale_ = scale; }
     std::int32_t controlValueScale() const { return controlValueScale_; }
     // Fixed allocations whose overflow fails the program: the stack (values),
-    // the function table (entries) and the call stack (frames); 0 leaves one
-    // unlimited.
-    void setCapacities(std::uint32_t stackValues, std::uint32_t functions, std::uint32_t callFrames);
+    // the function table and the instruction definitions (entries) and the
+    // call stack (frames). Unlimited until set.
+    void setCapacities(std::uint32_t stackValues, std::uint32_t functions, std::uint32_t instructions,
+                       std::uint32_t callFrames);
     // LOOPCALL repetitions and backward jumps allowed per program run;
     // unlimited unless set.
     void setLoopLimit(std::uint64_t limit) { loopLimit_ = limit; }
@@ -403,8 +404,10 @@ private:
     std::int32_t unscaledScaleX_ = 0x10000;
     std::int32_t unscaledScaleY_ = 0x10000;
     std::int32_t controlValueScale_ = 0x10000;
+    bool capacitiesSet_ = false;
     std::uint32_t stackCapacity_ = 0;
     std::uint32_t functionCapacity_ = 0;
+    std::uint32_t instructionCapacity_ = 0;
     std::uint32_t callCapacity_ = 0;
     std::uint64_t loopLimit_ = UINT64_MAX;
     std::uint64_t loopsCounted_ = 0;

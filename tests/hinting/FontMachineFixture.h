@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -153,9 +155,17 @@ public:
     void warning(const Ref<OpenType::Exception>&) override {}
 };
 
+// With ORVANE_FIXTURE_FONTS naming a folder, each font is also left there,
+// for the comparison of the same fonts with FreeType (CTest
+// hinting.differential.fixtures).
 inline Ref<OpenType::TrueTypeFont> readFont(const FontSpec& spec, const std::string& name) {
+    Bytes bytes = buildFont(spec);
+    if (const char* folder = std::getenv("ORVANE_FIXTURE_FONTS")) {
+        std::ofstream out(std::string(folder) + "/" + name + ".ttf", std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
     auto font = makeRef<QuietFont>();
-    font->read(OpenType::testing::writeTempFile(name + ".ttf", buildFont(spec)).c_str());
+    font->read(OpenType::testing::writeTempFile(name + ".ttf", bytes).c_str());
     return font;
 }
 

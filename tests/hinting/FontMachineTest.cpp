@@ -93,6 +93,34 @@ TEST(FontMachineSize, TheFontProgramSeesNoSizeAndItsFailureFailsEveryGlyph) {
     }
 }
 
+// The function table has the size maxp gives but at least 64 entries; the
+// table of instruction definitions has the size maxp gives (0 in these
+// fonts). A definition beyond fails the font program.
+TEST(FontMachineSize, DefinitionsBeyondMaxpFailTheFontProgram) {
+    FontSpec spec;
+    spec.maxFunctions = 1;
+    for (std::uint8_t f = 0; f < 64; ++f) spec.fpgm = spec.fpgm + pushB({f}) + FDEF + ENDF;
+    spec.glyphs = {squareGlyph()};
+    FontMachine m(readFont(spec, "functions"), {});
+    m.setSize(12);
+    HintedGlyph h = m.hint(0);
+    EXPECT_TRUE(h.loaded);
+    spec.fpgm = spec.fpgm + pushB({64}) + FDEF + ENDF;
+    FontMachine more(readFont(spec, "more-functions"), {});
+    more.setSize(12);
+    h = more.hint(0);
+    EXPECT_FALSE(h.loaded);
+    EXPECT_TRUE(hasWarning(h, "font program, offset 258: Too many function definitions"));
+
+    spec.maxFunctions = 2;
+    spec.fpgm = pushB({0x93}) + Bytes{0x89, ENDF};  // IDEF
+    FontMachine idef(readFont(spec, "idef"), {});
+    idef.setSize(12);
+    h = idef.hint(0);
+    EXPECT_FALSE(h.loaded);
+    EXPECT_TRUE(hasWarning(h, "Too many instruction definitions"));
+}
+
 // pp1 = xMin - lsb and pp2 = pp1 + advance, scaled and rounded; the outline
 // is shifted by pp1.x, and the advance is their rounded distance.
 TEST(FontMachineGlyph, PhantomPointsPlaceTheOutlineAndGiveTheAdvance) {
