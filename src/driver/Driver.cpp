@@ -2,6 +2,7 @@
 
 #include "OpenType/Glyph.h"
 #include "driver/Disassembly.h"
+#include "driver/HintMode.h"
 #include "driver/PointsMode.h"
 #include "driver/ReadAhead.h"
 #include "driver/Version.h"
@@ -98,9 +99,12 @@ void Driver::printHelp(std::ostream& out) {
         << "Modes of their own, with a font instead of a source file:" << std::endl
         << "  -d font.ttf [glyph ...]   list the programs of a font and of its glyphs (all, or those named)"
         << std::endl
+        << "  --hint font.ttf --size N[,N...] [--json] [--pedantic] [glyph ...]" << std::endl
+        << "       print the points of the glyphs (all, or those named) at each size, hinted by the" << std::endl
+        << "       font's programs as FreeType's classic interpreter (version 35) places them" << std::endl
         << "  --points font.ttf [glyph ...]" << std::endl
-        << "                            list the numbered points of glyphs (all, or those named) in font" << std::endl
-        << "                            units, with the four phantom points" << std::endl
+        << "       list every point of the glyphs (all, or those named) with its number, in font" << std::endl
+        << "       units, and the four phantom points" << std::endl
         << "Alone, instead of a source file:" << std::endl
         << "  -h, --help   print this text" << std::endl
         << "  --version    print the version" << std::endl;
@@ -120,6 +124,7 @@ int Driver::run(int argc, const char* const* argv) {
     if (argc == 2 && runsAlone(argv[1])) return 0;
     // Modes of their own, without a source file.
     if (std::strcmp(argv[1], "-d") == 0) return listPrograms(argc, argv, std::cout);
+    if (std::strcmp(argv[1], "--hint") == 0) return hintGlyphs(argc, argv, std::cout);
     if (std::strcmp(argv[1], pointsModeOption) == 0) return runPointsMode(argc, argv);
     if (!parseOptions(argc, argv)) return -1;
     int status = runGuarded(util::String(argv[argc - 1]));

@@ -32,12 +32,16 @@ public:
     std::int32_t readCvt(std::uint32_t) override {
         machine::raise("It reads the control value table, whose values depend on the size");
     }
+    // Every index is in range, so that any read reaches readCvt and refuses.
+    std::uint32_t controlValueCount() override { return 0xFFFFFFFFu; }
 };
 
 std::vector<std::uint32_t> definitionsOfOneRun(const Ref<InstructionSequence>& program, std::int32_t version,
                                                bool renderFlags) {
     CensusMachine census;
     census.setInterpreterVersion(version);
+    // Whatever the rasteriser would pass over leaves the numbers undecided.
+    census.setPedantic(true);
     census.setRenderFlags(renderFlags);
     census.loadProgram(Machine::FontProgram, program);
     census.run(instructionLimit);

@@ -68,10 +68,12 @@ struct Case {
     std::string error = "";
 };
 
+// Outside pedantic mode, where the faults the cases show are forgiven.
 void runCases(const std::vector<Case>& cases, Machine::ProgramKind kind = Machine::GlyphProgram) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TestMachine m;
+        m.setPedantic(false);
         EXPECT_EQ(run(m, c.code, kind), c.error);
         EXPECT_EQ(m.stack(), c.after);
     }
@@ -90,7 +92,7 @@ TEST(DecodedPrograms, PushesAndTheStackInstructions) {
         {"MINDEX 1 changes nothing", push({10, 20, 1}) + MINDEX_, {10, 20}},
         {"MINDEX beyond the stack moves nothing", push({10, 20, 3}) + MINDEX_, {10, 20}},
         {"ROLL brings the third to the top", push({1, 2, 3, 4}) + ROLL_, {1, 3, 4, 2}},
-        {"ROLL on two values", push({1, 2}) + ROLL_, {1, 2}, "Stack empty"},
+        {"ROLL on two values rolls three zeros", push({1, 2}) + ROLL_, {0, 0, 0}},
     });
 }
 
@@ -203,7 +205,7 @@ TEST(DecodedPrograms, InstructionDefinitionsGiveUndefinedOpcodesABody) {
 TEST(DecodedPrograms, LoopVariableZonePointersVectorsAndIgnoredValues) {
     runCases({
         {"SLOOP of a negative count", Bytes{0xB8, 0xFF, 0xFF, SLOOP_}, {}, "Loop count -1 invalid"},
-        {"SZPS of zone 2", push({2}) + SZPS_, {}, "Invalid zone index 0"},
+        {"SZPS of zone 2 is ignored", push({2}) + SZPS_, {}},
         {"GPV and GFV", Bytes{SPVTCA_y, SFVTCA_x, GPV_, GFV_}, {0, 0x4000, 0x4000, 0}},
         {"SANGW and AA pop their value", push({1, 2, 3}) + SANGW_ + AA_, {1}},
         {"DEBUG pops, then fails", push({1, 2}) + DEBUG_, {1}, "DEBUG instruction executed, but no debugger is attached"},
@@ -241,6 +243,7 @@ TEST(DecodedPrograms, InstructionControlFollowsItsSelectorAndValueRules) {
     for (const ControlCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.kind << ": " << int(c.value) << " for " << int(c.selector));
         TestMachine m;
+        m.setPedantic(false);
         m.setInstructControl(c.before);
         EXPECT_EQ(run(m, push({c.value, c.selector}) + INSTCTRL_, c.kind), "");
         EXPECT_EQ(m.instructControl(), c.after);

@@ -81,6 +81,11 @@ TEST(FunctionCensus, CountsDefinitionsHoweverTheirNumbersArePushed) {
         {"a definition skipped by IF is none", push({0}) + IF_ + push({4}) + definition() + EIF_, {}},
         {"a call at the top level runs", push({1}) + FDEF_ + push({8}) + ENDF_ + push({1}) + CALL_ + definition(),
          {1, 8}},
+        // The font program runs before any size is set, so the rasteriser
+        // measures 0 pixels per em there whatever the size.
+        {"the size measured in the font program is 0", Bytes{MPPEM_, FDEF_, ENDF_}, {0}},
+        // The rasteriser keeps the later of two definitions of one number.
+        {"the same number twice is one function", push({0, 0}) + definition() + definition(), {0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -98,15 +103,12 @@ TEST(FunctionCensus, RefusesNumbersItCannotDecide) {
     } cases[] = {
         {"the number is the interpreter version", push({1}) + GETINFO_ + definition(),
          "They depend on what GETINFO answers"},
-        {"the program measures the size", Bytes{MPPEM_, FDEF_, ENDF_},
-         "Point size only known in cvt program and glyph program"},
         {"the program reads a control value", push({0}) + RCVT_ + definition(),
          "It reads the control value table, whose values depend on the size"},
         {"the stack runs dry", Bytes{FDEF_, ENDF_}, "Stack empty"},
         {"a definition without its end", push({0}) + FDEF_ + push({1}), "Searching beyond instruction stream"},
         {"a push cut short", Bytes{0xB1, 0x00},
          "Push at offset 0 of fpgm runs past the end of the program: 3 bytes needed, 2 left"},
-        {"the same number twice", push({0, 0}) + definition() + definition(), "Function 0 has already been defined"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
