@@ -11,7 +11,7 @@ Times, as medians of --repeat runs of whole processes:
 - the compile: `Orvane -o program.orv` on the generated program;
 - points: `Orvane --points font.ttf`, every glyph, to /dev/null;
 - pictures: every glyph at the size as its own SVG file, into a fresh folder
-  each run, through tests/preview's preview_unhinted (the preview's flow with
+  each run, through tests/preview's preview_run (the preview's flow with
   the glyphs only scaled, the font machine's part left out);
 - sheet: the same pictures as one sheet.svg.
 
@@ -47,8 +47,8 @@ def runQuietly(command, what, cwd=None):
 def build(buildDir, jobs):
     runQuietly(["cmake", "-S", REPO, "-B", buildDir, "-DCMAKE_BUILD_TYPE=Release", "-DORVANE_TESTS=ON"],
                "configuring the Release build")
-    runQuietly(["cmake", "--build", buildDir, "-j%d" % jobs, "--target", "Orvane", "preview_unhinted"],
-               "building Orvane and preview_unhinted")
+    runQuietly(["cmake", "--build", buildDir, "-j%d" % jobs, "--target", "Orvane", "preview_run"],
+               "building Orvane and preview_run")
 
 
 def wallTime(command, cwd, before=None):
@@ -101,7 +101,7 @@ def main(arguments):
         build(options.build_dir, options.jobs)
     buildDir = os.path.abspath(options.build_dir)
     orvane = os.path.join(buildDir, "Orvane")
-    tool = os.path.join(buildDir, "tests", "preview", "preview_unhinted")
+    tool = os.path.join(buildDir, "tests", "preview", "preview_run")
     for program in (orvane, tool):
         if not os.path.exists(program):
             sys.exit("preview: %s is missing; build it or drop --no-build" % program)

@@ -676,9 +676,9 @@ void SvgWriter::writeWaterfall(TextBuffer& out, std::span<const std::vector<cons
         out.text("<g class=\"waterfall-row\" data-ppem=\"").number(row.front()->ppem).text("\">\n");
         out.text("<text class=\"wlabel\" x=\"").number(margin).text("\" y=\"").number(baseline).text("\">");
         out.number(row.front()->ppem).text(" ppem</text>\n");
-        out.text("<g class=\"hinted\">\n");
+        out.text("<g class=\"text-hinted\">\n");
         writeTextBitmap(out, row, true, hintedX, baseline);
-        out.text("</g>\n<g class=\"unhinted\">\n");
+        out.text("</g>\n<g class=\"text-unhinted\">\n");
         writeTextBitmap(out, row, false, unhintedX, baseline);
         out.text("</g>\n</g>\n");
         y += (ceilDiv64(ascender) - floorDiv64(descender)) * waterfallPixelUnits + rowGap;

@@ -1,6 +1,6 @@
 // The picture files: their names and folder, what the sheet and waterfall
 // options write, and the whole flow of a hinting mode run without a font
-// machine (the preview_unhinted tool), errors included.
+// machine (the preview_run tool), errors included.
 
 #include "PreviewFixtures.h"
 #include "preview/GlyphAtSize.h"
@@ -57,7 +57,7 @@ protected:
     };
 
     Outcome tool(const std::vector<std::string>& arguments) {
-        std::string command = "cd " + validation::shellQuoted(folder.string()) + " && " + PREVIEW_UNHINTED;
+        std::string command = "cd " + validation::shellQuoted(folder.string()) + " && " + PREVIEW_RUN;
         for (const std::string& argument : arguments) command += ' ' + validation::shellQuoted(argument);
         Outcome run{"", -1};
         FILE* pipe = ::popen(command.c_str(), "r");

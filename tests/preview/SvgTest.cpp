@@ -262,7 +262,7 @@ TEST(SvgWaterfall, SetsTheTextByItsAdvancesHintedBesideUnhinted) {
     // hinted advance) to the right: two runs of three pixels on each of
     // three rows.
     const std::string row = svg.substr(svg.find("data-ppem=\"4\""));
-    const std::string hinted = group(row, "hinted");
+    const std::string hinted = group(row, "text-hinted");
     const std::regex rect(R"re(<rect class="wpix" x="(\d+)" y="(\d+)" width="(\d+)" height="8"/>)re");
     std::map<int, std::vector<std::pair<int, int>>> runs;
     for (auto it = std::sregex_iterator(hinted.begin(), hinted.end(), rect); it != std::sregex_iterator(); ++it)
@@ -273,5 +273,9 @@ TEST(SvgWaterfall, SetsTheTextByItsAdvancesHintedBesideUnhinted) {
         EXPECT_EQ(pieces[0].second, 3 * 8);
         EXPECT_EQ(pieces[1].first - pieces[0].first, 3 * 8);
     }
-    EXPECT_FALSE(group(row, "unhinted").empty());
+    EXPECT_FALSE(group(row, "text-unhinted").empty());
+    // Pixels in groups classed like the outlines took the outlines'
+    // strokes, which drew every pixel of the text with a frame.
+    EXPECT_EQ(count(svg, "class=\"hinted\""), 0u);
+    EXPECT_EQ(count(svg, "class=\"unhinted\""), 0u);
 }

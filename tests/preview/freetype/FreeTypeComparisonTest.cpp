@@ -6,6 +6,8 @@
 
 #include "OpenType/Exception.h"
 #include "PreviewFixtures.h"
+#include "driver/HintPreview.h"
+#include "hinting/FontMachine.h"
 #include "OpenType/TrueTypeFont.h"
 #include "preview/GlyphAtSize.h"
 #include "preview/Rasteriser.h"
@@ -17,6 +19,7 @@
 #include FT_DRIVER_H
 #include FT_MODULE_H
 #include FT_OUTLINE_H
+#include FT_SIZES_H
 
 #include <cstdlib>
 #include <sstream>
@@ -59,6 +62,19 @@ public:
     FT_Library library() const { return library_; }
 
     unsigned glyphIndex(const char* name) { return FT_Get_Name_Index(face_, name); }
+
+    // A size object of its own, as a font machine starts each size afresh.
+    bool freshSize(unsigned ppem) {
+        FT_Size size = nullptr;
+        return FT_New_Size(face_, &size) == 0 && FT_Activate_Size(size) == 0 && FT_Set_Pixel_Sizes(face_, 0, ppem) == 0;
+    }
+
+    // The glyph hinted for the grey target at the active size, the one the
+    // font machine emulates.
+    bool loadGrey(unsigned index) {
+        return FT_Load_Glyph(face_, index, FT_LOAD_NO_BITMAP | FT_LOAD_NO_AUTOHINT) == 0 &&
+               face_->glyph->format == FT_GLYPH_FORMAT_OUTLINE;
+    }
 
     // The glyph at the size in the slot, hinted by FreeType's interpreter
     // for a monochrome target or only scaled.
@@ -332,6 +348,43 @@ TEST_F(RasterAgainstFreeType, UnhintedPointsAreFreeTypes) {
         }
     }
     EXPECT_EQ(different, 0u) << first;
+}
+
+// The pictures of glyphs the font machine hinted: its points, laid over
+// the scaled outline, are FreeType's, and the pixels shaded under them are
+// FreeType's monochrome rendering of its own hinted glyph.
+TEST(HintedPreviewAgainstFreeType, TheMachinesLettersLightFreeTypesPixels) {
+    Ref<QuietFont> font = makeRef<QuietFont>();
+    font->read(fontPath);
+    hinting::FontMachine machine(font, hinting::HintOptions{});
+    FreeType freetype;
+    ASSERT_TRUE(freetype.ready());
+    preview::Rasteriser rasteriser;
+    preview::Bitmap bitmap;
+    for (unsigned ppem : {11u, 13u}) {
+        machine.setSize(std::int32_t(ppem));
+        ASSERT_TRUE(freetype.freshSize(ppem));
+        for (const char* name : {"H", "E", "o", "a", "g", "R", "eight", "S"}) {
+            const unsigned index = freetype.glyphIndex(name);
+            const preview::GlyphAtSize run = previewRun(*font, machine.hint(static_cast<std::uint16_t>(index)));
+            ASSERT_TRUE(freetype.loadGrey(index)) << name;
+            const Outline theirs = freetype.slotOutline();
+            ASSERT_EQ(run.points.size(), theirs.points.size()) << name;
+            std::vector<preview::RasterPoint> ours;
+            std::size_t touched = 0;
+            for (std::size_t i = 0; i < run.points.size(); ++i) {
+                const preview::PreviewPoint& p = run.points[i];
+                ours.push_back({p.hinted.x - run.hintedOriginX(), p.hinted.y, p.onCurve});
+                EXPECT_EQ(ours.back().x, theirs.points[i].x) << name << " at " << ppem << " point " << i;
+                EXPECT_EQ(ours.back().y, theirs.points[i].y) << name << " at " << ppem << " point " << i;
+                touched += p.touchedX || p.touchedY;
+            }
+            EXPECT_GT(touched, 0u) << name;
+            EXPECT_EQ(run.hintedAdvance, freetype.face()->glyph->advance.x) << name;
+            rasteriser.render(ours, run.contourEnds, preview::Rasteriser::precisionFor(ppem), bitmap);
+            EXPECT_EQ(pictureOf(bitmap), rendered(freetype.face())) << name << " at " << ppem;
+        }
+    }
 }
 
 }  // namespace

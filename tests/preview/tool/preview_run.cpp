@@ -1,9 +1,10 @@
-// The preview without a font machine, for the tests and for timing: the
-// flow a hinting mode follows, with the glyphs only scaled (so "hinted" is
-// the unhinted outline and nothing is touched).
+// The flow a hinting mode follows with the preview, for the tests, for
+// timing and for looking at pictures before the hinting mode offers them:
+// the glyphs only scaled (so "hinted" is the unhinted outline and nothing
+// is touched), or hinted by the font machine with --machine.
 //
-//   preview_unhinted font.ttf --size N[,N...] [--text] [--svg DIR] [--sheet]
-//                    [--waterfall FROM-TO] [glyph ...]
+//   preview_run font.ttf --size N[,N...] [--machine] [--text] [--svg DIR]
+//               [--sheet] [--waterfall FROM-TO] [glyph ...]
 //
 // Without glyph arguments every glyph of the font. --text prints the report
 // of each run at the --size sizes. Errors print one line and end with
@@ -11,6 +12,8 @@
 
 #include "OpenType/Exception.h"
 #include "OpenType/TrueTypeFont.h"
+#include "driver/HintPreview.h"
+#include "hinting/FontMachine.h"
 #include "preview/GlyphAtSize.h"
 #include "preview/GlyphLookup.h"
 #include "preview/Pictures.h"
@@ -39,11 +42,12 @@ int fail(const util::String& message) {
 }
 
 int run(int argc, char** argv) {
-    if (argc < 2) return fail("usage: preview_unhinted font.ttf --size N[,N...] [options] [glyph ...]");
+    if (argc < 2) return fail("usage: preview_run font.ttf --size N[,N...] [options] [glyph ...]");
     preview::PreviewOptions options;
     std::vector<unsigned> sizes;
     std::vector<const char*> glyphArguments;
     bool text = false;
+    bool machine = false;
     util::String error;
     for (int i = 2; i < argc; ++i) {
         const int taken = preview::takeOption(argc, argv, i, options, error);
@@ -55,6 +59,8 @@ int run(int argc, char** argv) {
             if (!preview::parseSizes(argv[++i], sizes, error)) return fail(error);
         } else if (std::strcmp(argv[i], "--text") == 0) {
             text = true;
+        } else if (std::strcmp(argv[i], "--machine") == 0) {
+            machine = true;
         } else {
             glyphArguments.push_back(argv[i]);
         }
@@ -74,10 +80,14 @@ int run(int argc, char** argv) {
     if (glyphArguments.empty())
         for (std::uint32_t i = 0; i < lookup.glyphCount(); ++i) glyphs.push_back(static_cast<std::uint16_t>(i));
 
-    // This is where a hinting mode runs its machine, size by size.
+    // Size by size, each glyph in the order given, as the machine must run.
     std::vector<preview::GlyphAtSize> runs;
-    for (unsigned ppem : preview::sizesToHint(sizes, options))
-        for (std::uint16_t index : glyphs) runs.push_back(preview::scaledGlyph(*font, index, ppem));
+    hinting::FontMachine hinter(font, hinting::HintOptions{});
+    for (unsigned ppem : preview::sizesToHint(sizes, options)) {
+        if (machine) hinter.setSize(std::int32_t(ppem));
+        for (std::uint16_t index : glyphs)
+            runs.push_back(machine ? previewRun(*font, hinter.hint(index)) : preview::scaledGlyph(*font, index, ppem));
+    }
 
     preview::TextBuffer report;
     if (text)
