@@ -13,7 +13,9 @@ Times, as medians of --repeat runs of whole processes:
 - pictures: every glyph at the size as its own SVG file, into a fresh folder
   each run, through tests/preview's preview_run (the preview's flow with
   the glyphs only scaled, the font machine's part left out);
-- sheet: the same pictures as one sheet.svg.
+- sheet: the same pictures as one sheet.svg;
+- hinted pictures: the pictures with every glyph hinted by the font
+  machine first, as the hinting mode would draw them.
 
 and prints each over the compile. Writing thousands of small files is the
 file system's work as much as the program's, so the runner also times a
@@ -124,6 +126,7 @@ def main(arguments):
             ("points", [orvane, "--points", font], None),
             ("pictures", [tool, font, "--size", size, "--svg", pictures], freshFolder),
             ("sheet", [tool, font, "--size", size, "--svg", pictures, "--sheet"], freshFolder),
+            ("hinted pictures", [tool, font, "--size", size, "--machine", "--svg", pictures], freshFolder),
         ]
         times = {}
         for name, command, before in commands:
@@ -141,7 +144,7 @@ def main(arguments):
         print()
         print("| run | median | / compile |")
         print("|---|---|---|")
-        for name in ("compile", "points", "pictures", "sheet", "file system"):
+        for name in ("compile", "points", "pictures", "sheet", "hinted pictures", "file system"):
             print("| %s | %.3f s | %.2f |" % (name, times[name], times[name] / times["compile"]))
         if options.instructions:
             freshFolder()
