@@ -308,6 +308,9 @@ void FontMachine::setSize(std::int32_t ppem) {
     setControlValueScale(0);
     setUnscaledScale(0, 0);
     setRenderFlags(false);
+    // The size's programs run without version 40's compatibility: the
+    // loader sets it only for the glyphs.
+    setBackwardCompatibility(false);
     runSizeProgram(FontProgram, fontProgram_, fontProgramDamage_);
 
     setPixelsPerEm(ppem, ppem);
@@ -330,8 +333,13 @@ void FontMachine::setSize(std::int32_t ppem) {
             runSizeProgram(CvtProgram, cvtProgram_, cvtProgramDamage_);
             if (!sizeFailure_.isAbsent()) break;
         }
-        // INSTCTRL in the control value program can turn hinting off.
+        // INSTCTRL in the control value program can turn hinting off, and
+        // in version 40 ask for native moves. The rasteriser applies the
+        // default graphics state (selector 2) before it looks at that
+        // request, so selector 2 leaves the compatibility on.
         hintingDisabled_ = (sizeState_.instructControl & 1) != 0;
+        sizeCompatibility_ = options_.interpreterVersion == 40 && ((sizeState_.instructControl & 2) != 0 ||
+                                                                  (sizeState_.instructControl & 4) == 0);
     }
     warnings_ = nullptr;
 }
@@ -351,6 +359,8 @@ FontMachine::Phantoms FontMachine::phantomsOf(std::uint16_t index, const OpenTyp
     Phantoms p;
     p.x[0] = std::int64_t{box.xMin} - metric.leftSideBearing;
     p.x[1] = p.x[0] + metric.advanceWidth;
+    // Version 40 puts the vertical ones in the middle of the advance.
+    if (options_.interpreterVersion == 40) p.x[2] = p.x[3] = metric.advanceWidth / 2;
     p.y[2] = box.yMax + topBearing;
     p.y[3] = p.y[2] - advanceHeight;
     return p;
@@ -405,6 +415,9 @@ void FontMachine::takeZone(Load& load, std::size_t first, Phantoms& phantoms) {
     std::size_t n = zone.size() - 4;
     std::copy(zone.begin(), zone.begin() + static_cast<std::ptrdiff_t>(n),
               load.points.begin() + static_cast<std::ptrdiff_t>(first));
+    // Under version 40's compatibility, as it stands after the program, the
+    // loader keeps the metrics unhinted: nothing moved in x to change them.
+    if (compatibleMoves()) return;
     for (int i = 0; i < 4; ++i) {
         phantoms.x[i] = zone[n + static_cast<std::size_t>(i)].x;
         phantoms.y[i] = zone[n + static_cast<std::size_t>(i)].y;
@@ -422,6 +435,7 @@ bool FontMachine::runGlyphProgram(const Ref<OpenType::ByteBuffer>& code, const u
     state.roundThreshold = 32;
     setGraphicsState(state);
     setUnscaledScale(composite ? 0x10000 : scale_, composite ? 0x10000 : scale_);
+    setCompositeProgram(composite);
     clearStack();
     context_ = label;
     prepareRun(GlyphProgram);
@@ -483,6 +497,7 @@ void FontMachine::loadSimple(Load& load, const Ref<OpenType::Glyph>& glyph, cons
     fillZone(load, first, phantoms, false);
     Ref<OpenType::ByteBuffer> code = glyph->instructions();
     if (code && code->size() > 0) runGlyphProgram(code, label, false);
+    load.phantoms = phantoms;
     takeZone(load, first, load.phantoms);
 }
 
@@ -582,6 +597,8 @@ HintedGlyph FontMachine::hint(std::uint16_t index) {
         warnings_ = nullptr;
         return result;
     }
+    // The compatibility a glyph program switches lasts for its load.
+    setBackwardCompatibility(sizeCompatibility_);
     Load load;
     try {
         loadGlyph(load, index, util::String(), 0);
@@ -605,10 +622,12 @@ HintedGlyph FontMachine::hint(std::uint16_t index) {
     std::int64_t shift = p.x[0];
     for (const Point& point : load.points)
         result.points.push_back(HintedPoint{narrow32(point.x - shift), point.y, point.onCurve, point.touchedX,
-                                            point.touchedY});
-    for (int i = 0; i < 4; ++i) result.points.push_back(HintedPoint{narrow32(p.x[i] - shift), narrow32(p.y[i]), false, false, false});
+                                            point.touchedY, point.xMoveIgnored, point.yMoveIgnored});
+    for (int i = 0; i < 4; ++i) result.points.push_back(HintedPoint{narrow32(p.x[i] - shift), narrow32(p.y[i])});
+    result.backwardCompatibility = compatibleMoves();
     result.advance = narrow32(pixelRound(p.x[1] - p.x[0]));
-    if (!hintingDisabled_) {
+    // Device widths do not apply under version 40's compatibility.
+    if (!hintingDisabled_ && !compatibleMoves()) {
         for (const DeviceWidths& widths : deviceWidths_)
             if (widths.ppem == ppem_ && index < widths.widths.size()) result.advance = widths.widths[index] * 64;
     }

@@ -7,10 +7,14 @@
 // The result per glyph is what the rasteriser draws: hinted points in 26.6,
 // the four phantom points and the advance.
 //
-// The emulated rasteriser is FreeType's classic interpreter (version 35),
-// with a fresh size object per size and the grey target: its scaling, its
-// phantom points, its state carried from program to program, and what it
-// forgives (outside pedantic mode) or fails on.
+// The emulated rasteriser is FreeType's interpreter, version 35 (the
+// classic one) or 40 (what it runs by default), with a fresh size object
+// per size and the grey target: its scaling, its phantom points, its state
+// carried from program to program, and what it forgives (outside pedantic
+// mode) or fails on. Version 40 runs the same programs in a backward
+// compatibility mode unless the control value program asks for native
+// moves (INSTCTRL selector 3): no instruction moves a point in x, nothing
+// moves after IUP has run on both axes, and the metrics stay unhinted.
 
 #include <cstdint>
 #include <vector>
@@ -31,7 +35,9 @@ struct HintOptions {
     // Faults the rasteriser forgives fail the program instead, and a glyph
     // program that fails fails its glyph.
     bool pedantic = false;
-    // The interpreter version being emulated; 35 is the one implemented.
+    // The interpreter version being emulated, 35 or 40. The machine's
+    // default is 35, the one its tests are written for; the command line's
+    // is 40 (hinting/HintArguments.h), as in FreeType.
     std::int32_t interpreterVersion = 35;
 };
 
@@ -42,6 +48,11 @@ struct HintedPoint {
     bool onCurve = false;
     bool touchedX = false;
     bool touchedY = false;
+    // Moves of the point that version 40's compatibility left out: in x
+    // (every move along the freedom vector in that mode), in y (after
+    // IUP on both axes, or DELTAP and SHPIX of a point not touched in y).
+    bool xMoveIgnored = false;
+    bool yMoveIgnored = false;
 };
 
 struct HintedGlyph {
@@ -59,6 +70,10 @@ struct HintedGlyph {
     // The hinted advance: the rounded distance of the first two phantom
     // points.
     std::int32_t advance = 0;
+    // Whether version 40's backward compatibility was on at the end of the
+    // load (glyph programs may switch it), so that x and the metrics are
+    // unhinted.
+    bool backwardCompatibility = false;
     std::vector<util::String> warnings;
 };
 
@@ -167,6 +182,8 @@ private:
     std::vector<util::String> sizeWarnings_;
     bool sizeWarningsGiven_ = false;
     bool hintingDisabled_ = false;
+    // Version 40's backward compatibility for the glyphs of the size.
+    bool sizeCompatibility_ = false;
 
     // What the current run reports belongs to this.
     util::String context_;

@@ -54,6 +54,8 @@ void Machine::loadProgram(ProgramKind kind, const Ref<InstructionSequence>& prog
     next_ = 0;
     callStack_.clear();
     loopsCounted_ = 0;
+    iupXDone_ = false;
+    iupYDone_ = false;
 }
 
 void Machine::run(std::uint64_t instructionLimit) {

@@ -28,9 +28,9 @@ const std::string help = usage +
                          "The exit status is 0 when the font was written.\n"
                          "Modes of their own, with a font instead of a source file:\n"
                          "  -d font.ttf [glyph ...]   list the programs of a font and of its glyphs (all, or those named)\n"
-                         "  --hint font.ttf --size N[,N...] [--json] [--pedantic] [glyph ...]\n"
+                         "  --hint font.ttf --size N[,N...] [--interpreter 35|40] [--json] [--pedantic] [glyph ...]\n"
                          "       print the points of the glyphs (all, or those named) at each size, hinted by the\n"
-                         "       font's programs as FreeType's classic interpreter (version 35) places them\n"
+                         "       font's programs as FreeType's interpreter places them (version 40 unless asked)\n"
                          "Alone, instead of a source file:\n"
                          "  -h, --help   print this text\n"
                          "  --version    print the version\n" +
