@@ -366,10 +366,13 @@ FontMachine::Phantoms FontMachine::phantomsOf(std::uint16_t index, const OpenTyp
     return p;
 }
 
-// Only the coordinates that carry metrics are scaled.
+// The coordinates that are not 0: the metrics, and in version 40 the
+// vertical points' x.
 void FontMachine::scaleMetrics(Phantoms& p) const {
     p.x[0] = mulFix(p.x[0], scale_);
     p.x[1] = mulFix(p.x[1], scale_);
+    p.x[2] = mulFix(p.x[2], scale_);
+    p.x[3] = mulFix(p.x[3], scale_);
     p.y[2] = mulFix(p.y[2], scale_);
     p.y[3] = mulFix(p.y[3], scale_);
 }
@@ -626,8 +629,9 @@ HintedGlyph FontMachine::hint(std::uint16_t index) {
     for (int i = 0; i < 4; ++i) result.points.push_back(HintedPoint{narrow32(p.x[i] - shift), narrow32(p.y[i])});
     result.backwardCompatibility = compatibleMoves();
     result.advance = narrow32(pixelRound(p.x[1] - p.x[0]));
-    // Device widths do not apply under version 40's compatibility.
-    if (!hintingDisabled_ && !compatibleMoves()) {
+    // Device widths do not apply under version 40's compatibility as the
+    // load starts: the loader decides before any glyph program switches it.
+    if (!hintingDisabled_ && !sizeCompatibility_) {
         for (const DeviceWidths& widths : deviceWidths_)
             if (widths.ppem == ppem_ && index < widths.widths.size()) result.advance = widths.widths[index] * 64;
     }
