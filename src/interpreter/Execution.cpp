@@ -188,7 +188,7 @@ std::optional<Machine::Vector> vectorFromStack(Machine& m) {
 void jumpRelative(Machine& m, std::int32_t distance, std::int32_t from) {
     if (distance == 0 && m.stack().empty()) raise("Jump of 0 with the stack empty repeats for ever");
     m.jumpTo(wrap32(bits(distance) + bits(from)));
-    if (distance < 0) m.countLoops(1);
+    if (distance < 0) m.countBackwardJump();
 }
 
 // The step a delta exception's argument asks for, in 26.6: the low four

@@ -197,11 +197,14 @@ public:
     // call stack (frames). Unlimited until set.
     void setCapacities(std::uint32_t stackValues, std::uint32_t functions, std::uint32_t instructions,
                        std::uint32_t callFrames);
-    // LOOPCALL repetitions and backward jumps allowed per program run;
-    // unlimited unless set.
+    // LOOPCALL repetitions allowed per program run, and as many backward
+    // jumps again (the rasteriser counts the two apart); unlimited unless
+    // set.
     void setLoopLimit(std::uint64_t limit) { loopLimit_ = limit; }
     // Counts repetitions against the loop limit; raises past it.
     void countLoops(std::uint64_t repetitions);
+    // Counts one backward jump against the same limit; raises past it.
+    void countBackwardJump();
 
     // Stack and storage.
     void push(std::int32_t value);
@@ -436,6 +439,7 @@ private:
     std::uint32_t callCapacity_ = 0;
     std::uint64_t loopLimit_ = UINT64_MAX;
     std::uint64_t loopsCounted_ = 0;
+    std::uint64_t jumpsCounted_ = 0;
     // The maxp limits, read when the font is set, so that a push does not
     // go through the font's table parsing; without a font there are none.
     std::uint32_t maxStackElements_ = 0;

@@ -235,6 +235,20 @@ TEST(FontMachineGlyph, BudgetsEndEndlessPrograms) {
     // 100 per glyph of the font.
     EXPECT_TRUE(hasWarning(h, "Loop limit of 130 reached")) << h.warnings.front();
 
+    // LOOPCALL repetitions and backward jumps are counted apart, each
+    // against the limit: 100 calls and 99 jumps pass.
+    FontSpec both;
+    both.fpgm = pushB({0}) + FDEF + ENDF;
+    // 2: counter - 1, 5: DUP, 6: PUSHW -8, 9: SWAP, 10: JROT back to 2.
+    both.glyphs = {squareGlyph(pushB({100}) + pushB({1}) + SUB + DUP + pushW({-8}) + SWAP + JROT + POP +
+                               pushB({100, 0}) + LOOPCALL),
+                   squareGlyph()};
+    FontMachine counted(readFont(both, "loops-and-jumps"), {});
+    counted.setSize(12);
+    h = counted.hint(0);
+    EXPECT_TRUE(h.loaded);
+    EXPECT_TRUE(h.warnings.empty()) << h.warnings.front();
+
     // Function 0 runs 10001 instructions; LOOPCALL runs it 150 times,
     // within the loop limit (300 for a control value program without a
     // table, capped at 100 per glyph: 200).
