@@ -418,6 +418,10 @@ void FontMachine::takeZone(Load& load, std::size_t first, Phantoms& phantoms) {
     std::size_t n = zone.size() - 4;
     std::copy(zone.begin(), zone.begin() + static_cast<std::ptrdiff_t>(n),
               load.points.begin() + static_cast<std::ptrdiff_t>(first));
+    for (std::size_t i = 0; i < 4; ++i) {
+        phantoms.xMoveIgnored[i] = phantoms.xMoveIgnored[i] || zone[n + i].xMoveIgnored;
+        phantoms.yMoveIgnored[i] = phantoms.yMoveIgnored[i] || zone[n + i].yMoveIgnored;
+    }
     // Under version 40's compatibility, as it stands after the program, the
     // loader keeps the metrics unhinted: nothing moved in x to change them.
     if (compatibleMoves()) return;
@@ -626,7 +630,9 @@ HintedGlyph FontMachine::hint(std::uint16_t index) {
     for (const Point& point : load.points)
         result.points.push_back(HintedPoint{narrow32(point.x - shift), point.y, point.onCurve, point.touchedX,
                                             point.touchedY, point.xMoveIgnored, point.yMoveIgnored});
-    for (int i = 0; i < 4; ++i) result.points.push_back(HintedPoint{narrow32(p.x[i] - shift), narrow32(p.y[i])});
+    for (int i = 0; i < 4; ++i)
+        result.points.push_back(HintedPoint{narrow32(p.x[i] - shift), narrow32(p.y[i]), false, false, false,
+                                            p.xMoveIgnored[i], p.yMoveIgnored[i]});
     result.backwardCompatibility = compatibleMoves();
     result.advance = narrow32(pixelRound(p.x[1] - p.x[0]));
     // Device widths do not apply under version 40's compatibility as the

@@ -112,6 +112,9 @@ private:
         // In font units, for a simple glyph's program.
         std::int64_t unscaledX[4] = {0, 0, 0, 0};
         std::int64_t unscaledY[4] = {0, 0, 0, 0};
+        // Moves version 40's compatibility left out.
+        bool xMoveIgnored[4] = {false, false, false, false};
+        bool yMoveIgnored[4] = {false, false, false, false};
     };
     struct Load;
     struct DeviceWidths {
