@@ -223,7 +223,7 @@ std::int32_t FontMachine::readCvt(std::uint32_t index) { return activeCvt()[inde
 
 std::uint32_t FontMachine::controlValueCount() { return static_cast<std::uint32_t>(cvt_.size()); }
 
-void FontMachine::prepareRun(ProgramKind kind) {
+void FontMachine::prepareRun() {
     // The rasteriser's limits on loop calls and backward jumps, and on the
     // twilight points a program sees, grow with the glyph and the table.
     std::uint64_t points = glyphZone().size();
@@ -236,7 +236,6 @@ void FontMachine::prepareRun(ProgramKind kind) {
                                                                       std::min<std::uint64_t>(visible, twilight_.size())));
     usingGlyphCvt_ = false;
     storageSaved_ = false;
-    (void)kind;
 }
 
 void FontMachine::finishRun() {
@@ -264,7 +263,7 @@ void FontMachine::runSizeProgram(ProgramKind kind, const Ref<InstructionSequence
     glyphZone().clear();
     context_ = util::String("size ") + util::String::fromInt(ppem_);
     if (!program->instructions.empty() || !damage.isAbsent()) {
-        prepareRun(kind);
+        prepareRun();
         loadProgram(kind, program);
         util::String failure = runLoaded(damage);
         finishRun();
@@ -445,7 +444,7 @@ bool FontMachine::runGlyphProgram(const Ref<OpenType::ByteBuffer>& code, const u
     setCompositeProgram(composite);
     clearStack();
     context_ = label;
-    prepareRun(GlyphProgram);
+    prepareRun();
     loadProgram(GlyphProgram, program);
     util::String failure = runLoaded(damage);
     finishRun();

@@ -130,7 +130,10 @@ private:
     // Runs a glyph's program on the glyph zone as filled; false when it
     // failed (in pedantic mode the failure ends the glyph).
     bool runGlyphProgram(const Ref<OpenType::ByteBuffer>& code, const util::String& label, bool composite);
-    void prepareRun(ProgramKind kind);
+    // The limits and the twilight zone of a run, from the glyph zone as
+    // filled; finishRun keeps the twilight zone and drops a glyph
+    // program's storage and control value writes.
+    void prepareRun();
     void finishRun();
     void loadGlyph(Load& load, std::uint16_t index, const util::String& parent, unsigned depth);
     void loadSimple(Load& load, const Ref<OpenType::Glyph>& glyph, const util::String& label, Phantoms phantoms);

@@ -148,6 +148,25 @@ TEST(FontMachineGlyph, PhantomPointsPlaceTheOutlineAndGiveTheAdvance) {
     EXPECT_TRUE(h.warnings.empty());
 }
 
+// Untouched points between touched ones are interpolated from the unscaled
+// outline, with one 16.16 scale per span: at 13 ppem points at 92, 98 and
+// 104 font units land on 76, 81 and 86, where their scaled positions are
+// 77, 82 and 87.
+TEST(FontMachineGlyph, InterpolationUsesTheUnscaledOutline) {
+    FontSpec spec;
+    GlyphSpec g;
+    g.contours = {{{0, 0}, {92, 10}, {98, 20}, {104, 30}, {350, 40}, {700, 50}, {700, 600}, {0, 600}}};
+    g.program = Bytes{SVTCA_x} + pushB({0}) + MDAP_ + pushB({5}) + MDAP_ + Bytes{0x31};  // IUP[x]
+    spec.glyphs = {g};
+    FontMachine m(readFont(spec, "interpolation"), {});
+    m.setSize(13);
+    HintedGlyph h = m.hint(0);
+    ASSERT_EQ(h.points.size(), 12u);
+    EXPECT_EQ(h.points[1].x, 76);
+    EXPECT_EQ(h.points[2].x, 81);
+    EXPECT_EQ(h.points[3].x, 86);
+}
+
 // Writes of a glyph program to storage and the control values (WCVTP) are
 // its own; a WCVTF before any such write, and twilight points, outlive it.
 TEST(FontMachineGlyph, WhatAGlyphProgramLeavesForTheNext) {

@@ -168,6 +168,12 @@ TEST(MachineVectors, VectorsFromTheStackAreNormalised) {
     m.pushAll({3, 4, 0x10000, 0});
     m.execute({op<SFVFS>(), op<SFVFS>()});
     EXPECT_EQ(m.freedomVector(), (Machine::Vector{9830, 13107})) << "a vector of length 0 leaves the old one";
+    // A projection vector whose x is exactly 1.0 projects on x alone.
+    m.glyphZone() = {at(10, 640)};
+    m.pushAll({0, 1000, 1});
+    m.execute({op<SPVFS>(), op<GC>(false)});
+    EXPECT_EQ(m.projectionVector(), (Machine::Vector{16384, 16}));
+    EXPECT_EQ(m.stack(), (Stack{10}));
 }
 
 TEST(MachineVectors, AxesAndLines) {

@@ -65,6 +65,9 @@ TEST(MachineMoves, OffAxisFreedomVectorDividesOnceByTheDotProduct) {
         // fv y, pv (16383, 0): dot 0, below 0x400, taken as 1.0.
         {0, 1, 32767, 1, 50, 0, 50},
         {-1, 1, 1, 0, 33, 33, -33},
+        // fv (16384, 16) with pv x: a dot product of exactly 1.0 and an x
+        // of exactly 1.0 move along x alone.
+        {1000, 1, 1, 0, 40, 40, 0},
     };
     for (auto& c : cases) {
         TestMachine m;
@@ -258,6 +261,13 @@ TEST(MachineMoves, AlignInterpolateAndIntersect) {
     m.execute({op<ISECT>()});
     EXPECT_EQ(m.glyphZone()[4].x, 32) << "parallel lines: the mean of the ends";
     EXPECT_EQ(m.glyphZone()[4].y, 64);
+    // Lines less than about 3 degrees apart (tan below 1/19) count as
+    // parallel: (0,0)-(640,0) and (0,10)-(640,40) give the mean, truncated.
+    m.glyphZone() = {at(0, 0), at(640, 0), at(0, 10), at(640, 41), at(7, 7)};
+    m.pushAll({4, 0, 1, 2, 3});
+    m.execute({op<ISECT>()});
+    EXPECT_EQ(m.glyphZone()[4].x, 320);
+    EXPECT_EQ(m.glyphZone()[4].y, 12);
 }
 
 TEST(MachineMoves, LoopStopsAtTheFailingPointAndKeepsTheCounter) {
