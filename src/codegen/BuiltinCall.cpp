@@ -20,6 +20,15 @@ void BuiltinCall::emit(CodeBlock& block, const BuiltinArguments& arguments) cons
         block.noteRP0Flag(arguments.argument(recipe_.movedPoint), recipe_.rp0Increment);
 }
 
+int BuiltinCall::zoneArgument(GraphicsStateSlot slot) const {
+    switch (slot) {
+        case GraphicsStateSlot::zp0: return recipe_.zp0;
+        case GraphicsStateSlot::zp1: return recipe_.zp1;
+        case GraphicsStateSlot::zp2: return recipe_.zp2;
+        default: return 0;
+    }
+}
+
 void BuiltinCall::recordStackEffect(CodeBlock& block, std::uint8_t opcode) const {
     const InstructionInfo* row = findInstruction(opcode);
     if (!row) return;  // every instruction a built-in makes has its row

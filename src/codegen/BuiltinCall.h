@@ -28,6 +28,14 @@ public:
 
 class BuiltinCall : public util::Object {
 public:
+    // An argument that is a point number.
+    struct PointArgument {
+        int argument;
+        // The zone pointer through which the instruction finds the point's
+        // zone; none for an instruction that always works on the glyph.
+        std::optional<GraphicsStateSlot> zone;
+    };
+
     // Argument numbers count from 1; 0 means none.
     struct Recipe {
         // Generated first, in this order: the instruction's own operands,
@@ -46,12 +54,21 @@ public:
         // variant that also sets rp0 to that point.
         int movedPoint = 0;
         std::uint8_t rp0Increment = 0;
+        // What the arguments are to the font, for the checks against it:
+        // the point numbers, and the indices of control values.
+        std::vector<PointArgument> points{};
+        std::vector<int> controlValues{};
     };
 
     explicit BuiltinCall(Recipe recipe) : recipe_(std::move(recipe)) {}
 
     // Appends one call; the arguments' types have matched the parameters.
     void emit(CodeBlock& block, const BuiltinArguments& arguments) const;
+
+    const Recipe& recipe() const { return recipe_; }
+    // The argument that sets the zone pointer; 0 when the call leaves it as
+    // it is or sets it to the glyph zone (glyphZone).
+    int zoneArgument(GraphicsStateSlot slot) const;
 
 protected:
     // A fresh instruction object for one call.

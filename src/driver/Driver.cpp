@@ -3,8 +3,11 @@
 #include "OpenType/Glyph.h"
 #include "driver/Disassembly.h"
 #include "driver/HintMode.h"
+#include "driver/ReadAhead.h"
 #include "driver/Version.h"
 #include "parser/FunctionDeclaration.h"
+#include "parser/InputPrograms.h"
+#include "parser/LinkChecks.h"
 #include "source/TooManyErrorsException.h"
 #include "util/Flags.h"
 #include "util/OverflowException.h"
@@ -87,7 +90,8 @@ void Driver::printUsage(std::ostream& out) {
 
 void Driver::printHelp(std::ostream& out) {
     printUsage(out);
-    out << "The last argument is always the source file; -o and -l may come before it" << std::endl
+    out << "  -k   keep the font's own hints and add the program's to them" << std::endl
+        << "The last argument is always the source file; -o, -l and -k may come before it" << std::endl
         << "in any order and any number of times. The source names the font to read" << std::endl
         << "(#input) and the font to write (#output), relative to the current folder." << std::endl
         << "The exit status is 0 when the font was written." << std::endl
@@ -108,6 +112,7 @@ void Driver::printVersion(std::ostream& out) { out << "Orvane " << orvaneVersion
 int Driver::run(int argc, const char* const* argv) {
     util::optimiseFlag = false;
     util::listingFlag = false;
+    keepFlag_ = false;
     if (argc < 2) {
         printUsage(std::cout);
         return -1;
@@ -144,6 +149,8 @@ bool Driver::parseOptions(int argc, const char* const* argv) {
             util::optimiseFlag = true;
         } else if (std::strcmp(argv[i], "-l") == 0) {
             util::listingFlag = true;
+        } else if (std::strcmp(argv[i], "-k") == 0) {
+            keepFlag_ = true;
         } else {
             std::cout << "Argument " << i << "could not be parsed" << std::endl;
             printUsage(std::cout);
@@ -187,7 +194,8 @@ int Driver::runGuarded(const util::String& fileName) {
 // note follows that names it and, where it can tell, why.
 bool Driver::openSource(const util::String& fileName) {
     try {
-        sourceFile_ = makeRef<SourceFile>(fileName);
+        // -k: read ahead for #input (ReadAhead.h).
+        sourceFile_ = keepFlag_ ? readSourceAhead(fileName, keepInputName_) : makeRef<SourceFile>(fileName);
         return true;
     } catch (const util::String& text) {
         std::cout << "Fatal error: " << text << std::endl;
@@ -210,8 +218,13 @@ bool Driver::openSource(const util::String& fileName) {
 int Driver::compile(const util::String& fileName) {
     // An empty argument gives no name, which fails to open.
     if (!openSource(fileName)) return -1;
+    if (keepFlag_) prepareKeepHints();
     program_ = makeRef<Program>(*sourceFile_);
     sourceFile_->attachProgram(program_);
+    if (keepHints_) {  // -k
+        program_->keepFontHints(keepHints_);
+        keepHints_->defineConstants(*program_);
+    }
     program_->parse();
     printSummary("", fileName);
     if (sourceFile_->errorCount() != 0) return -1;
@@ -221,20 +234,31 @@ int Driver::compile(const util::String& fileName) {
 
 int Driver::link(const util::String& fileName) {
     std::cout << "Linking up..." << std::endl;
-    font_ = makeRef<DriverFont>();
-    font_->read(sourceFile_->inputName());
+    if (!font_) {  // -k has read it before the compile
+        font_ = makeRef<DriverFont>();
+        font_->read(sourceFile_->inputName());
+    }
     linkGlyphs();
     if (Ref<FunctionDeclaration> prep = program_->findParameterless("prep")) prep->markUsed(true, 0);
+    const InputPrograms inputPrograms(*font_, *program_, static_cast<bool>(keepHints_));
+    checkAgainstFont(*program_, *sourceFile_, *font_, inputPrograms);
     program_->dropUnreferenced();
     printSummary("Linked ", fileName);
     if (sourceFile_->errorCount() != 0) return -1;
+    if (keepHints_) keepHints_->printSummary(std::cout, *program_, *sourceFile_);
     if (util::listingFlag) {
         std::cout << "Program listing:" << std::endl;
         program_->print(std::cout);
+        if (keepHints_) keepHints_->printListingNote(std::cout);
         std::cout.flush();
     }
     program_->writeIntoFont(*font_);
-    sourceFile_->writeSettings(*font_);
+    if (keepHints_) {  // -k: the font's control values and limits stay
+        keepHints_->writeSettings(*sourceFile_, *font_);
+    } else {
+        sourceFile_->writeSettings(*font_);
+        inputPrograms.complete(*font_);
+    }
     writeFont();
     return 0;
 }
@@ -250,7 +274,18 @@ void Driver::linkGlyphs() {
         if (!name.isAbsent()) function = program_->findParameterless(name);
         if (!function) function = program_->findParameterless("glyph" + util::String::fromUnsigned(i));
         if (function) function->markUsed(true, static_cast<int>(i));
+        if (function && keepHints_) keepHints_->noteLinkedGlyph(i);  // -k
     }
+}
+
+// Without #input there is nothing to keep, and the compile reports the
+// missing name as it always does.
+void Driver::prepareKeepHints() {
+    if (keepInputName_.isAbsent()) return;
+    font_ = makeRef<DriverFont>();
+    font_->read(keepInputName_);
+    font_->setKeepStoredBoxes(true);
+    keepHints_ = makeRef<KeepHints>(*font_);
 }
 
 void Driver::writeFont() {
@@ -280,6 +315,7 @@ void Driver::printSummary(const char* prefix, const util::String& fileName) {
 // The source holds the program for its #cvt labels; it lets go first, so
 // that the program is gone before the source it reads from.
 void Driver::release() {
+    keepHints_.reset();
     font_.reset();
     if (sourceFile_) sourceFile_->attachProgram({});
     program_.reset();

@@ -5,6 +5,7 @@
 
 #include "OpenType/Exception.h"
 #include "OpenType/TrueTypeFont.h"
+#include "parser/KeepHints.h"
 #include "parser/Program.h"
 #include "source/SourceFile.h"
 #include "util/Ref.h"
@@ -49,9 +50,16 @@ private:
     // Reports a missing #input or #output name.
     bool fontNamesGiven();
     void printSummary(const char* prefix, const util::String& fileName);
+    // -k: reads the #input font before the compile and takes stock of its
+    // hints, so that the program's numbers can follow the font's.
+    void prepareKeepHints();
     void release();
 
     Ref<SourceFile> sourceFile_;
     Ref<Program> program_;
     Ref<DriverFont> font_;
+    // -k: the flag, the #input name read ahead of the compile, the font's hints.
+    bool keepFlag_ = false;
+    util::String keepInputName_;
+    Ref<KeepHints> keepHints_;
 };

@@ -40,7 +40,28 @@ Type CallExpression::checkType(NameScope& scope) {
     }
     resultType_ = Type::Unknown;
     reportError("Error: undeclared function \"", [this](std::ostream& out) { printSignature(out); }, "\".");
+    noteCandidates(scope);
     return Type::Unknown;
+}
+
+// The functions of that name with their parameter types, or else the
+// nearest name, which is likely the one meant.
+void CallExpression::noteCandidates(const NameScope& scope) const {
+    const std::vector<SymbolRef<FunctionSymbol>> candidates = scope.functionsNamed(name_);
+    if (candidates.empty()) {
+        util::String nearest = scope.nearestFunctionName(name_);
+        if (!nearest.isAbsent())
+            reportNote("no function is named \"", name_, "\"; the nearest name is \"", nearest, "\".");
+        return;
+    }
+    reportNote(candidates.size() == 1 ? "the candidate is " : "the candidates are ", [&](std::ostream& out) {
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            if (i > 0) out << (i + 1 == candidates.size() ? " and " : ", ");
+            out << '"';
+            candidates[i]->printSignature(out);
+            out << '"';
+        }
+    }, ".");
 }
 
 void CallExpression::bindReferences() {

@@ -35,6 +35,8 @@ public:
 
 private:
     void printSignature(std::ostream& out) const;
+    // The note after an undeclared function.
+    void noteCandidates(const NameScope& scope) const;
 
     util::String name_;
     std::vector<Ref<Expression>> arguments_;

@@ -61,6 +61,11 @@ protected:
     void reportError(const Pieces&... pieces) const {
         reader().message(position_, false, pieces...);
     }
+    // A note after such an error, at the same position.
+    template <class... Pieces>
+    void reportNote(const Pieces&... pieces) const {
+        reader().note(position_, pieces...);
+    }
 
 private:
     // The reader of the node's position.

@@ -5,6 +5,7 @@
 // put together.
 
 #include <cstdint>
+#include <iosfwd>
 #include <vector>
 
 #include "lang/Type.h"
@@ -65,6 +66,8 @@ public:
     // Appends one call with these arguments, whose types match the
     // parameters; a function with a result leaves it on the stack.
     virtual void emitCall(CodeBlock& block, const std::vector<Ref<Expression>>& arguments) = 0;
+    // "f(int a, fixed)", as messages show a function.
+    virtual void printSignature(std::ostream& out) const = 0;
 };
 
 // The names an expression can see: lookups go from the scope it was parsed
@@ -82,4 +85,14 @@ public:
                                                      const std::vector<Type>& argumentTypes) const = 0;
     virtual SymbolRef<FunctionSymbol> lookUpPrototype(const util::String& name,
                                                       const std::vector<Type>& argumentTypes) const = 0;
+
+    // For the notes after a call that matches nothing: every function
+    // definition, built-in and prototype of that name, whatever its
+    // parameters (a prototype only when no definition has its parameter
+    // types), definitions first.
+    virtual std::vector<SymbolRef<FunctionSymbol>> functionsNamed(const util::String& name) const = 0;
+    // The function or prototype name nearest to name as a typing mistake
+    // (util::typoDistance), the first in name order among equally near
+    // ones; absent when none is near.
+    virtual util::String nearestFunctionName(const util::String& name) const = 0;
 };

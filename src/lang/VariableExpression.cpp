@@ -2,7 +2,6 @@
 
 #include <ostream>
 
-
 VariableExpression::VariableExpression(NameScope* scope, const Position& position, const util::String& name)
     : Expression(scope, position), name_(name) {}
 
@@ -16,6 +15,7 @@ Type VariableExpression::checkType(NameScope& scope) {
     declaration_ = scope.lookUpVariable(name_);
     if (!declaration_) {
         reportError("Error: undeclared variable name \"", name_, "\".");
+        if (writtenAsCast_) reportNote("casts are written \"", name_, "(x)\", not \"(", name_, ")x\".");
         return Type::Unknown;
     }
     // Settles the constant's value now, while its own initial value's

@@ -25,8 +25,13 @@ public:
 
     const util::String& name() const { return name_; }
     const SymbolRef<VariableSymbol>& declaration() const { return declaration_; }
+    // The name is a type's, written in parentheses before an operand as a
+    // cast is written in C: the error for the missing variable gets a note
+    // with the language's form of a cast.
+    void markWrittenAsCast() { writtenAsCast_ = true; }
 
 private:
     util::String name_;
     SymbolRef<VariableSymbol> declaration_;
+    bool writtenAsCast_ = false;
 };

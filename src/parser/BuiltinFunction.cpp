@@ -54,11 +54,14 @@ constexpr Type B = Type::Bool;
 constexpr Type V = Type::Void;
 
 using Recipe = BuiltinCall::Recipe;
+using Slot = GraphicsStateSlot;
 
 // Recipes shared by many rows.
 const Recipe noOperands{};
 const Recipe firstArgument{.pushed = {1}};
 const Recipe firstTwoArguments{.pushed = {1, 2}};
+// setCVT and getCVT: the first argument is the control value's index.
+const Recipe controlValueFirst{.pushed = {1, 2}, .controlValues = {1}};
 
 // The vector an instruction sets, which also names the function.
 enum class Vector { Both, Projection, Freedom, DualProjection };
@@ -83,7 +86,7 @@ Ref<BuiltinCall> axisVector(Vector vector, bool xAxis) {
 // setFreedom(zone, point, zone, point) and its kin: a vector along the line
 // through two points, or perpendicular to it.
 Ref<BuiltinCall> lineVector(Vector vector, bool perpendicular) {
-    const Recipe recipe{.pushed = {4, 2}, .zp1 = 3, .zp2 = 1};
+    const Recipe recipe{.pushed = {4, 2}, .zp1 = 3, .zp2 = 1, .points = {{2, Slot::zp2}, {4, Slot::zp1}}};
     if (vector == Vector::Projection) return builtinCall<SPVTL>(recipe, perpendicular);
     if (vector == Vector::DualProjection) return builtinCall<SDPVTL>(recipe, perpendicular);
     return builtinCall<SFVTL>(recipe, perpendicular);
@@ -108,7 +111,9 @@ Ref<BuiltinCall> relativeMove(bool indirect, bool minimumDistance, bool round, s
                         .recordRp1 = 2,
                         .recordRp2 = 4,
                         .movedPoint = 4,
-                        .rp0Increment = 16};
+                        .rp0Increment = 16,
+                        .points = {{2, Slot::zp0}, {4, Slot::zp1}},
+                        .controlValues = indirect ? std::vector<int>{5} : std::vector<int>{}};
     if (indirect) return builtinCall<MIRP>(recipe, false, minimumDistance, round, distanceType);
     return builtinCall<MDRP>(recipe, false, minimumDistance, round, distanceType);
 }
@@ -137,9 +142,9 @@ std::vector<Ref<FunctionDeclaration>> createBuiltinFunctions(Scope* program, con
     BuiltinList list(program, internal);
 
     // A fixed control value is in pixels, an int one in font units.
-    list.add("setCVT", V, {U, I}, builtinCall<WCVTF>(firstTwoArguments));
-    list.add("setCVT", V, {U, F}, builtinCall<WCVTP>(firstTwoArguments));
-    list.add("getCVT", F, {U}, builtinCall<RCVT>(firstArgument));
+    list.add("setCVT", V, {U, I}, builtinCall<WCVTF>(controlValueFirst));
+    list.add("setCVT", V, {U, F}, builtinCall<WCVTP>(controlValueFirst));
+    list.add("getCVT", F, {U}, builtinCall<RCVT>({.pushed = {1}, .controlValues = {1}}));
     for (Vector vector : {Vector::Both, Vector::Projection, Vector::Freedom})
         for (bool xAxis : {false, true})
             list.add(util::String("set") + vectorName(vector) + (xAxis ? "X" : "Y"), V, {},
@@ -173,26 +178,36 @@ std::vector<Ref<FunctionDeclaration>> createBuiltinFunctions(Scope* program, con
     list.add("getPointSize", U, {}, builtinCall<MPS>(noOperands));
     for (bool original : {false, true})
         list.add(original ? "getCoordinateOrig" : "getCoordinate", F, {U, U},
-                 builtinCall<GC>({.pushed = {2}, .zp2 = 1}, original));
-    list.add("setCoordinate", V, {U, U, F}, builtinCall<SCFS>({.pushed = {2, 3}, .zp2 = 1}));
+                 builtinCall<GC>({.pushed = {2}, .zp2 = 1, .points = {{2, Slot::zp2}}}, original));
+    list.add("setCoordinate", V, {U, U, F},
+             builtinCall<SCFS>({.pushed = {2, 3}, .zp2 = 1, .points = {{2, Slot::zp2}}}));
     for (bool original : {false, true})
         list.add(original ? "getDistanceOrig" : "getDistance", F, {U, U, U, U},
-                 builtinCall<MD>({.pushed = {4, 2}, .zp0 = 3, .zp1 = 1}, original));
-    list.add("flipPoint", V, {U}, builtinCall<FLIPPT>({.pushed = {1}, .glyphZone = GraphicsStateSlot::zp0}));
-    list.add("FlipRangeOff", V, {U, U}, builtinCall<FLIPRGOFF>(firstTwoArguments));
-    list.add("flipRangeOn", V, {U, U}, builtinCall<FLIPRGON>(firstTwoArguments));
+                 builtinCall<MD>({.pushed = {4, 2}, .zp0 = 3, .zp1 = 1, .points = {{2, Slot::zp1}, {4, Slot::zp0}}},
+                                 original));
+    list.add("flipPoint", V, {U},
+             builtinCall<FLIPPT>({.pushed = {1}, .glyphZone = Slot::zp0, .points = {{1, Slot::zp0}}}));
+    // The range instructions work on the glyph's points whatever the zone
+    // pointers say.
+    const Recipe glyphRange{.pushed = {1, 2}, .points = {{1, std::nullopt}, {2, std::nullopt}}};
+    list.add("FlipRangeOff", V, {U, U}, builtinCall<FLIPRGOFF>(glyphRange));
+    list.add("flipRangeOn", V, {U, U}, builtinCall<FLIPRGON>(glyphRange));
     // shiftPoint(zone, reference, zone, point): by the last move of rp1 in zp0.
     list.add("shiftPoint", V, {U, U, U, U},
-             builtinCall<SHP>({.pushed = {4}, .zp0 = 1, .zp2 = 3, .rp1 = 2}, true));
+             builtinCall<SHP>(
+                 {.pushed = {4}, .zp0 = 1, .zp2 = 3, .rp1 = 2, .points = {{2, Slot::zp0}, {4, Slot::zp2}}}, true));
     // shiftContour and shiftZone(zone, reference, contour or zone): by the
     // last move of rp2 in zp1.
-    list.add("shiftContour", V, {U, U, U}, builtinCall<SHC>({.pushed = {3}, .zp1 = 1, .rp2 = 2}, false));
-    list.add("shiftZone", V, {U, U, U}, builtinCall<SHZ>({.pushed = {3}, .zp1 = 1, .rp2 = 2}, false));
-    list.add("shiftPoint", V, {U, U, F}, builtinCall<SHPIX>({.pushed = {2, 3}, .zp2 = 1}));
+    const Recipe byReference{.pushed = {3}, .zp1 = 1, .rp2 = 2, .points = {{2, Slot::zp1}}};
+    list.add("shiftContour", V, {U, U, U}, builtinCall<SHC>(byReference, false));
+    list.add("shiftZone", V, {U, U, U}, builtinCall<SHZ>(byReference, false));
+    list.add("shiftPoint", V, {U, U, F},
+             builtinCall<SHPIX>({.pushed = {2, 3}, .zp2 = 1, .points = {{2, Slot::zp2}}}));
     // touch and roundPoint(zone, point); the point becomes rp0 and rp1.
     for (bool round : {false, true})
         list.add(round ? "roundPoint" : "touch", V, {U, U},
-                 builtinCall<MDAP>({.pushed = {2}, .zp0 = 1, .recordRp0 = 2, .recordRp1 = 2}, round));
+                 builtinCall<MDAP>(
+                     {.pushed = {2}, .zp0 = 1, .recordRp0 = 2, .recordRp1 = 2, .points = {{2, Slot::zp0}}}, round));
     // moveDistance(zone, reference, zone, point, distance).
     list.add("moveDistance", V, {U, U, U, U, F},
              builtinCall<MSIRP>({.pushed = {4, 5},
@@ -202,13 +217,20 @@ std::vector<Ref<FunctionDeclaration>> createBuiltinFunctions(Scope* program, con
                                  .recordRp1 = 2,
                                  .recordRp2 = 4,
                                  .movedPoint = 4,
-                                 .rp0Increment = 1},
+                                 .rp0Increment = 1,
+                                 .points = {{2, Slot::zp0}, {4, Slot::zp1}}},
                                 false));
     // movePoint and movePointRound(zone, point, control value); the point
     // becomes rp0 and rp1.
     for (bool round : {false, true})
         list.add(round ? "movePointRound" : "movePoint", V, {U, U, U},
-                 builtinCall<MIAP>({.pushed = {2, 3}, .zp0 = 1, .recordRp0 = 2, .recordRp1 = 2}, round));
+                 builtinCall<MIAP>({.pushed = {2, 3},
+                                    .zp0 = 1,
+                                    .recordRp0 = 2,
+                                    .recordRp1 = 2,
+                                    .points = {{2, Slot::zp0}},
+                                    .controlValues = {3}},
+                                   round));
     for (bool indirect : {false, true})
         for (bool minimumDistance : {false, true})
             for (bool round : {false, true})
@@ -217,23 +239,43 @@ std::vector<Ref<FunctionDeclaration>> createBuiltinFunctions(Scope* program, con
                                  (round ? "Round" : "") + distanceTypeName(distanceType),
                              V, indirect ? std::vector<Type>{U, U, U, U, U} : std::vector<Type>{U, U, U, U},
                              relativeMove(indirect, minimumDistance, round, distanceType));
-    list.add("align", V, {U, U, U, U}, builtinCall<ALIGNRP>({.pushed = {4}, .zp0 = 1, .zp1 = 3, .rp0 = 2}));
+    list.add("align", V, {U, U, U, U},
+             builtinCall<ALIGNRP>(
+                 {.pushed = {4}, .zp0 = 1, .zp1 = 3, .rp0 = 2, .points = {{2, Slot::zp0}, {4, Slot::zp1}}}));
+    // The line through a0 and a1 in zone pointer 1, the one through b0 and
+    // b1 in zone pointer 0, the point in zone pointer 2.
     list.add("intersection", V, {U, U, U, U, U, U, U, U},
-             builtinCall<ISECT>({.pushed = {8, 2, 3, 5, 6}, .zp0 = 4, .zp1 = 1, .zp2 = 7}));
-    list.add("alignPoints", V, {U, U, U, U}, builtinCall<ALIGNPTS>({.pushed = {2, 4}, .zp0 = 3, .zp1 = 1}));
+             builtinCall<ISECT>({.pushed = {8, 2, 3, 5, 6},
+                                 .zp0 = 4,
+                                 .zp1 = 1,
+                                 .zp2 = 7,
+                                 .points = {{2, Slot::zp1}, {3, Slot::zp1}, {5, Slot::zp0}, {6, Slot::zp0},
+                                            {8, Slot::zp2}}}));
+    list.add("alignPoints", V, {U, U, U, U},
+             builtinCall<ALIGNPTS>(
+                 {.pushed = {2, 4}, .zp0 = 3, .zp1 = 1, .points = {{2, Slot::zp1}, {4, Slot::zp0}}}));
     list.add("interpolate", V, {U, U, U, U, U, U},
-             builtinCall<IP>({.pushed = {6}, .zp0 = 1, .zp1 = 3, .zp2 = 5, .rp1 = 2, .rp2 = 4}));
-    list.add("untouch", V, {U, U}, builtinCall<UTP>({.pushed = {2}, .zp0 = 1}));
+             builtinCall<IP>({.pushed = {6},
+                              .zp0 = 1,
+                              .zp1 = 3,
+                              .zp2 = 5,
+                              .rp1 = 2,
+                              .rp2 = 4,
+                              .points = {{2, Slot::zp0}, {4, Slot::zp1}, {6, Slot::zp2}}}));
+    list.add("untouch", V, {U, U}, builtinCall<UTP>({.pushed = {2}, .zp0 = 1, .points = {{2, Slot::zp0}}}));
     // interpolateY and interpolateX act on the glyph zone.
     for (bool xAxis : {false, true})
         list.add(xAxis ? "interpolateX" : "interpolateY", V, {},
-                 builtinCall<IUP>({.glyphZone = GraphicsStateSlot::zp2}, xAxis));
-    // deltaP1(point, argument) ... deltaC3(control value, argument): one pair.
-    const Recipe onePair{.pushed = {2, 1}, .pairs = 1};
+                 builtinCall<IUP>({.glyphZone = Slot::zp2}, xAxis));
+    // deltaP1(point, argument) ... deltaC3(control value, argument): one
+    // pair. The point is in the zone zone pointer 0 holds at the time.
+    const Recipe pointPair{.pushed = {2, 1}, .pairs = 1, .points = {{1, Slot::zp0}}};
+    const Recipe controlValuePair{.pushed = {2, 1}, .pairs = 1, .controlValues = {1}};
     for (bool controlValues : {false, true})
         for (int n = 1; n <= 3; ++n)
             list.add(util::String("delta") + (controlValues ? "C" : "P") + util::String::fromInt(n), V,
-                     {U, U}, controlValues ? builtinCall<DELTAC>(onePair, n) : builtinCall<DELTAP>(onePair, n));
+                     {U, U},
+                     controlValues ? builtinCall<DELTAC>(controlValuePair, n) : builtinCall<DELTAP>(pointPair, n));
     list.add("odd", B, {F}, builtinCall<ODD>(firstArgument));
     list.add("even", B, {F}, builtinCall<EVEN>(firstArgument));
     list.add("abs", I, {I}, builtinCall<ABS>(firstArgument));

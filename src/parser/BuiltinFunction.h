@@ -24,6 +24,9 @@ public:
     // Kept whether or not anything calls it, and never reported.
     bool dropUnreferenced() override;
 
+    // How a call is put together, and what its arguments are to the font.
+    const BuiltinCall& call() const { return *call_; }
+
 private:
     Ref<BuiltinCall> call_;
 };

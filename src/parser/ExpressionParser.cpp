@@ -60,6 +60,17 @@ bool operatorOf(int level, const util::String& token, Operator& op) {
     return true;
 }
 
+// A type that a cast can make: every type name but void.
+bool isCastTarget(const util::String& token) {
+    std::optional<Type> type = typeNamed(token.view());
+    return type && *type != Type::Void;
+}
+
+// A token that can begin a unary operand.
+bool startsOperand(const util::String& token) {
+    return startsName(token) || startsNumber(token) || is(token, "(") || is(token, "-") || is(token, "!");
+}
+
 }  // namespace
 
 // expression := assignment
@@ -143,6 +154,7 @@ Ref<Expression> ExpressionParser::parseUnary() {
 // "(" expression ")": no node of its own.
 Ref<Expression> ExpressionParser::parseParenthesised() {
     reader_.nextToken();
+    bool typeAlone = isCastTarget(reader_.peekToken(0)) && is(reader_.peekToken(1), ")");
     Ref<Expression> inner = parseExpression();
     if (abandoned_) return {};
     if (is(reader_.peekToken(0), ")")) {
@@ -150,7 +162,12 @@ Ref<Expression> ExpressionParser::parseParenthesised() {
     } else {
         reader_.messageAtNextToken(false, "Syntax error: \")\" expected instead of \"", reader_.tokenAhead(0),
                                    "\".");
+        return inner;
     }
+    // "(int)x": the type name reads as a variable, whose error explains the
+    // cast; the operand after it gives errors of its own.
+    if (typeAlone && startsOperand(reader_.peekToken(0)))
+        if (Ref<VariableExpression> name = inner.as<VariableExpression>()) name->markWrittenAsCast();
     return inner;
 }
 

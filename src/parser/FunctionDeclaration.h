@@ -49,7 +49,7 @@ public:
     // "(int a, fixed)": each type with the name when there is one.
     void printParameterList(std::ostream& out) const;
     // The name and the parameter list, as messages show a function.
-    void printSignature(std::ostream& out) const;
+    void printSignature(std::ostream& out) const override;
     // A call with these argument types may resolve to this function; an
     // argument of unknown type matches any parameter.
     bool accepts(const std::vector<Type>& argumentTypes) const;

@@ -17,6 +17,7 @@
 #include "parser/BuiltinFunction.h"
 #include "parser/Function.h"
 #include "parser/FunctionCode.h"
+#include "parser/KeepHints.h"
 #include "parser/StatementParser.h"
 #include "parser/VariableDefinition.h"
 #include "source/SourceFile.h"
@@ -61,6 +62,8 @@ void Program::parse() {
 }
 
 void Program::defineControlValueLabel(const util::String& name, std::uint32_t index, const Position& position) {
+    // -k: the program's control values follow the font's.
+    if (keepHints_) index += keepHints_->controlValueBase();
     auto value = makeRef<ConstantExpression>(this, position, Type::UInt, static_cast<std::int32_t>(index));
     addVariable(makeRef<VariableDefinition>(this, position, name, Type::UInt, value, true));
 }
@@ -91,7 +94,8 @@ void Program::writeIntoFont(OpenType::TrueTypeFont& font) {
     // Glyphs that nothing links to must not keep programs written for the
     // old font program and control values.
     for (std::uint32_t i = 0, n = font.glyphCount(); i < n; ++i)
-        font.glyph(static_cast<std::uint16_t>(i))->setInstructions({});
+        // -k: only the glyphs that the program is linked to.
+        if (!keepHints_ || keepHints_->isLinked(i)) font.glyph(static_cast<std::uint16_t>(i))->setInstructions({});
     const std::uint16_t storage = assignStorageAndFunctionNumbers(font);
     // A program of the input that stays still runs when the font is loaded:
     // the font program still defines its functions, the control value
@@ -102,14 +106,16 @@ void Program::writeIntoFont(OpenType::TrueTypeFont& font) {
     }
     if (!writeGlyphPrograms(font) && font.table("prep", false))
         font.setMaxStorage(std::max(storage, inputStorage));
+    // -k: the font's programs stay, and so do the limits they need.
+    if (keepHints_) keepHints_->settleLimits(font);
 }
 
 std::uint16_t Program::assignStorageAndFunctionNumbers(OpenType::TrueTypeFont& font) {
-    int storage = 0;
+    int storage = keepHints_ ? keepHints_->storageBase() : 0;  // -k: after the font's
     assignStorage(storage);
     const std::uint16_t storageLimit = sixteenBitLimit(storage, "storage locations");
     font.setMaxStorage(storageLimit);
-    int functions = 0;
+    int functions = keepHints_ ? keepHints_->functionBase() : 0;  // -k: after the font's
     definitions_.forEach([&](const Ref<FunctionDeclaration>& function) { function->assignFunctionNumber(functions); });
     font.setMaxFunctionDefs(sixteenBitLimit(functions, "called functions"));
     font.setMaxInstructionDefs(0);
@@ -136,7 +142,7 @@ bool Program::writeFontProgram(OpenType::TrueTypeFont& font) {
         program->stackEffect(0, 0);
     }
     if (program->isEmpty()) return false;
-    font.setFontProgram(program->encode());
+    font.setFontProgram(keepHints_ ? keepHints_->fontProgram(program->encode()) : program->encode());  // -k: appended
     return true;
 }
 
@@ -151,7 +157,7 @@ bool Program::writeGlyphPrograms(OpenType::TrueTypeFont& font) {
         if (!codes[i].bytes) continue;
         const Ref<OpenType::ByteBuffer>& bytes = codes[i].bytes;
         if (function->name() == "prep") {
-            font.setControlValueProgram(bytes);
+            font.setControlValueProgram(keepHints_ ? keepHints_->controlValueProgram(bytes) : bytes);  // -k: appended
             controlValueProgram = true;
             continue;
         }

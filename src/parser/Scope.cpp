@@ -6,6 +6,7 @@
 #include "parser/Statement.h"
 #include "parser/VariableDefinition.h"
 #include "source/SourceFile.h"
+#include "util/Spelling.h"
 
 Scope::Scope(SourceFile* source, Scope* parent) : source_(source), parent_(parent) {}
 
@@ -148,6 +149,36 @@ SymbolRef<FunctionSymbol> Scope::lookUpFunction(const util::String& name,
 SymbolRef<FunctionSymbol> Scope::lookUpPrototype(const util::String& name,
                                                  const std::vector<Type>& argumentTypes) const {
     return findPrototype(name, argumentTypes);
+}
+
+std::vector<SymbolRef<FunctionSymbol>> Scope::functionsNamed(const util::String& name) const {
+    std::vector<SymbolRef<FunctionSymbol>> found;
+    for (const Scope* scope = this; scope; scope = scope->parent_) {
+        auto [begin, end] = scope->definitions_.named(name);
+        for (auto it = begin; it != end; ++it) found.push_back(it->second);
+    }
+    for (const Scope* scope = this; scope; scope = scope->parent_) {
+        auto [begin, end] = scope->prototypes_.named(name);
+        for (auto it = begin; it != end; ++it)
+            if (!findSameSignature(scope->definitions_, *it->second)) found.push_back(it->second);
+    }
+    return found;
+}
+
+util::String Scope::nearestFunctionName(const util::String& name) const {
+    util::String nearest;
+    int nearestDistance = -1;
+    auto consider = [&](const Ref<FunctionDeclaration>& function) {
+        int distance = util::typoDistance(name.view(), function->name().view());
+        if (distance < 0 || (nearestDistance >= 0 && distance >= nearestDistance)) return;
+        nearest = function->name();
+        nearestDistance = distance;
+    };
+    for (const Scope* scope = this; scope; scope = scope->parent_) {
+        scope->definitions_.forEach(consider);
+        scope->prototypes_.forEach(consider);
+    }
+    return nearest;
 }
 
 void Scope::dropUnreferenced() {

@@ -62,6 +62,8 @@ public:
                                              const std::vector<Type>& argumentTypes) const override;
     SymbolRef<FunctionSymbol> lookUpPrototype(const util::String& name,
                                               const std::vector<Type>& argumentTypes) const override;
+    std::vector<SymbolRef<FunctionSymbol>> functionsNamed(const util::String& name) const override;
+    util::String nearestFunctionName(const util::String& name) const override;
 
     // Warns about and removes unreferenced variables, then unreferenced
     // function definitions.

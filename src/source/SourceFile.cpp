@@ -48,6 +48,16 @@ int readBehaviour(std::string_view text, std::size_t& at) {
 
 constexpr std::uint16_t largestSize = 65535;
 
+// Whether the decimal digits, negated or not, lie within -32768..32767.
+bool fitsControlValue(std::string_view digits, bool negative) {
+    std::uint32_t value = 0;
+    for (char digit : digits) {
+        value = value * 10 + static_cast<std::uint32_t>(digit - '0');
+        if (value > 32768) return false;
+    }
+    return negative || value <= 32767;
+}
+
 }  // namespace
 
 SourceFile::SourceFile(const util::String& fileName) : SourceReader(fileName, maximumErrors) {
@@ -62,6 +72,7 @@ SourceFile::SourceFile(const util::String& fileName, std::unique_ptr<std::istrea
 void SourceFile::setUp() {
     for (char c : {'!', '&', '<', '=', '>', '|'}) setOperatorStart(static_cast<unsigned char>(c));
     internalPosition_ = Position{this, "internal", 0, 0};
+    controlValuesPosition_ = internalPosition_;
 }
 
 // The pairs are exactly && || != <= == >=; "+=" and friends are two tokens.
@@ -189,6 +200,7 @@ void SourceFile::cvtDirective(std::string_view argument, const Position& positio
         message(position, false, "Error: second \"#cvt\" option.");
         return;
     }
+    controlValuesPosition_ = position;
     std::size_t at = 0;
     for (;;) {
         skipWhiteSpace(argument, at);
@@ -217,14 +229,20 @@ void SourceFile::cvtDirective(std::string_view argument, const Position& positio
 }
 
 bool SourceFile::cvtValue(std::string_view argument, std::size_t& at, const Position& position) {
+    const std::size_t begin = at;
     bool negative = argument[at] == '-';
     if (negative) ++at;
+    const std::size_t digits = at;
     std::uint16_t value = readDigits(argument, at);
     if (negative) value = static_cast<std::uint16_t>(0u - value);
     if (at < argument.size() && argument[at] != ' ') {
         characterError(position, "space", argument[at]);
         return false;
     }
+    if (!fitsControlValue(argument.substr(digits, at - digits), negative))
+        wrappedControlValues_.push_back({static_cast<std::uint32_t>(controlValues_.size()),
+                                         util::String(argument.substr(begin, at - begin)),
+                                         static_cast<std::int16_t>(value)});
     controlValues_.push_back(static_cast<std::int16_t>(value));
     return true;
 }

@@ -356,16 +356,20 @@ std::ostream& SourceReader::output() { return std::cout; }
 
 // --- Diagnostics -------------------------------------------------------------
 
-std::ostream& SourceReader::startMessage(const Position& position, bool isWarning) {
-    if (isWarning) {
+std::ostream& SourceReader::startMessage(const Position& position, MessageKind kind) {
+    if (kind == MessageKind::warning) {
         increment(warningCount_);
-    } else {
+    } else if (kind == MessageKind::error) {
         increment(errorCount_);
         if (errorCount_ > errorLimit_) throw TooManyErrorsException();
     }
     std::ostream& out = output();
     writePosition(out, position);
-    out << (isWarning ? ": warning: " : ": error: ");
+    switch (kind) {
+        case MessageKind::error: out << ": error: "; break;
+        case MessageKind::warning: out << ": warning: "; break;
+        case MessageKind::note: out << ": note: "; break;
+    }
     return out;
 }
 

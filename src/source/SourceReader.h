@@ -21,6 +21,9 @@
 #include <type_traits>
 #include <vector>
 
+// What a message is: only errors and warnings are counted.
+enum class MessageKind : std::uint8_t { error, warning, note };
+
 class SourceReader : public util::Object {
 public:
     // Opens fileName for reading; throws the util::String
@@ -67,21 +70,31 @@ public:
     // --- Diagnostics -------------------------------------------------------
     //
     // A message counts, prints the prefix "file(l.L c.C): error: " (or
-    // ": warning: "), then its pieces one after the other, then a line feed,
-    // and flushes, so that every message is out before work goes on. A piece
-    // is anything the stream can write, or a function of the stream that
-    // writes it (for a signature or an expression printed in place). The
-    // error that passes the limit throws TooManyErrorsException instead of
-    // printing anything.
+    // ": warning: ", or ": note: "), then its pieces one after the other,
+    // then a line feed, and flushes, so that every message is out before
+    // work goes on. A piece is anything the stream can write, or a function
+    // of the stream that writes it (for a signature or an expression printed
+    // in place). The error that passes the limit throws
+    // TooManyErrorsException instead of printing anything. A note says more
+    // about the message before it, such as what the user may have meant; it
+    // is counted as neither an error nor a warning.
 
     template <class... Pieces>
+    void message(const Position& position, MessageKind kind, const Pieces&... pieces) {
+        writeMessage(startMessage(position, kind), pieces...);
+    }
+    template <class... Pieces>
     void message(const Position& position, bool isWarning, const Pieces&... pieces) {
-        writeMessage(startMessage(position, isWarning), pieces...);
+        message(position, isWarning ? MessageKind::warning : MessageKind::error, pieces...);
+    }
+    template <class... Pieces>
+    void note(const Position& position, const Pieces&... pieces) {
+        message(position, MessageKind::note, pieces...);
     }
     // At the next token the reader has not handed out.
     template <class... Pieces>
     void messageAtNextToken(bool isWarning, const Pieces&... pieces) {
-        writeMessage(startMessage(nextPosition(), isWarning), pieces...);
+        message(nextPosition(), isWarning, pieces...);
     }
     // A piece: the text of the k-th token ahead, looked up only as the
     // message is written, so that the message's position is the one the
@@ -169,7 +182,7 @@ private:
 
     void writePosition(std::ostream& out, const Position& position);
     // Counts the message and prints its prefix.
-    std::ostream& startMessage(const Position& position, bool isWarning);
+    std::ostream& startMessage(const Position& position, MessageKind kind);
     static void endMessage(std::ostream& out);
     template <class Piece>
     static void writePiece(std::ostream& out, const Piece& piece) {

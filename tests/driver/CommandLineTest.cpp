@@ -22,7 +22,8 @@ const std::string usage =
 const std::string version = std::string("Orvane ") + orvaneVersion + "\n";
 
 const std::string help = usage +
-                         "The last argument is always the source file; -o and -l may come before it\n"
+                         "  -k   keep the font's own hints and add the program's to them\n"
+                         "The last argument is always the source file; -o, -l and -k may come before it\n"
                          "in any order and any number of times. The source names the font to read\n"
                          "(#input) and the font to write (#output), relative to the current folder.\n"
                          "The exit status is 0 when the font was written.\n"

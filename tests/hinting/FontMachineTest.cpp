@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -364,6 +365,43 @@ TEST(FontMachineComposite, BrokenCompositesFailTheirGlyph) {
     }
     EXPECT_TRUE(hasWarning(m.hint(1), "contains itself"));
     EXPECT_TRUE(m.hint(0).loaded) << "the simple glyph still loads";
+}
+
+// Random bytes as glyph programs, and as control value programs, on the
+// default machine: every glyph loads (or its size fails), nothing crashes
+// or hangs.
+TEST(FontMachineRobustness, RandomProgramsEndCleanly) {
+    std::mt19937 random(1414);
+    auto bytes = [&random](std::size_t most) {
+        Bytes code(random() % most);
+        // Small values often, so that points, zones and functions exist.
+        for (std::uint8_t& b : code) b = static_cast<std::uint8_t>(random() % 3 == 0 ? random() % 8 : random());
+        return code;
+    };
+    for (int font = 0; font < 4; ++font) {
+        FontSpec spec;
+        spec.cvt = {100, -40, 600, 12};
+        spec.fpgm = pushB({0}) + FDEF + pushB({1}) + Bytes{0x20, 0x60, ENDF};  // function 0: DUP ADD
+        spec.prep = font == 0 ? Bytes{} : bytes(48);
+        for (int g = 0; g < 60; ++g) spec.glyphs.push_back(squareGlyph(bytes(64)));
+        GlyphSpec composite;
+        composite.components = {{1, 0x0004, 10, 20}, {2, 0x0200, 0, 0}};
+        composite.program = bytes(64);
+        spec.glyphs.push_back(composite);
+        FontMachine m(readFont(spec, "random" + std::to_string(font)), {});
+        for (std::int32_t size : {7, 12, 31}) {
+            m.setSize(size);
+            for (std::uint16_t g = 0; g < spec.glyphs.size(); ++g) {
+                HintedGlyph h = m.hint(g);
+                if (font == 0) {
+                    EXPECT_TRUE(h.loaded) << g;
+                }
+                if (h.loaded) {
+                    EXPECT_EQ(h.points.size(), g + 1u == spec.glyphs.size() ? 12u : 8u);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

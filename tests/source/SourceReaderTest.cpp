@@ -285,6 +285,26 @@ TEST(Diagnostics, PrintsPositionPrefix) {
     EXPECT_EQ(file.warningCount(), 1);
 }
 
+TEST(Diagnostics, NotesAreNotCounted) {
+    TextFile file("");
+    Position at{&file, "a.orv", 3, 7};
+    file.message(at, false, "Error: undeclared");
+    file.note(at, "candidates are ", 2);
+    file.message(at, MessageKind::warning, "careful");
+    EXPECT_EQ(file.messages.str(),
+              "a.orv(l.3 c.7): error: Error: undeclared\n"
+              "a.orv(l.3 c.7): note: candidates are 2\n"
+              "a.orv(l.3 c.7): warning: careful\n");
+    EXPECT_EQ(file.errorCount(), 1);
+    EXPECT_EQ(file.warningCount(), 1);
+
+    // Past the error limit a note is still printed: it never ends the run.
+    TextFile full("");
+    for (int i = 0; i < SourceFile::maximumErrors; ++i) full.message(full.internalPosition(), false, "e");
+    EXPECT_NO_THROW(full.note(full.internalPosition(), "still"));
+    EXPECT_EQ(full.errorCount(), SourceFile::maximumErrors);
+}
+
 TEST(Diagnostics, RelatedPositionIsNotCounted) {
     TextFile file("");
     file.relatedPosition(file.internalPosition());
