@@ -58,13 +58,37 @@ std::uint16_t u16(const OpenType::ByteBuffer& data, std::uint32_t offset) {
     return static_cast<std::uint16_t>(data.data()[offset] << 8 | data.data()[offset + 1]);
 }
 
-// The program decoded up to any damage; what is there runs, and the damage
-// fails it when reached.
-Ref<InstructionSequence> decoded(const Ref<OpenType::ByteBuffer>& code, const util::String& name,
-                                 util::String& damage) {
-    std::vector<Ref<Instruction>> instructions;
-    if (code) damage = decodeInstructionsUpToDamage(*code, name, instructions);
-    return makeRef<InstructionSequence>(std::move(instructions));
+// A push that runs past the end of its program, standing for the bytes
+// from it to the end: the rasteriser fails on it when execution reaches it,
+// and not when a jump leaves the program before.
+class DamagedPush final : public Instruction {
+public:
+    DamagedPush(std::uint8_t opcode, std::int32_t offset, std::int32_t size, const util::String& damage)
+        : Instruction(opcode), size_(size), damage_(damage) {
+        setOffset(offset);
+    }
+    void execute(Machine&) override { throw OpenType::InstructionException(damage_); }
+    util::String describe() const override { return "Damaged push"; }
+    int size() const override { return size_; }
+
+private:
+    std::int32_t size_;
+    util::String damage_;
+};
+
+// The program decoded up to any damage, which follows as a DamagedPush.
+Ref<InstructionSequence> decoded(const Ref<OpenType::ByteBuffer>& code, const util::String& name) {
+    auto program = makeRef<InstructionSequence>();
+    if (!code) return program;
+    util::String damage = decodeInstructionsUpToDamage(*code, name, program->instructions);
+    if (!damage.isAbsent()) {
+        std::int32_t offset = 0;
+        if (!program->instructions.empty())
+            offset = program->instructions.back()->offset() + program->instructions.back()->size();
+        auto size = static_cast<std::int32_t>(code->size()) - offset;
+        program->instructions.push_back(makeRef<DamagedPush>(code->data()[offset], offset, size, damage));
+    }
+    return program;
 }
 
 }  // namespace
@@ -105,8 +129,8 @@ void FontMachine::readTables() {
         for (std::uint32_t i = 0; i + 1 < values->size(); i += 2)
             unscaledCvt_.push_back(static_cast<std::int16_t>(u16(*values, i)));
     }
-    fontProgram_ = decoded(tableData(font, "fpgm"), "fpgm", fontProgramDamage_);
-    cvtProgram_ = decoded(tableData(font, "prep"), "prep", cvtProgramDamage_);
+    fontProgram_ = decoded(tableData(font, "fpgm"), "fpgm");
+    cvtProgram_ = decoded(tableData(font, "prep"), "prep");
 
     Ref<OpenType::HheaTable> hhea = font.hhea();
     ascender_ = hhea->ascender();
@@ -246,11 +270,10 @@ void FontMachine::finishRun() {
 }
 
 // Runs the loaded program; the failure's text, or absent.
-util::String FontMachine::runLoaded(const util::String& damage) {
+util::String FontMachine::runLoaded() {
     util::String failure;
     try {
         run(instructionLimit);
-        if (!damage.isAbsent()) failure = context_ + ", " + programText(programKind()) + ": " + damage;
     } catch (const OpenType::Exception& e) {
         failure = where() + ": " + joined(e.messages());
     } catch (const util::overflow_exception&) {
@@ -259,13 +282,13 @@ util::String FontMachine::runLoaded(const util::String& damage) {
     return failure;
 }
 
-void FontMachine::runSizeProgram(ProgramKind kind, const Ref<InstructionSequence>& program, const util::String& damage) {
+void FontMachine::runSizeProgram(ProgramKind kind, const Ref<InstructionSequence>& program) {
     glyphZone().clear();
     context_ = util::String("size ") + util::String::fromInt(ppem_);
-    if (!program->instructions.empty() || !damage.isAbsent()) {
+    if (!program->instructions.empty()) {
         prepareRun();
         loadProgram(kind, program);
-        util::String failure = runLoaded(damage);
+        util::String failure = runLoaded();
         finishRun();
         if (!failure.isAbsent()) sizeFailure_ = failure;
     }
@@ -310,7 +333,7 @@ void FontMachine::setSize(std::int32_t ppem) {
     // The size's programs run without version 40's compatibility: the
     // loader sets it only for the glyphs.
     setBackwardCompatibility(false);
-    runSizeProgram(FontProgram, fontProgram_, fontProgramDamage_);
+    runSizeProgram(FontProgram, fontProgram_);
 
     setPixelsPerEm(ppem, ppem);
     setPointSize(options_.interpreterVersion >= 40 ? ppem * 64 : ppem);
@@ -329,7 +352,7 @@ void FontMachine::setSize(std::int32_t ppem) {
             setRenderFlags(flags);
             if (flags) setGraphicsState(sizeState_);
             clearStack();
-            runSizeProgram(CvtProgram, cvtProgram_, cvtProgramDamage_);
+            runSizeProgram(CvtProgram, cvtProgram_);
             if (!sizeFailure_.isAbsent()) break;
         }
         // INSTCTRL in the control value program can turn hinting off, and
@@ -431,8 +454,7 @@ void FontMachine::takeZone(Load& load, std::size_t first, Phantoms& phantoms) {
 }
 
 bool FontMachine::runGlyphProgram(const Ref<OpenType::ByteBuffer>& code, const util::String& label, bool composite) {
-    util::String damage;
-    Ref<InstructionSequence> program = decoded(code, label, damage);
+    Ref<InstructionSequence> program = decoded(code, label);
     // Each glyph program starts from the state the control value program
     // left, with the vectors, zones, rounding and loop reset.
     GraphicsState state = sizeState_;
@@ -446,7 +468,7 @@ bool FontMachine::runGlyphProgram(const Ref<OpenType::ByteBuffer>& code, const u
     context_ = label;
     prepareRun();
     loadProgram(GlyphProgram, program);
-    util::String failure = runLoaded(damage);
+    util::String failure = runLoaded();
     finishRun();
     if (failure.isAbsent()) return true;
     if (pedantic()) throw GlyphFailure{failure};

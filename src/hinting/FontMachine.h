@@ -124,9 +124,9 @@ private:
 
     void readTables();
     void readDeviceWidths();
-    void runSizeProgram(ProgramKind kind, const Ref<InstructionSequence>& program, const util::String& damage);
+    void runSizeProgram(ProgramKind kind, const Ref<InstructionSequence>& program);
     // Runs the loaded program; the text of its failure, or absent.
-    util::String runLoaded(const util::String& damage);
+    util::String runLoaded();
     // Runs a glyph's program on the glyph zone as filled; false when it
     // failed (in pedantic mode the failure ends the glyph).
     bool runGlyphProgram(const Ref<OpenType::ByteBuffer>& code, const util::String& label, bool composite);
@@ -165,9 +165,7 @@ private:
     std::vector<Point> twilight_;
     std::uint32_t twilightSize_ = 0;
     Ref<InstructionSequence> fontProgram_;
-    util::String fontProgramDamage_;
     Ref<InstructionSequence> cvtProgram_;
-    util::String cvtProgramDamage_;
     std::uint16_t maxStorage_ = 0;
     std::uint16_t numGlyphs_ = 0;
     // Vertical metrics: from vmtx when the font has one, else the typo

@@ -222,6 +222,27 @@ TEST(FontMachineGlyph, AFailingProgramStopsWhereItFails) {
     EXPECT_TRUE(hasWarning(h, "Undefined function 9"));
 }
 
+// A push that runs past the end of its program fails the program only when
+// execution reaches it; a jump past the end before it ends the program.
+TEST(FontMachineGlyph, ADamagedPushFailsOnlyWhenReached) {
+    FontSpec spec;
+    Bytes damaged{0xB2, 0x01};  // PUSHB of 3 values with 1 left
+    spec.glyphs = {squareGlyph(Bytes{SVTCA_x} + pushB({0}) + MDAP_round + damaged),
+                   squareGlyph(Bytes{SVTCA_x} + pushB({0}) + MDAP_round + pushB({10}) + JMPR + damaged)};
+    FontMachine m(readFont(spec, "damaged"), {});
+    m.setSize(16);
+    HintedGlyph reached = m.hint(0);
+    EXPECT_TRUE(reached.loaded);
+    EXPECT_EQ(reached.points[0].x, 128) << "the instructions before the damage ran";
+    ASSERT_EQ(reached.warnings.size(), 1u);
+    EXPECT_EQ(reached.warnings[0].toStd(),
+              "glyph 0, glyph program, offset 4: Push at offset 4 of glyph 0 runs past the end of the program: 4 bytes "
+              "needed, 2 left (the program stopped there)");
+    HintedGlyph jumped = m.hint(1);
+    EXPECT_EQ(jumped.points[0].x, 128);
+    for (const util::String& w : jumped.warnings) EXPECT_EQ(w.toStd().find("runs past"), std::string::npos) << w;
+}
+
 // What the rasteriser forgives is done its way and reported; in pedantic
 // mode it fails the glyph.
 TEST(FontMachineGlyph, ForgivenFaultsAreReported) {
