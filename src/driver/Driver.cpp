@@ -99,9 +99,9 @@ void Driver::printHelp(std::ostream& out) {
         << "Modes of their own, with a font instead of a source file:" << std::endl
         << "  -d font.ttf [glyph ...]   list the programs of a font and of its glyphs (all, or those named)"
         << std::endl
-        << "  --hint font.ttf --size N[,N...] [--json] [--pedantic] [glyph ...]" << std::endl
+        << "  --hint font.ttf --size N[,N...] [--interpreter 35|40] [--json] [--pedantic] [glyph ...]" << std::endl
         << "       print the points of the glyphs (all, or those named) at each size, hinted by the" << std::endl
-        << "       font's programs as FreeType's classic interpreter (version 35) places them" << std::endl
+        << "       font's programs as FreeType's interpreter places them (version 40 unless asked)" << std::endl
         << "  --points font.ttf [glyph ...]" << std::endl
         << "       list every point of the glyphs (all, or those named) with its number, in font" << std::endl
         << "       units, and the four phantom points" << std::endl

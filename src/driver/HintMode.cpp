@@ -10,6 +10,7 @@
 #include "OpenType/Exception.h"
 #include "OpenType/Glyph.h"
 #include "hinting/FontMachine.h"
+#include "hinting/HintArguments.h"
 #include "util/OverflowException.h"
 #include "util/Ref.h"
 #include "util/String.h"
@@ -31,7 +32,7 @@ struct HintRequest {
     std::vector<std::int32_t> sizes;
     std::vector<util::String> glyphs;
     bool json = false;
-    bool pedantic = false;
+    hinting::HintOptions options = hinting::commandLineHintOptions();
 };
 
 // A comma-separated list of sizes from 1 to 10000; false on anything else.
@@ -68,8 +69,8 @@ util::String parseRequest(int argc, const char* const* argv, HintRequest& reques
             sized = true;
         } else if (std::strcmp(argv[i], "--json") == 0) {
             request.json = true;
-        } else if (std::strcmp(argv[i], "--pedantic") == 0) {
-            request.pedantic = true;
+        } else if (util::String problem; hinting::takeHintOption(argc, argv, i, request.options, problem)) {
+            if (!problem.isAbsent()) return problem;
         } else {
             request.glyphs.push_back(util::String(argv[i]));
         }
@@ -131,7 +132,22 @@ void writeJson(std::ostream& out, const hinting::HintedGlyph& glyph, bool first)
         out << (i ? ", " : "");
         writeJsonString(out, glyph.warnings[i]);
     }
-    out << "]}";
+    out << ']';
+    // Only where version 40's compatibility left moves out.
+    std::vector<std::size_t> ignored[2];
+    for (std::size_t i = 0; i < count; ++i) {
+        if (glyph.points[i].xMoveIgnored) ignored[0].push_back(i);
+        if (glyph.points[i].yMoveIgnored) ignored[1].push_back(i);
+    }
+    if (!ignored[0].empty() || !ignored[1].empty()) {
+        out << ", \"ignored\": {";
+        for (int axis = 0; axis < 2; ++axis) {
+            out << (axis ? "], \"y\": [" : "\"x\": [");
+            for (std::size_t k = 0; k < ignored[axis].size(); ++k) out << (k ? ", " : "") << ignored[axis][k];
+        }
+        out << "]}";
+    }
+    out << '}';
 }
 
 void writePlain(std::ostream& out, const hinting::HintedGlyph& glyph) {
@@ -140,6 +156,7 @@ void writePlain(std::ostream& out, const hinting::HintedGlyph& glyph) {
     out << " at " << glyph.ppem << " ppem";
     if (glyph.loaded) out << ": advance " << glyph.advance;
     else out << ": not loaded";
+    if (glyph.loaded && glyph.backwardCompatibility) out << ", backward compatibility (x unhinted)";
     out << '\n';
     static const char* const phantoms[] = {"pp1", "pp2", "pp3", "pp4"};
     std::size_t count = glyph.points.size();
@@ -149,6 +166,10 @@ void writePlain(std::ostream& out, const hinting::HintedGlyph& glyph) {
         else out << "  " << i;
         out << ' ' << p.x << ' ' << p.y;
         if (i + 4 < count) out << (p.onCurve ? " on" : " off");
+        // The moves version 40's compatibility left out.
+        if (p.xMoveIgnored || p.yMoveIgnored)
+            out << "  ignored " << (p.xMoveIgnored ? "x" : "") << (p.xMoveIgnored && p.yMoveIgnored ? " " : "")
+                << (p.yMoveIgnored ? "y" : "");
         out << '\n';
     }
     for (const util::String& warning : glyph.warnings) out << "  warning: " << warning << '\n';
@@ -174,9 +195,7 @@ int hint(const HintRequest& request, std::ostream& out) {
     // cannot be read to one message.
     if (!glyphs.empty()) font->glyph(0);
 
-    hinting::HintOptions options;
-    options.pedantic = request.pedantic;
-    hinting::FontMachine machine(font, options);
+    hinting::FontMachine machine(font, request.options);
     bool first = true;
     if (request.json) out << "[\n";
     else

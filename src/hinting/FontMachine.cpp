@@ -58,13 +58,37 @@ std::uint16_t u16(const OpenType::ByteBuffer& data, std::uint32_t offset) {
     return static_cast<std::uint16_t>(data.data()[offset] << 8 | data.data()[offset + 1]);
 }
 
-// The program decoded up to any damage; what is there runs, and the damage
-// fails it when reached.
-Ref<InstructionSequence> decoded(const Ref<OpenType::ByteBuffer>& code, const util::String& name,
-                                 util::String& damage) {
-    std::vector<Ref<Instruction>> instructions;
-    if (code) damage = decodeInstructionsUpToDamage(*code, name, instructions);
-    return makeRef<InstructionSequence>(std::move(instructions));
+// A push that runs past the end of its program, standing for the bytes
+// from it to the end: the rasteriser fails on it when execution reaches it,
+// and not when a jump leaves the program before.
+class DamagedPush final : public Instruction {
+public:
+    DamagedPush(std::uint8_t opcode, std::int32_t offset, std::int32_t size, const util::String& damage)
+        : Instruction(opcode), size_(size), damage_(damage) {
+        setOffset(offset);
+    }
+    void execute(Machine&) override { throw OpenType::InstructionException(damage_); }
+    util::String describe() const override { return "Damaged push"; }
+    int size() const override { return size_; }
+
+private:
+    std::int32_t size_;
+    util::String damage_;
+};
+
+// The program decoded up to any damage, which follows as a DamagedPush.
+Ref<InstructionSequence> decoded(const Ref<OpenType::ByteBuffer>& code, const util::String& name) {
+    auto program = makeRef<InstructionSequence>();
+    if (!code) return program;
+    util::String damage = decodeInstructionsUpToDamage(*code, name, program->instructions);
+    if (!damage.isAbsent()) {
+        std::int32_t offset = 0;
+        if (!program->instructions.empty())
+            offset = program->instructions.back()->offset() + program->instructions.back()->size();
+        auto size = static_cast<std::int32_t>(code->size()) - offset;
+        program->instructions.push_back(makeRef<DamagedPush>(code->data()[offset], offset, size, damage));
+    }
+    return program;
 }
 
 }  // namespace
@@ -105,8 +129,8 @@ void FontMachine::readTables() {
         for (std::uint32_t i = 0; i + 1 < values->size(); i += 2)
             unscaledCvt_.push_back(static_cast<std::int16_t>(u16(*values, i)));
     }
-    fontProgram_ = decoded(tableData(font, "fpgm"), "fpgm", fontProgramDamage_);
-    cvtProgram_ = decoded(tableData(font, "prep"), "prep", cvtProgramDamage_);
+    fontProgram_ = decoded(tableData(font, "fpgm"), "fpgm");
+    cvtProgram_ = decoded(tableData(font, "prep"), "prep");
 
     Ref<OpenType::HheaTable> hhea = font.hhea();
     ascender_ = hhea->ascender();
@@ -246,11 +270,10 @@ void FontMachine::finishRun() {
 }
 
 // Runs the loaded program; the failure's text, or absent.
-util::String FontMachine::runLoaded(const util::String& damage) {
+util::String FontMachine::runLoaded() {
     util::String failure;
     try {
         run(instructionLimit);
-        if (!damage.isAbsent()) failure = context_ + ", " + programText(programKind()) + ": " + damage;
     } catch (const OpenType::Exception& e) {
         failure = where() + ": " + joined(e.messages());
     } catch (const util::overflow_exception&) {
@@ -259,13 +282,13 @@ util::String FontMachine::runLoaded(const util::String& damage) {
     return failure;
 }
 
-void FontMachine::runSizeProgram(ProgramKind kind, const Ref<InstructionSequence>& program, const util::String& damage) {
+void FontMachine::runSizeProgram(ProgramKind kind, const Ref<InstructionSequence>& program) {
     glyphZone().clear();
     context_ = util::String("size ") + util::String::fromInt(ppem_);
-    if (!program->instructions.empty() || !damage.isAbsent()) {
+    if (!program->instructions.empty()) {
         prepareRun();
         loadProgram(kind, program);
-        util::String failure = runLoaded(damage);
+        util::String failure = runLoaded();
         finishRun();
         if (!failure.isAbsent()) sizeFailure_ = failure;
     }
@@ -307,7 +330,10 @@ void FontMachine::setSize(std::int32_t ppem) {
     setControlValueScale(0);
     setUnscaledScale(0, 0);
     setRenderFlags(false);
-    runSizeProgram(FontProgram, fontProgram_, fontProgramDamage_);
+    // The size's programs run without version 40's compatibility: the
+    // loader sets it only for the glyphs.
+    setBackwardCompatibility(false);
+    runSizeProgram(FontProgram, fontProgram_);
 
     setPixelsPerEm(ppem, ppem);
     setPointSize(options_.interpreterVersion >= 40 ? ppem * 64 : ppem);
@@ -326,11 +352,16 @@ void FontMachine::setSize(std::int32_t ppem) {
             setRenderFlags(flags);
             if (flags) setGraphicsState(sizeState_);
             clearStack();
-            runSizeProgram(CvtProgram, cvtProgram_, cvtProgramDamage_);
+            runSizeProgram(CvtProgram, cvtProgram_);
             if (!sizeFailure_.isAbsent()) break;
         }
-        // INSTCTRL in the control value program can turn hinting off.
+        // INSTCTRL in the control value program can turn hinting off, and
+        // in version 40 ask for native moves. The rasteriser applies the
+        // default graphics state (selector 2) before it looks at that
+        // request, so selector 2 leaves the compatibility on.
         hintingDisabled_ = (sizeState_.instructControl & 1) != 0;
+        sizeCompatibility_ = options_.interpreterVersion == 40 && ((sizeState_.instructControl & 2) != 0 ||
+                                                                  (sizeState_.instructControl & 4) == 0);
     }
     warnings_ = nullptr;
 }
@@ -350,15 +381,20 @@ FontMachine::Phantoms FontMachine::phantomsOf(std::uint16_t index, const OpenTyp
     Phantoms p;
     p.x[0] = std::int64_t{box.xMin} - metric.leftSideBearing;
     p.x[1] = p.x[0] + metric.advanceWidth;
+    // Version 40 puts the vertical ones in the middle of the advance.
+    if (options_.interpreterVersion == 40) p.x[2] = p.x[3] = metric.advanceWidth / 2;
     p.y[2] = box.yMax + topBearing;
     p.y[3] = p.y[2] - advanceHeight;
     return p;
 }
 
-// Only the coordinates that carry metrics are scaled.
+// The coordinates that are not 0: the metrics, and in version 40 the
+// vertical points' x.
 void FontMachine::scaleMetrics(Phantoms& p) const {
     p.x[0] = mulFix(p.x[0], scale_);
     p.x[1] = mulFix(p.x[1], scale_);
+    p.x[2] = mulFix(p.x[2], scale_);
+    p.x[3] = mulFix(p.x[3], scale_);
     p.y[2] = mulFix(p.y[2], scale_);
     p.y[3] = mulFix(p.y[3], scale_);
 }
@@ -404,6 +440,13 @@ void FontMachine::takeZone(Load& load, std::size_t first, Phantoms& phantoms) {
     std::size_t n = zone.size() - 4;
     std::copy(zone.begin(), zone.begin() + static_cast<std::ptrdiff_t>(n),
               load.points.begin() + static_cast<std::ptrdiff_t>(first));
+    for (std::size_t i = 0; i < 4; ++i) {
+        phantoms.xMoveIgnored[i] = phantoms.xMoveIgnored[i] || zone[n + i].xMoveIgnored;
+        phantoms.yMoveIgnored[i] = phantoms.yMoveIgnored[i] || zone[n + i].yMoveIgnored;
+    }
+    // Under version 40's compatibility, as it stands after the program, the
+    // loader keeps the metrics unhinted: nothing moved in x to change them.
+    if (compatibleMoves()) return;
     for (int i = 0; i < 4; ++i) {
         phantoms.x[i] = zone[n + static_cast<std::size_t>(i)].x;
         phantoms.y[i] = zone[n + static_cast<std::size_t>(i)].y;
@@ -411,8 +454,7 @@ void FontMachine::takeZone(Load& load, std::size_t first, Phantoms& phantoms) {
 }
 
 bool FontMachine::runGlyphProgram(const Ref<OpenType::ByteBuffer>& code, const util::String& label, bool composite) {
-    util::String damage;
-    Ref<InstructionSequence> program = decoded(code, label, damage);
+    Ref<InstructionSequence> program = decoded(code, label);
     // Each glyph program starts from the state the control value program
     // left, with the vectors, zones, rounding and loop reset.
     GraphicsState state = sizeState_;
@@ -421,11 +463,12 @@ bool FontMachine::runGlyphProgram(const Ref<OpenType::ByteBuffer>& code, const u
     state.roundThreshold = 32;
     setGraphicsState(state);
     setUnscaledScale(composite ? 0x10000 : scale_, composite ? 0x10000 : scale_);
+    setCompositeProgram(composite);
     clearStack();
     context_ = label;
     prepareRun();
     loadProgram(GlyphProgram, program);
-    util::String failure = runLoaded(damage);
+    util::String failure = runLoaded();
     finishRun();
     if (failure.isAbsent()) return true;
     if (pedantic()) throw GlyphFailure{failure};
@@ -482,6 +525,7 @@ void FontMachine::loadSimple(Load& load, const Ref<OpenType::Glyph>& glyph, cons
     fillZone(load, first, phantoms, false);
     Ref<OpenType::ByteBuffer> code = glyph->instructions();
     if (code && code->size() > 0) runGlyphProgram(code, label, false);
+    load.phantoms = phantoms;
     takeZone(load, first, load.phantoms);
 }
 
@@ -581,6 +625,8 @@ HintedGlyph FontMachine::hint(std::uint16_t index) {
         warnings_ = nullptr;
         return result;
     }
+    // The compatibility a glyph program switches lasts for its load.
+    setBackwardCompatibility(sizeCompatibility_);
     Load load;
     try {
         loadGlyph(load, index, util::String(), 0);
@@ -604,10 +650,15 @@ HintedGlyph FontMachine::hint(std::uint16_t index) {
     std::int64_t shift = p.x[0];
     for (const Point& point : load.points)
         result.points.push_back(HintedPoint{narrow32(point.x - shift), point.y, point.onCurve, point.touchedX,
-                                            point.touchedY});
-    for (int i = 0; i < 4; ++i) result.points.push_back(HintedPoint{narrow32(p.x[i] - shift), narrow32(p.y[i]), false, false, false});
+                                            point.touchedY, point.xMoveIgnored, point.yMoveIgnored});
+    for (int i = 0; i < 4; ++i)
+        result.points.push_back(HintedPoint{narrow32(p.x[i] - shift), narrow32(p.y[i]), false, false, false,
+                                            p.xMoveIgnored[i], p.yMoveIgnored[i]});
+    result.backwardCompatibility = compatibleMoves();
     result.advance = narrow32(pixelRound(p.x[1] - p.x[0]));
-    if (!hintingDisabled_) {
+    // Device widths do not apply under version 40's compatibility as the
+    // load starts: the loader decides before any glyph program switches it.
+    if (!hintingDisabled_ && !sizeCompatibility_) {
         for (const DeviceWidths& widths : deviceWidths_)
             if (widths.ppem == ppem_ && index < widths.widths.size()) result.advance = widths.widths[index] * 64;
     }

@@ -7,10 +7,14 @@
 // The result per glyph is what the rasteriser draws: hinted points in 26.6,
 // the four phantom points and the advance.
 //
-// The emulated rasteriser is FreeType's classic interpreter (version 35),
-// with a fresh size object per size and the grey target: its scaling, its
-// phantom points, its state carried from program to program, and what it
-// forgives (outside pedantic mode) or fails on.
+// The emulated rasteriser is FreeType's interpreter, version 35 (the
+// classic one) or 40 (what it runs by default), with a fresh size object
+// per size and the grey target: its scaling, its phantom points, its state
+// carried from program to program, and what it forgives (outside pedantic
+// mode) or fails on. Version 40 runs the same programs in a backward
+// compatibility mode unless the control value program asks for native
+// moves (INSTCTRL selector 3): no instruction moves a point in x, nothing
+// moves after IUP has run on both axes, and the metrics stay unhinted.
 
 #include <cstdint>
 #include <vector>
@@ -31,7 +35,9 @@ struct HintOptions {
     // Faults the rasteriser forgives fail the program instead, and a glyph
     // program that fails fails its glyph.
     bool pedantic = false;
-    // The interpreter version being emulated; 35 is the one implemented.
+    // The interpreter version being emulated, 35 or 40. The machine's
+    // default is 35, the one its tests are written for; the command line's
+    // is 40 (hinting/HintArguments.h), as in FreeType.
     std::int32_t interpreterVersion = 35;
 };
 
@@ -42,6 +48,11 @@ struct HintedPoint {
     bool onCurve = false;
     bool touchedX = false;
     bool touchedY = false;
+    // Moves of the point that version 40's compatibility left out: in x
+    // (every move along the freedom vector in that mode), in y (after
+    // IUP on both axes, or DELTAP and SHPIX of a point not touched in y).
+    bool xMoveIgnored = false;
+    bool yMoveIgnored = false;
 };
 
 struct HintedGlyph {
@@ -59,6 +70,10 @@ struct HintedGlyph {
     // The hinted advance: the rounded distance of the first two phantom
     // points.
     std::int32_t advance = 0;
+    // Whether version 40's backward compatibility was on at the end of the
+    // load (glyph programs may switch it), so that x and the metrics are
+    // unhinted.
+    bool backwardCompatibility = false;
     std::vector<util::String> warnings;
 };
 
@@ -97,6 +112,9 @@ private:
         // In font units, for a simple glyph's program.
         std::int64_t unscaledX[4] = {0, 0, 0, 0};
         std::int64_t unscaledY[4] = {0, 0, 0, 0};
+        // Moves version 40's compatibility left out.
+        bool xMoveIgnored[4] = {false, false, false, false};
+        bool yMoveIgnored[4] = {false, false, false, false};
     };
     struct Load;
     struct DeviceWidths {
@@ -106,9 +124,9 @@ private:
 
     void readTables();
     void readDeviceWidths();
-    void runSizeProgram(ProgramKind kind, const Ref<InstructionSequence>& program, const util::String& damage);
+    void runSizeProgram(ProgramKind kind, const Ref<InstructionSequence>& program);
     // Runs the loaded program; the text of its failure, or absent.
-    util::String runLoaded(const util::String& damage);
+    util::String runLoaded();
     // Runs a glyph's program on the glyph zone as filled; false when it
     // failed (in pedantic mode the failure ends the glyph).
     bool runGlyphProgram(const Ref<OpenType::ByteBuffer>& code, const util::String& label, bool composite);
@@ -147,9 +165,7 @@ private:
     std::vector<Point> twilight_;
     std::uint32_t twilightSize_ = 0;
     Ref<InstructionSequence> fontProgram_;
-    util::String fontProgramDamage_;
     Ref<InstructionSequence> cvtProgram_;
-    util::String cvtProgramDamage_;
     std::uint16_t maxStorage_ = 0;
     std::uint16_t numGlyphs_ = 0;
     // Vertical metrics: from vmtx when the font has one, else the typo
@@ -170,6 +186,8 @@ private:
     std::vector<util::String> sizeWarnings_;
     bool sizeWarningsGiven_ = false;
     bool hintingDisabled_ = false;
+    // Version 40's backward compatibility for the glyphs of the size.
+    bool sizeCompatibility_ = false;
 
     // What the current run reports belongs to this.
     util::String context_;

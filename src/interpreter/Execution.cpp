@@ -188,7 +188,7 @@ std::optional<Machine::Vector> vectorFromStack(Machine& m) {
 void jumpRelative(Machine& m, std::int32_t distance, std::int32_t from) {
     if (distance == 0 && m.stack().empty()) raise("Jump of 0 with the stack empty repeats for ever");
     m.jumpTo(wrap32(bits(distance) + bits(from)));
-    if (distance < 0) m.countLoops(1);
+    if (distance < 0) m.countBackwardJump();
 }
 
 // The step a delta exception's argument asks for, in 26.6: the low four
@@ -229,6 +229,15 @@ void forEachDeltaPair(Machine& m, Apply apply) {
 // 16 and 32 sizes higher for the second and third instructions.
 std::uint64_t deltaSize(Machine& m, std::int32_t argument, unsigned step) {
     return ((static_cast<std::uint32_t>(argument) & 0xF0) >> 4) + 16u * step + static_cast<std::uint16_t>(m.deltaBase());
+}
+
+// Under version 40's compatibility DELTAP and SHPIX move a point (in y
+// only) before the IUPs, and only one already touched in y, or any point
+// in a composite's program when the freedom vector has a y part.
+bool compatibleMoveAllowed(Machine& m, std::uint32_t z, std::uint32_t point) {
+    if (!m.compatibleMoves()) return true;
+    if (m.movesFrozen()) return false;
+    return (m.compositeProgram() && m.freedomVector().y != 0) || m.point(z, point).touchedY;
 }
 
 }  // namespace
@@ -999,9 +1008,13 @@ void SHPIX::execute(Machine& m) {
     std::int64_t dx = fixedpoint::mulFix14(amount, fv.x);
     std::int64_t dy = fixedpoint::mulFix14(amount, fv.y);
     std::uint32_t z = zone(m, 2);
+    // Version 40's compatibility lets it move twilight points as before.
+    bool twilight = zone(m, 0) == 0 || zone(m, 1) == 0 || z == 0;
     forEachLoopPoint(m, [&](std::int32_t value) {
         std::uint32_t point = asPoint(m, value);
-        if (present(m, z, point)) m.shiftBy(z, point, dx, dy, true);
+        if (!present(m, z, point)) return;
+        if (twilight || compatibleMoveAllowed(m, z, point)) m.shiftBy(z, point, dx, dy, true);
+        else m.ignoreMove(z, point, dx, dy);
     });
 }
 
@@ -1022,7 +1035,7 @@ void UTP::execute(Machine& m) {
 void IUP::execute(Machine& m) {
     if (zone(m, 2) != 1) m.note("IUP instruction only works with zone 1");
     if (m.programKind() != Machine::GlyphProgram) m.note("Points can only be interpolated within the glyph program");
-    m.interpolateUntouched(opcode() & 1);
+    m.interpolateUntouchedOnce(opcode() & 1);
 }
 
 namespace {
@@ -1042,8 +1055,14 @@ void flipChecks(Machine& m, const char* what) {
 
 }  // namespace
 
+// Under version 40's compatibility the flips do nothing after both IUPs;
+// FLIPPT then leaves its points on the stack.
 void FLIPPT::execute(Machine& m) {
     if (zone(m, 0) != 1) m.note("Points to be flipped may only be in zone 1");
+    if (m.movesFrozen()) {
+        m.setLoop(1);
+        return;
+    }
     if (!loopPointsPresent(m, 0)) {
         m.setLoop(1);
         return;
@@ -1063,6 +1082,7 @@ namespace {
 void flipRange(Machine& m, bool on) {
     std::uint32_t high = popPoint(m);
     std::uint32_t low = popPoint(m);
+    if (m.movesFrozen()) return;
     flipChecks(m, "Flipping");
     if (!flippable(m, high, " too high when flipping on curve state") ||
         !flippable(m, low, " too high when flipping on curve state"))
@@ -1087,7 +1107,13 @@ void DELTAP::execute(Machine& m) {
         if (!present(m, z, point)) return;
         if (deltaSize(m, argument, step) != static_cast<std::uint64_t>(static_cast<std::uint32_t>(ppem))) return;
         // A distance along the projection vector, like any other move.
-        m.moveBy(z, point, deltaStep(argument, m.deltaShift()));
+        std::int64_t distance = deltaStep(argument, m.deltaShift());
+        if (compatibleMoveAllowed(m, z, point)) {
+            m.moveBy(z, point, distance);
+        } else {
+            auto [dx, dy] = m.displacement(distance);
+            m.ignoreMove(z, point, dx, dy);
+        }
     });
 }
 

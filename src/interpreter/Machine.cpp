@@ -54,6 +54,9 @@ void Machine::loadProgram(ProgramKind kind, const Ref<InstructionSequence>& prog
     next_ = 0;
     callStack_.clear();
     loopsCounted_ = 0;
+    jumpsCounted_ = 0;
+    iupXDone_ = false;
+    iupYDone_ = false;
 }
 
 void Machine::run(std::uint64_t instructionLimit) {
@@ -124,6 +127,11 @@ void Machine::setCapacities(std::uint32_t stackValues, std::uint32_t functions, 
 void Machine::countLoops(std::uint64_t repetitions) {
     loopsCounted_ += repetitions;
     if (loopsCounted_ > loopLimit_)
+        raise("Loop limit of " + unsignedText(loopLimit_) + " reached");
+}
+
+void Machine::countBackwardJump() {
+    if (++jumpsCounted_ > loopLimit_)
         raise("Loop limit of " + unsignedText(loopLimit_) + " reached");
 }
 

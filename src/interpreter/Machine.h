@@ -61,6 +61,10 @@ public:
         bool touchedX = false;
         bool touchedY = false;
         bool endOfContour = false;
+        // A move of this point on the axis that version 40's backward
+        // compatibility left out: x in that mode, y after both IUPs.
+        bool xMoveIgnored = false;
+        bool yMoveIgnored = false;
     };
 
     struct FunctionEntry {
@@ -152,6 +156,16 @@ public:
     // program may switch with INSTCTRL selector 3.
     bool backwardCompatibility() const { return backwardCompatibility_; }
     void setBackwardCompatibility(bool on) { backwardCompatibility_ = on; }
+    // Whether the moves follow that compatibility now: version 40 with it
+    // on. Then no move along the freedom vector changes x (the touch flag
+    // is still set), and once IUP has run on both axes in the program run,
+    // none changes y either.
+    bool compatibleMoves() const { return interpreterVersion_ == 40 && backwardCompatibility_; }
+    bool movesFrozen() const { return compatibleMoves() && iupXDone_ && iupYDone_; }
+    // A composite's own program, where version 40's compatibility lets
+    // DELTAP and SHPIX move points not yet touched in y.
+    bool compositeProgram() const { return compositeProgram_; }
+    void setCompositeProgram(bool on) { compositeProgram_ = on; }
 
     // The instruction now executing, or none before the first.
     const Instruction* currentInstruction() const;
@@ -183,11 +197,14 @@ public:
     // call stack (frames). Unlimited until set.
     void setCapacities(std::uint32_t stackValues, std::uint32_t functions, std::uint32_t instructions,
                        std::uint32_t callFrames);
-    // LOOPCALL repetitions and backward jumps allowed per program run;
-    // unlimited unless set.
+    // LOOPCALL repetitions allowed per program run, and as many backward
+    // jumps again (the rasteriser counts the two apart); unlimited unless
+    // set.
     void setLoopLimit(std::uint64_t limit) { loopLimit_ = limit; }
     // Counts repetitions against the loop limit; raises past it.
     void countLoops(std::uint64_t repetitions);
+    // Counts one backward jump against the same limit; raises past it.
+    void countBackwardJump();
 
     // Stack and storage.
     void push(std::int32_t value);
@@ -336,6 +353,12 @@ public:
     // Interpolates the untouched points of every contour of the glyph zone
     // on one axis, from the unscaled coordinates.
     void interpolateUntouched(bool xAxis);
+    // IUP on one axis as the emulated version runs it: under version 40's
+    // compatibility only until it has run on both axes in the program run.
+    void interpolateUntouchedOnce(bool xAxis);
+    // Records a move by (dx, dy) along the freedom vector that version
+    // 40's compatibility left out altogether.
+    void ignoreMove(std::uint32_t zone, std::uint32_t index, std::int64_t dx, std::int64_t dy);
 
     // The freedom vector's dot product with the projection vector in 2.14,
     // 1.0 when it is too small to divide by.
@@ -389,6 +412,11 @@ private:
     std::int32_t interpreterVersion_ = 35;
     bool renderFlags_ = true;
     bool backwardCompatibility_ = false;
+    bool compositeProgram_ = false;
+    // IUP[x] and IUP[y] run under version 40's compatibility in this
+    // program run.
+    bool iupXDone_ = false;
+    bool iupYDone_ = false;
     std::vector<Point> glyphZone_;
     std::vector<std::int32_t> stack_;
     std::vector<Point> twilightZone_;
@@ -411,6 +439,7 @@ private:
     std::uint32_t callCapacity_ = 0;
     std::uint64_t loopLimit_ = UINT64_MAX;
     std::uint64_t loopsCounted_ = 0;
+    std::uint64_t jumpsCounted_ = 0;
     // The maxp limits, read when the font is set, so that a push does not
     // go through the font's table parsing; without a font there are none.
     std::uint32_t maxStackElements_ = 0;

@@ -58,12 +58,16 @@ void checkNotPerpendicular(Machine& m) {
 void Machine::moveBy(std::uint32_t zoneNumber, std::uint32_t index, std::int64_t distance) {
     checkNotPerpendicular(*this);
     if (singleAxisMove_ != 0) {
+        // Along one axis alone, touching only that one, whatever the other
+        // component of the freedom vector.
         Point& p = modifiablePoint(zoneNumber, index);
         if (singleAxisMove_ == 1) {
-            p.x = narrow32(p.x + distance);
+            if (!compatibleMoves()) p.x = narrow32(p.x + distance);
+            else if (distance != 0) p.xMoveIgnored = true;
             p.touchedX = true;
         } else {
-            p.y = narrow32(p.y + distance);
+            if (!movesFrozen()) p.y = narrow32(p.y + distance);
+            else if (distance != 0) p.yMoveIgnored = true;
             p.touchedY = true;
         }
         return;
@@ -88,16 +92,34 @@ void Machine::moveOriginalBy(std::uint32_t zoneNumber, std::uint32_t index, std:
     p.originalY = y;
 }
 
+// Version 40's compatibility keeps x (and after both IUPs y) where it is
+// but touches the point as if it had moved.
 void Machine::shiftBy(std::uint32_t zoneNumber, std::uint32_t index, std::int64_t dx, std::int64_t dy, bool touch) {
     Point& p = modifiablePoint(zoneNumber, index);
-    std::int32_t x = freedomVector_.x != 0 ? narrow32(p.x + dx) : p.x;
-    std::int32_t y = freedomVector_.y != 0 ? narrow32(p.y + dy) : p.y;
+    bool moveX = freedomVector_.x != 0;
+    bool moveY = freedomVector_.y != 0;
+    if (moveX && compatibleMoves()) {
+        if (dx != 0) p.xMoveIgnored = true;
+        moveX = false;
+    }
+    if (moveY && movesFrozen()) {
+        if (dy != 0) p.yMoveIgnored = true;
+        moveY = false;
+    }
+    std::int32_t x = moveX ? narrow32(p.x + dx) : p.x;
+    std::int32_t y = moveY ? narrow32(p.y + dy) : p.y;
     p.x = x;
     p.y = y;
     if (touch) {
         if (freedomVector_.x != 0) p.touchedX = true;
         if (freedomVector_.y != 0) p.touchedY = true;
     }
+}
+
+void Machine::ignoreMove(std::uint32_t zoneNumber, std::uint32_t index, std::int64_t dx, std::int64_t dy) {
+    Point& p = modifiablePoint(zoneNumber, index);
+    if (freedomVector_.x != 0 && dx != 0) p.xMoveIgnored = true;
+    if (freedomVector_.y != 0 && dy != 0) p.yMoveIgnored = true;
 }
 
 void Machine::setCurrent(std::uint32_t zoneNumber, std::uint32_t index, std::int32_t x, std::int32_t y) {
@@ -219,4 +241,22 @@ void Machine::interpolateUntouched(bool xAxis) {
         }
         point = last + 1;
     }
+}
+
+void Machine::interpolateUntouchedOnce(bool xAxis) {
+    if (compatibleMoves()) {
+        if (iupXDone_ && iupYDone_) {
+            // What the interpolation would have moved is marked, and left.
+            std::vector<Point> before = glyphZone_;
+            interpolateUntouched(xAxis);
+            for (std::size_t i = 0; i < before.size(); ++i) {
+                Point& p = glyphZone_[i];
+                if ((xAxis ? p.x != before[i].x : p.y != before[i].y)) (xAxis ? before[i].xMoveIgnored : before[i].yMoveIgnored) = true;
+            }
+            glyphZone_ = std::move(before);
+            return;
+        }
+        (xAxis ? iupXDone_ : iupYDone_) = true;
+    }
+    interpolateUntouched(xAxis);
 }

@@ -33,7 +33,7 @@ const std::string font = std::string(ORVANE_SOURCE_DIR) + "/examples/DejaVuSans.
 
 TEST(FontMachineCommandLine, JsonDocumentOfNamedGlyphs) {
     // By name and by index (43 is H), sizes in the order given.
-    Outcome run = orvane("--hint " + font + " --size 12,9 --json H 43");
+    Outcome run = orvane("--hint " + font + " --size 12,9 --interpreter 35 --json H 43");
     EXPECT_EQ(run.status, 0);
     const std::string h12 =
         "{\"glyph\": \"H\", \"index\": 43, \"ppem\": 12, \"points\": [[64, 576, 1], [128, 576, 1], [128, 320, 1], "
@@ -49,7 +49,7 @@ TEST(FontMachineCommandLine, JsonDocumentOfNamedGlyphs) {
 }
 
 TEST(FontMachineCommandLine, PlainPointsWithPhantomPointsLast) {
-    Outcome run = orvane("--hint " + font + " --size 12 period");
+    Outcome run = orvane("--hint " + font + " --size 12 --interpreter 35 period");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output,
               "glyph 17 \"period\" at 12 ppem: advance 256\n"

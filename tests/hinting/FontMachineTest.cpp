@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,27 @@ TEST(FontMachineGlyph, AFailingProgramStopsWhereItFails) {
     EXPECT_TRUE(hasWarning(h, "Undefined function 9"));
 }
 
+// A push that runs past the end of its program fails the program only when
+// execution reaches it; a jump past the end before it ends the program.
+TEST(FontMachineGlyph, ADamagedPushFailsOnlyWhenReached) {
+    FontSpec spec;
+    Bytes damaged{0xB2, 0x01};  // PUSHB of 3 values with 1 left
+    spec.glyphs = {squareGlyph(Bytes{SVTCA_x} + pushB({0}) + MDAP_round + damaged),
+                   squareGlyph(Bytes{SVTCA_x} + pushB({0}) + MDAP_round + pushB({10}) + JMPR + damaged)};
+    FontMachine m(readFont(spec, "damaged"), {});
+    m.setSize(16);
+    HintedGlyph reached = m.hint(0);
+    EXPECT_TRUE(reached.loaded);
+    EXPECT_EQ(reached.points[0].x, 128) << "the instructions before the damage ran";
+    ASSERT_EQ(reached.warnings.size(), 1u);
+    EXPECT_EQ(reached.warnings[0].toStd(),
+              "glyph 0, glyph program, offset 4: Push at offset 4 of glyph 0 runs past the end of the program: 4 bytes "
+              "needed, 2 left (the program stopped there)");
+    HintedGlyph jumped = m.hint(1);
+    EXPECT_EQ(jumped.points[0].x, 128);
+    for (const util::String& w : jumped.warnings) EXPECT_EQ(w.toStd().find("runs past"), std::string::npos) << w;
+}
+
 // What the rasteriser forgives is done its way and reported; in pedantic
 // mode it fails the glyph.
 TEST(FontMachineGlyph, ForgivenFaultsAreReported) {
@@ -253,6 +275,20 @@ TEST(FontMachineGlyph, BudgetsEndEndlessPrograms) {
     // 8 points and no control values: max(50, 80) + 50, below the cap of
     // 100 per glyph of the font.
     EXPECT_TRUE(hasWarning(h, "Loop limit of 130 reached")) << h.warnings.front();
+
+    // LOOPCALL repetitions and backward jumps are counted apart, each
+    // against the limit: 100 calls and 99 jumps pass.
+    FontSpec both;
+    both.fpgm = pushB({0}) + FDEF + ENDF;
+    // 2: counter - 1, 5: DUP, 6: PUSHW -8, 9: SWAP, 10: JROT back to 2.
+    both.glyphs = {squareGlyph(pushB({100}) + pushB({1}) + SUB + DUP + pushW({-8}) + SWAP + JROT + POP +
+                               pushB({100, 0}) + LOOPCALL),
+                   squareGlyph()};
+    FontMachine counted(readFont(both, "loops-and-jumps"), {});
+    counted.setSize(12);
+    h = counted.hint(0);
+    EXPECT_TRUE(h.loaded);
+    EXPECT_TRUE(h.warnings.empty()) << h.warnings.front();
 
     // Function 0 runs 10001 instructions; LOOPCALL runs it 150 times,
     // within the loop limit (300 for a control value program without a
@@ -350,6 +386,43 @@ TEST(FontMachineComposite, BrokenCompositesFailTheirGlyph) {
     }
     EXPECT_TRUE(hasWarning(m.hint(1), "contains itself"));
     EXPECT_TRUE(m.hint(0).loaded) << "the simple glyph still loads";
+}
+
+// Random bytes as glyph programs, and as control value programs, on the
+// default machine: every glyph loads (or its size fails), nothing crashes
+// or hangs.
+TEST(FontMachineRobustness, RandomProgramsEndCleanly) {
+    std::mt19937 random(1414);
+    auto bytes = [&random](std::size_t most) {
+        Bytes code(random() % most);
+        // Small values often, so that points, zones and functions exist.
+        for (std::uint8_t& b : code) b = static_cast<std::uint8_t>(random() % 3 == 0 ? random() % 8 : random());
+        return code;
+    };
+    for (int font = 0; font < 4; ++font) {
+        FontSpec spec;
+        spec.cvt = {100, -40, 600, 12};
+        spec.fpgm = pushB({0}) + FDEF + pushB({1}) + Bytes{0x20, 0x60, ENDF};  // function 0: DUP ADD
+        spec.prep = font == 0 ? Bytes{} : bytes(48);
+        for (int g = 0; g < 60; ++g) spec.glyphs.push_back(squareGlyph(bytes(64)));
+        GlyphSpec composite;
+        composite.components = {{1, 0x0004, 10, 20}, {2, 0x0200, 0, 0}};
+        composite.program = bytes(64);
+        spec.glyphs.push_back(composite);
+        FontMachine m(readFont(spec, "random" + std::to_string(font)), {});
+        for (std::int32_t size : {7, 12, 31}) {
+            m.setSize(size);
+            for (std::uint16_t g = 0; g < spec.glyphs.size(); ++g) {
+                HintedGlyph h = m.hint(g);
+                if (font == 0) {
+                    EXPECT_TRUE(h.loaded) << g;
+                }
+                if (h.loaded) {
+                    EXPECT_EQ(h.points.size(), g + 1u == spec.glyphs.size() ? 12u : 8u);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -3,13 +3,14 @@
 points from ftpoints, font by font, and prints compare.py's table.
 
     differential.py --orvane PATH --ftpoints PATH --work DIR [--require]
-        [--versions 35] [--sizes 9,12,16] [--count 4] [--show 10] [--ours TEMPLATE]
+        [--versions 35,40] [--sizes 9,12,16] [--count 4] [--show 10] [--ours TEMPLATE]
         [font.ttf ...]
 
 Without fonts it writes a small corpus (gen_corpus.py, --count programs per
 family) into DIR and compares that and examples/DejaVuSans.ttf. The product
-is run as TEMPLATE, by default "{orvane} --hint {font} --size {sizes} --json",
-where {version} also stands for the interpreter version being compared.
+is run as TEMPLATE, by default
+"{orvane} --hint {font} --size {sizes} --interpreter {version} --json",
+{version} standing for the interpreter version being compared.
 
 If Orvane rejects --hint with its usage text, the comparison cannot run yet:
 the exit status is then 77 (CTest's skip), or 1 with --require. Otherwise it
@@ -27,7 +28,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import compare  # noqa: E402
 
-DEFAULT_TEMPLATE = "{orvane} --hint {font} --size {sizes} --json"
+DEFAULT_TEMPLATE = "{orvane} --hint {font} --size {sizes} --interpreter {version} --json"
 DEJAVU = os.path.join(HERE, "..", "..", "examples", "DejaVuSans.ttf")
 SKIP = 77
 
@@ -96,7 +97,7 @@ def main():
     parser.add_argument("--ftpoints", required=True)
     parser.add_argument("--work", required=True, help="folder for the documents and the corpus")
     parser.add_argument("--require", action="store_true", help="fail, not skip, if Orvane has no --hint")
-    parser.add_argument("--versions", default="35", help="interpreter versions (default 35)")
+    parser.add_argument("--versions", default="35,40", help="interpreter versions (default 35,40)")
     parser.add_argument("--sizes", default="9,12,16", help="sizes in ppem (default 9,12,16)")
     parser.add_argument("--count", type=int, default=4, help="corpus programs per family (default 4)")
     parser.add_argument("--seed", type=int, default=1)

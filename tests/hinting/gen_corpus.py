@@ -79,7 +79,7 @@ OPS = {
     "ROFF": (0x7A, 0, 0), "RUTG": (0x7C, 0, 0), "RDTG": (0x7D, 0, 0), "SANGW": (0x7E, 1, 0),
     "AA": (0x7F, 1, 0), "FLIPRGON": (0x81, 2, 0), "FLIPRGOFF": (0x82, 2, 0), "SCANCTRL": (0x85, 1, 0),
     "SDPVTL0": (0x86, 2, 0), "SDPVTL1": (0x87, 2, 0), "GETINFO": (0x88, 1, 1), "ROLL": (0x8A, 3, 3),
-    "MAX": (0x8B, 2, 1), "MIN": (0x8C, 2, 1), "SCANTYPE": (0x8D, 1, 0),
+    "MAX": (0x8B, 2, 1), "MIN": (0x8C, 2, 1), "SCANTYPE": (0x8D, 1, 0), "INSTCTRL": (0x8E, 2, 0),
 }
 for _k in range(4):
     OPS["ROUND%d" % _k] = (0x68 + _k, 1, 1)
@@ -924,8 +924,48 @@ def fam_lenient(c):
         a.op("POP")
 
 
+def fam_compat(c):
+    """What version 40's backward compatibility changes: moves in x and
+    along slanted freedom vectors, IUP run more than once and what follows
+    both (moves, DELTAP, SHPIX, flips), DELTAP and SHPIX on points touched
+    in y or not, in twilight or not, and INSTCTRL selector 3 switching the
+    mode for the rest of the load."""
+    a = c.asm
+    kind = c.rng.randrange(12)
+    if kind == 0:
+        a.push(c.rng.choice([0, 4]), 3)
+        a.op("INSTCTRL")
+    elif kind == 1:
+        a.op(c.rng.choice(["IUP0", "IUP1"]))
+    elif kind == 2:
+        iup(c)
+    elif kind in (3, 4):
+        fam_delta(c)
+    elif kind == 5:
+        if c.rng.random() < 0.4:
+            c.set_zones([c.rng.randrange(2) for _ in range(3)])
+        c.axis()
+        c.rng.choice([move_shpix, fam_interpolate])(c)
+    elif kind == 6:
+        fam_flip(c)
+    elif kind == 7:
+        x, y = c.rng.choice([(1, 1), (3, 4), (4, 3), (-1, 2), (1000, 1), (1, 1000)])
+        a.push(x, y)
+        a.op("SFVFS")
+        move_any(c)
+    else:
+        c.axis()
+        c.rng.choice([move_any, move_any, fam_align, fam_moves])(c)
+    c.glyph_zones()
+
+
+# Families not drawn on by mixed, whose programs stay as they were before
+# these were added.
+NOT_MIXED = ("mixed", "lenient", "compat", "native")
+
+
 def fam_mixed(c):
-    c.rng.choice([f for name, f in sorted(FAMILIES.items()) if name not in ("mixed", "lenient")])(c)
+    c.rng.choice([f for name, f in sorted(FAMILIES.items()) if name not in NOT_MIXED])(c)
 
 
 FAMILIES = {
@@ -933,6 +973,9 @@ FAMILIES = {
     "flip": fam_flip, "delta": fam_delta, "loop": fam_loop, "call": fam_call, "branch": fam_branch,
     "twilight": fam_twilight, "arith": fam_arith, "info": fam_info, "stack": fam_stack,
     "storage": fam_storage, "control": fam_control, "mixed": fam_mixed, "lenient": fam_lenient,
+    # The same programs, in version 40's compatibility mode and, with prep
+    # asking for it, in its native mode.
+    "compat": fam_compat, "native": fam_compat,
 }
 
 # ---- fpgm functions: kind -> (arguments popped, values pushed)
@@ -1066,6 +1109,10 @@ def make_prep(rng, family, functions):
         a.raw(OPS["MDAP1"][0], 0, 0)  # pops the caller's point, not prep's
         a.op("ENDF")
         functions.append((number, "p"))
+    if family == "native":
+        # Version 40 then moves points as version 35 does.
+        a.push(4, 3)
+        a.op("INSTCTRL")
     a.push(1)
     a.op("SZPS")
     assert a.depth == 0

@@ -1,0 +1,74 @@
+// --hint's choice of interpreter version, and how it shows the moves that
+// version 40's backward compatibility left out: a marker per point in the
+// listing, an "ignored" key per run in the document.
+
+#include "driver/ScratchRun.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+class HintInterpreter : public DriverCommandLine {
+protected:
+    void SetUp() override {
+        DriverCommandLine::SetUp();
+        std::filesystem::copy_file(std::filesystem::path(ORVANE_SOURCE_DIR) / "examples" / "DejaVuSans.ttf",
+                                   folder / "DejaVuSans.ttf");
+    }
+};
+
+TEST_F(HintInterpreter, BadVersionsAreRefused) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--interpreter", "38"}, "Error: The interpreter version \"38\" is neither 35 nor 40.\n"},
+        {{"--interpreter", "40x"}, "Error: The interpreter version \"40x\" is neither 35 nor 40.\n"},
+        {{"--interpreter"}, "Error: --interpreter needs the interpreter version to emulate: 35 or 40.\n"},
+    };
+    for (const auto& [options, message] : cases) {
+        std::vector<std::string> arguments = {"--hint", "DejaVuSans.ttf", "--size", "12", "H"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        Outcome run = orvane(arguments);
+        EXPECT_EQ(run.output, message);
+        EXPECT_EQ(run.status, 255);
+    }
+}
+
+// Without the option the version is 40, as in FreeType: DejaVu Sans does not
+// ask for native moves, so its H keeps its unhinted x (the stems' edges at
+// 75 and 151, not 64 and 128) and the advance is the unhinted one rounded.
+TEST_F(HintInterpreter, Version40IsTheDefaultAndItsIgnoredMovesAreShown) {
+    const std::string compatible =
+        "{\"glyph\": \"H\", \"index\": 43, \"ppem\": 12, \"points\": [[75, 576, 1], [151, 576, 1], [151, 320, 1], "
+        "[426, 320, 1], [426, 576, 1], [502, 576, 1], [502, 0, 1], [426, 0, 1], [426, 256, 1], [151, 256, 1], "
+        "[151, 0, 1], [75, 0, 1], [0, 0, 0], [576, 0, 0], [289, 584, 0], [289, -185, 0]], \"warnings\": [], "
+        "\"ignored\": {\"x\": [0, 1, 3, 5], \"y\": []}}";
+    const std::string classic =
+        "{\"glyph\": \"H\", \"index\": 43, \"ppem\": 12, \"points\": [[64, 576, 1], [128, 576, 1], [128, 320, 1], "
+        "[448, 320, 1], [448, 576, 1], [512, 576, 1], [512, 0, 1], [448, 0, 1], [448, 256, 1], [128, 256, 1], "
+        "[128, 0, 1], [64, 0, 1], [0, 0, 0], [576, 0, 0], [0, 576, 0], [0, -192, 0]], \"warnings\": []}";
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{}, compatible},
+        {{"--interpreter", "40"}, compatible},
+        {{"--interpreter", "35"}, classic},
+    };
+    for (const auto& [options, run] : cases) {
+        std::vector<std::string> arguments = {"--hint", "DejaVuSans.ttf", "--size", "12", "--json", "H"};
+        arguments.insert(arguments.begin() + 4, options.begin(), options.end());
+        Outcome outcome = orvane(arguments);
+        EXPECT_EQ(outcome.output, "[\n" + run + "\n]\n");
+        EXPECT_EQ(outcome.status, 0);
+    }
+
+    Outcome listing = orvane({"--hint", "DejaVuSans.ttf", "--size", "12", "H"});
+    EXPECT_EQ(listing.output.substr(0, listing.output.find('\n', listing.output.find('\n') + 1) + 1),
+              "glyph 43 \"H\" at 12 ppem: advance 576, backward compatibility (x unhinted)\n"
+              "  0 75 576 on  ignored x\n");
+    EXPECT_NE(listing.output.find("\n  2 151 320 on\n"), std::string::npos) << "moved by IUP, nothing ignored";
+    listing = orvane({"--hint", "DejaVuSans.ttf", "--size", "12", "--interpreter", "35", "H"});
+    EXPECT_EQ(listing.output.find("ignored"), std::string::npos);
+    EXPECT_EQ(listing.output.find("compatibility"), std::string::npos);
+}
+
+}  // namespace
