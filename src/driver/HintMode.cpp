@@ -10,7 +10,12 @@
 #include "OpenType/Exception.h"
 #include "OpenType/Glyph.h"
 #include "hinting/FontMachine.h"
+#include "driver/HintPreview.h"
 #include "hinting/HintArguments.h"
+#include "preview/Pictures.h"
+#include "preview/PreviewOptions.h"
+#include "preview/TextBuffer.h"
+#include "preview/TextReport.h"
 #include "util/OverflowException.h"
 #include "util/Ref.h"
 #include "util/String.h"
@@ -33,6 +38,7 @@ struct HintRequest {
     std::vector<util::String> glyphs;
     bool json = false;
     hinting::HintOptions options = hinting::commandLineHintOptions();
+    preview::PreviewOptions pictures;
 };
 
 // A comma-separated list of sizes from 1 to 10000; false on anything else.
@@ -62,6 +68,12 @@ util::String parseRequest(int argc, const char* const* argv, HintRequest& reques
     request.fontName = util::String(argv[2]);
     bool sized = false;
     for (int i = 3; i < argc; ++i) {
+        util::String pictureProblem;
+        if (int taken = preview::takeOption(argc, argv, i, request.pictures, pictureProblem)) {
+            if (taken < 0) return pictureProblem + ".";
+            i += taken - 1;
+            continue;
+        }
         if (std::strcmp(argv[i], "--size") == 0) {
             if (i + 1 == argc) return "--size needs sizes in pixels per em, such as 12 or 9,12,16.";
             if (!parseSizes(argv[++i], request.sizes))
@@ -76,6 +88,11 @@ util::String parseRequest(int argc, const char* const* argv, HintRequest& reques
         }
     }
     if (!sized) return "--hint needs --size with the sizes in pixels per em.";
+    if (util::String problem; !preview::checkOptions(request.pictures, problem)) return problem + ".";
+    if (request.pictures.wantsPictures())
+        for (std::int32_t size : request.sizes)
+            if (size > static_cast<std::int32_t>(preview::maxPpem))
+                return "Pictures are drawn at sizes up to " + util::String::fromUnsigned(preview::maxPpem) + " pixels per em.";
     return util::String();
 }
 
@@ -150,31 +167,6 @@ void writeJson(std::ostream& out, const hinting::HintedGlyph& glyph, bool first)
     out << '}';
 }
 
-void writePlain(std::ostream& out, const hinting::HintedGlyph& glyph) {
-    out << "glyph " << glyph.index;
-    if (!glyph.name.isAbsent()) out << " \"" << glyph.name << '"';
-    out << " at " << glyph.ppem << " ppem";
-    if (glyph.loaded) out << ": advance " << glyph.advance;
-    else out << ": not loaded";
-    if (glyph.loaded && glyph.backwardCompatibility) out << ", backward compatibility (x unhinted)";
-    out << '\n';
-    static const char* const phantoms[] = {"pp1", "pp2", "pp3", "pp4"};
-    std::size_t count = glyph.points.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const hinting::HintedPoint& p = glyph.points[i];
-        if (i + 4 >= count) out << "  " << phantoms[i + 4 - count];
-        else out << "  " << i;
-        out << ' ' << p.x << ' ' << p.y;
-        if (i + 4 < count) out << (p.onCurve ? " on" : " off");
-        // The moves version 40's compatibility left out.
-        if (p.xMoveIgnored || p.yMoveIgnored)
-            out << "  ignored " << (p.xMoveIgnored ? "x" : "") << (p.xMoveIgnored && p.yMoveIgnored ? " " : "")
-                << (p.yMoveIgnored ? "y" : "");
-        out << '\n';
-    }
-    for (const util::String& warning : glyph.warnings) out << "  warning: " << warning << '\n';
-}
-
 int hint(const HintRequest& request, std::ostream& out) {
     auto font = makeRef<HintFont>();
     font->read(request.fontName);
@@ -200,18 +192,45 @@ int hint(const HintRequest& request, std::ostream& out) {
     if (request.json) out << "[\n";
     else
         for (const util::String& warning : font->warnings) out << "Warning: " << warning << '\n';
-    for (std::int32_t size : request.sizes) {
-        machine.setSize(size);
+    // The pictures may need sizes beyond those printed (a waterfall); they
+    // are hinted too, but only the asked sizes are printed.
+    std::vector<unsigned> asked(request.sizes.begin(), request.sizes.end());
+    const std::vector<unsigned> sizes = preview::sizesToHint(asked, request.pictures);
+    std::vector<preview::GlyphAtSize> runs;
+    for (std::size_t s = 0; s < sizes.size(); ++s) {
+        const bool printed = s < asked.size();
+        machine.setSize(static_cast<std::int32_t>(sizes[s]));
         for (std::uint16_t index : glyphs) {
             hinting::HintedGlyph glyph = machine.hint(index);
             // In a document the font's warnings go with the first run.
             if (request.json && first) glyph.warnings.insert(glyph.warnings.begin(), font->warnings.begin(), font->warnings.end());
-            if (request.json) writeJson(out, glyph, first);
-            else writePlain(out, glyph);
-            first = false;
+            if (printed && request.json) {
+                writeJson(out, glyph, first);
+            } else if (printed || request.pictures.wantsPictures()) {
+                preview::GlyphAtSize run = previewRun(*font, glyph);
+                if (printed) {
+                    preview::TextBuffer text;
+                    if (!first) text.character('\n');
+                    preview::writeHintedText(text, run);
+                    out << text.str();
+                }
+                if (request.pictures.wantsPictures()) runs.push_back(std::move(run));
+            }
+            if (printed) first = false;
         }
     }
     if (request.json) out << (first ? "" : "\n") << "]\n";
+    out.flush();
+    if (!request.pictures.wantsPictures()) return 0;
+    std::vector<util::String> written;
+    util::String problem;
+    if (!preview::writePictures(request.pictures, asked, runs, written, problem)) {
+        out << "Error: " << problem << "." << std::endl;
+        return -1;
+    }
+    // Into the document's stream only when it is not a document.
+    if (!request.json)
+        for (const util::String& path : written) out << "Wrote " << path << '\n';
     out.flush();
     return 0;
 }

@@ -3,6 +3,7 @@
 preview::GlyphAtSize previewRun(OpenType::TrueTypeFont& font, const hinting::HintedGlyph& hinted) {
     preview::GlyphAtSize run = preview::scaledGlyph(font, hinted.index, static_cast<unsigned>(hinted.ppem));
     run.warnings = hinted.warnings;
+    run.backwardCompatibility = hinted.loaded && hinted.backwardCompatibility;
     const std::size_t count = run.points.size();
     // The machine gives the outline points, then the four phantom points.
     if (!hinted.loaded || hinted.points.size() != count + preview::PhantomCount) return run;
@@ -10,6 +11,8 @@ preview::GlyphAtSize previewRun(OpenType::TrueTypeFont& font, const hinting::Hin
         to.hinted = {from.x, from.y};
         to.touchedX = from.touchedX;
         to.touchedY = from.touchedY;
+        to.ignoredX = from.xMoveIgnored;
+        to.ignoredY = from.yMoveIgnored;
     };
     for (std::size_t i = 0; i < count; ++i) {
         take(run.points[i], hinted.points[i]);

@@ -32,6 +32,10 @@ struct PreviewPoint {
     bool onCurve = true;
     bool touchedX = false;
     bool touchedY = false;
+    // Moves that FreeType's version 40 left out in backward compatibility:
+    // a move in x, or one in y after both interpolations had run.
+    bool ignoredX = false;
+    bool ignoredY = false;
 };
 
 // The phantom points in TrueType's order, numbered n to n + 3 after the n
@@ -51,6 +55,9 @@ struct GlyphAtSize {
     // The advance a renderer uses after hinting; the unhinted one is the
     // distance between the unhinted first two phantom points.
     std::int32_t hintedAdvance = 0;
+    // FreeType's version 40 ran the glyph in backward compatibility, which
+    // leaves most moves in x out.
+    bool backwardCompatibility = false;
     // The font's ascender and descender at this size, so that pictures of
     // several glyphs share their rows.
     std::int32_t ascender = 0;

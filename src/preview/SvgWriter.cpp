@@ -54,6 +54,7 @@ const char* const styleSheet =
     ".off{fill:#fff;stroke:#111;stroke-width:1.5}"
     ".ring{fill:none;stroke-width:2.5}"
     ".tx{stroke:#1d4ed8}.ty{stroke:#d97706}.txy{stroke:#dc2626}"
+    ".ignored{fill:none;stroke:#7c3aed;stroke-width:2;stroke-dasharray:3 3}"
     ".phantom{fill:#0e7490}"
     "text{font-family:sans-serif}"
     ".label{font-size:13px;fill:#111;text-anchor:middle;paint-order:stroke;stroke:#fff;stroke-width:3px;"
@@ -353,6 +354,7 @@ const LegendItem legendItems[] = {
     {"<circle class=\"ring tx\" r=\"8\"/>", "touched in x"},
     {"<circle class=\"ring ty\" r=\"8\"/>", "touched in y"},
     {"<circle class=\"ring txy\" r=\"8\"/>", "touched in x and y"},
+    {"<rect class=\"ignored\" x=\"-9\" y=\"-9\" width=\"18\" height=\"18\"/>", "move ignored (version 40)"},
     {"<circle class=\"was\" r=\"2.5\"/>", "before hinting"},
     {"<path class=\"hinted\" d=\"M-10 0H10\"/>", "hinted outline"},
     {"<path class=\"unhinted\" d=\"M-10 0H10\"/>", "unhinted outline"},
@@ -467,6 +469,18 @@ void SvgWriter::writePoints(TextBuffer& out, const GlyphAtSize& glyph, const Fra
     group("ring tx", "8", [](const PreviewPoint& p) { return p.touchedX && !p.touchedY; }, hintedX, hintedY);
     group("ring ty", "8", [](const PreviewPoint& p) { return !p.touchedX && p.touchedY; }, hintedX, hintedY);
     group("ring txy", "8", [](const PreviewPoint& p) { return p.touchedX && p.touchedY; }, hintedX, hintedY);
+    // Version 40's backward compatibility left a move of these points out.
+    {
+        bool open = false;
+        for (const PreviewPoint& p : glyph.points) {
+            if (!p.ignoredX && !p.ignoredY) continue;
+            if (!open) out.text("<g class=\"ignored\">\n");
+            open = true;
+            out.text("<rect x=\"").sixteenths(hintedX(p) - 9 * 16).text("\" y=\"").sixteenths(hintedY(p) - 9 * 16);
+            out.text("\" width=\"18\" height=\"18\"/>\n");
+        }
+        if (open) out.text("</g>\n");
+    }
     group("on", "4.5", [](const PreviewPoint& p) { return p.onCurve; }, hintedX, hintedY);
     group("off", "4.5", [](const PreviewPoint& p) { return !p.onCurve; }, hintedX, hintedY);
 

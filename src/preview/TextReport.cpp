@@ -36,7 +36,10 @@ void row(TextBuffer& out, std::size_t number, std::string_view curve, bool end, 
     pixels(out, p.hinted.x);
     pixels(out, p.hinted.y);
     const std::string_view touched = touchedText(p);
-    if (!touched.empty()) out.text("  ").text(touched);
+    if (!touched.empty() || p.ignoredX || p.ignoredY) out.text("  ").padded(touched, p.ignoredX || p.ignoredY ? -3 : 0);
+    // Version 40's backward compatibility left these moves out.
+    if (p.ignoredX || p.ignoredY)
+        out.text("  ignored ").text(p.ignoredX ? "x" : "").text(p.ignoredX && p.ignoredY ? " " : "").text(p.ignoredY ? "y" : "");
     out.character('\n');
 }
 
@@ -56,7 +59,9 @@ void writeHintedText(TextBuffer& out, const GlyphAtSize& glyph) {
     label(out, glyph);
     out.text(" at ").number(glyph.ppem).text(" ppem: advance ").fixed(glyph.hintedAdvance, 64, 2).text(" px (");
     out.number(glyph.hintedAdvance).text("), unhinted ").fixed(glyph.unhintedAdvance(), 64, 2).text(" px (");
-    out.number(glyph.unhintedAdvance()).text(")\n");
+    out.number(glyph.unhintedAdvance()).text(")");
+    if (glyph.backwardCompatibility) out.text(", backward compatibility (x unhinted)");
+    out.character('\n');
     std::size_t touchedX = 0, touchedY = 0;
     for (const PreviewPoint& p : glyph.points) {
         touchedX += p.touchedX;

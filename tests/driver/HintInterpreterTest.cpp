@@ -63,9 +63,16 @@ TEST_F(HintInterpreter, Version40IsTheDefaultAndItsIgnoredMovesAreShown) {
 
     Outcome listing = orvane({"--hint", "DejaVuSans.ttf", "--size", "12", "H"});
     EXPECT_EQ(listing.output.substr(0, listing.output.find('\n', listing.output.find('\n') + 1) + 1),
-              "glyph 43 \"H\" at 12 ppem: advance 576, backward compatibility (x unhinted)\n"
-              "  0 75 576 on  ignored x\n");
-    EXPECT_NE(listing.output.find("\n  2 151 320 on\n"), std::string::npos) << "moved by IUP, nothing ignored";
+              "H (glyph 43) at 12 ppem: advance 9.00 px (576), unhinted 9.03 px (578), backward compatibility (x "
+              "unhinted)\n"
+              "touched: 6 of 12 points in x, 6 in y\n");
+    EXPECT_NE(listing.output.find("\n     0  on                75     560      75     576    1.17    8.75    1.17    "
+                                  "9.00  x y  ignored x\n"),
+              std::string::npos);
+    EXPECT_NE(listing.output.find("\n     2  on               151     330     151     320    2.36    5.16    2.36    "
+                                  "5.00    y\n"),
+              std::string::npos)
+        << "touched in y only, nothing ignored";
     listing = orvane({"--hint", "DejaVuSans.ttf", "--size", "12", "--interpreter", "35", "H"});
     EXPECT_EQ(listing.output.find("ignored"), std::string::npos);
     EXPECT_EQ(listing.output.find("compatibility"), std::string::npos);

@@ -52,15 +52,18 @@ TEST(FontMachineCommandLine, PlainPointsWithPhantomPointsLast) {
     Outcome run = orvane("--hint " + font + " --size 12 --interpreter 35 period");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output,
-              "glyph 17 \"period\" at 12 ppem: advance 256\n"
-              "  0 64 128 on\n"
-              "  1 128 128 on\n"
-              "  2 128 0 on\n"
-              "  3 64 0 on\n"
-              "  pp1 0 0\n"
-              "  pp2 256 0\n"
-              "  pp3 0 576\n"
-              "  pp4 0 -192\n");
+              "period (glyph 17) at 12 ppem: advance 4.00 px (256), unhinted 3.81 px (244)\n"
+              "touched: 2 of 4 points in x, 2 in y\n"
+              "                       unhinted 26.6     hinted 26.6     unhinted px       hinted px\n"
+              " point  curve  end         x       y       x       y       x       y       x       y  touched\n"
+              "     0  on                82      95      64     128    1.28    1.48    1.00    2.00  x y\n"
+              "     1  on               161      95     128     128    2.52    1.48    2.00    2.00  x\n"
+              "     2  on               161       0     128       0    2.52    0.00    2.00    0.00    y\n"
+              "     3  on     end        82       0      64       0    1.28    0.00    1.00    0.00\n"
+              "     4  pp1                0       0       0       0    0.00    0.00    0.00    0.00\n"
+              "     5  pp2              244       0     256       0    3.81    0.00    4.00    0.00\n"
+              "     6  pp3                0     584       0     576    0.00    9.13    0.00    9.00\n"
+              "     7  pp4                0    -185       0    -192    0.00   -2.89    0.00   -3.00\n");
 }
 
 TEST(FontMachineCommandLine, BadArgumentsGiveOneMessageAndTheFailureStatus) {
