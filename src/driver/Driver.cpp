@@ -7,6 +7,7 @@
 #include "driver/ReadAhead.h"
 #include "driver/Version.h"
 #include "parser/FunctionDeclaration.h"
+#include "preview/PreviewOptions.h"
 #include "parser/InputPrograms.h"
 #include "parser/LinkChecks.h"
 #include "source/TooManyErrorsException.h"
@@ -92,6 +93,8 @@ void Driver::printUsage(std::ostream& out) {
 void Driver::printHelp(std::ostream& out) {
     printUsage(out);
     out << "  -k   keep the font's own hints and add the program's to them" << std::endl
+        << "  --preview GLYPH[,GLYPH...] --size N[,N...] [picture and --hint options]" << std::endl
+        << "       after the font is written, show the glyphs named as --hint does" << std::endl
         << "The last argument is always the source file; -o, -l and -k may come before it" << std::endl
         << "in any order and any number of times. The source names the font to read" << std::endl
         << "(#input) and the font to write (#output), relative to the current folder." << std::endl
@@ -101,8 +104,9 @@ void Driver::printHelp(std::ostream& out) {
         << std::endl
         << "  --hint font.ttf --size N[,N...] [--interpreter 35|40] [--json] [--pedantic] [glyph ...]" << std::endl
         << "       print the points of the glyphs (all, or those named) at each size, hinted by the" << std::endl
-        << "       font's programs as FreeType's interpreter places them (version 40 unless asked)" << std::endl
-        << "  --points font.ttf [glyph ...]" << std::endl
+        << "       font's programs as FreeType's interpreter places them (version 40 unless asked)" << std::endl;
+    preview::printOptionUsage(out);
+    out        << "  --points font.ttf [glyph ...]" << std::endl
         << "       list every point of the glyphs (all, or those named) with its number, in font" << std::endl
         << "       units, and the four phantom points" << std::endl
         << "Alone, instead of a source file:" << std::endl
@@ -117,6 +121,8 @@ int Driver::run(int argc, const char* const* argv) {
     util::optimiseFlag = false;
     util::listingFlag = false;
     keepFlag_ = false;
+    previewArguments_.clear();
+    previewGlyphs_.clear();
     if (argc < 2) {
         printUsage(std::cout);
         return -1;
@@ -127,9 +133,31 @@ int Driver::run(int argc, const char* const* argv) {
     if (std::strcmp(argv[1], "--hint") == 0) return hintGlyphs(argc, argv, std::cout);
     if (std::strcmp(argv[1], pointsModeOption) == 0) return runPointsMode(argc, argv);
     if (!parseOptions(argc, argv)) return -1;
+    if (!previewArguments_.empty() && previewGlyphs_.empty()) {
+        std::cout << "Error: --size, --svg, --sheet, --waterfall, --interpreter and --pedantic go with --preview "
+                     "GLYPH[,GLYPH...]." << std::endl;
+        return -1;
+    }
     int status = runGuarded(util::String(argv[argc - 1]));
+    if (status == 0 && !previewGlyphs_.empty()) status = previewWritten();
     if (!util::keepObjectsFlag) release();
     return status;
+}
+
+// The font just written, through --hint: the same report, the same
+// pictures, the same messages.
+int Driver::previewWritten() {
+    std::vector<std::string> words = {"Orvane", "--hint", std::string(sourceFile_->outputName().view())};
+    words.insert(words.end(), previewArguments_.begin(), previewArguments_.end());
+    for (std::size_t start = 0; start <= previewGlyphs_.size();) {
+        std::size_t comma = previewGlyphs_.find(',', start);
+        if (comma == std::string::npos) comma = previewGlyphs_.size();
+        if (comma > start) words.push_back(previewGlyphs_.substr(start, comma - start));
+        start = comma + 1;
+    }
+    std::vector<const char*> argv;
+    for (const std::string& word : words) argv.push_back(word.c_str());
+    return hintGlyphs(static_cast<int>(argv.size()), argv.data(), std::cout);
 }
 
 // A source file named like one of these is still compiled as ./-h and the
@@ -148,6 +176,25 @@ bool Driver::runsAlone(const char* argument) {
 
 // Every argument but the last must be an option; the last is the file name
 // whatever it looks like, so "Orvane -o" names a file "-o".
+namespace {
+
+// The options of --hint that the compile's --preview passes on, with a
+// value (takesValue) or without.
+bool isPreviewOption(const char* argument, bool takesValue) {
+    static const char* const withValue[] = {"--size", "--svg", "--waterfall", "--interpreter"};
+    static const char* const alone[] = {"--sheet", "--pedantic"};
+    if (takesValue) {
+        for (const char* option : withValue)
+            if (std::strcmp(argument, option) == 0) return true;
+        return false;
+    }
+    for (const char* option : alone)
+        if (std::strcmp(argument, option) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
 bool Driver::parseOptions(int argc, const char* const* argv) {
     for (int i = 1; i < argc - 1; ++i) {
         if (std::strcmp(argv[i], "-o") == 0) {
@@ -156,6 +203,13 @@ bool Driver::parseOptions(int argc, const char* const* argv) {
             util::listingFlag = true;
         } else if (std::strcmp(argv[i], "-k") == 0) {
             keepFlag_ = true;
+        } else if (std::strcmp(argv[i], "--preview") == 0 && i + 2 < argc) {
+            previewGlyphs_ = argv[++i];
+        } else if (isPreviewOption(argv[i], true) && i + 2 < argc) {
+            previewArguments_.push_back(argv[i]);
+            previewArguments_.push_back(argv[++i]);
+        } else if (isPreviewOption(argv[i], false)) {
+            previewArguments_.push_back(argv[i]);
         } else {
             std::cout << "Argument " << i << "could not be parsed" << std::endl;
             printUsage(std::cout);

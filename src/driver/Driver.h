@@ -12,6 +12,8 @@
 #include "util/String.h"
 
 #include <iosfwd>
+#include <string>
+#include <vector>
 
 // The font of a run: its warnings are printed and leave the outcome alone.
 class DriverFont : public OpenType::TrueTypeFont {
@@ -60,6 +62,11 @@ private:
     Ref<DriverFont> font_;
     // -k: the flag, the #input name read ahead of the compile, the font's hints.
     bool keepFlag_ = false;
+    // --preview and the options that go with it: after a written font, the
+    // glyphs named are hinted in it and shown as --hint shows them.
+    std::vector<std::string> previewArguments_;
+    std::string previewGlyphs_;
+    int previewWritten();
     util::String keepInputName_;
     Ref<KeepHints> keepHints_;
 };

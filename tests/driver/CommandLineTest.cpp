@@ -23,6 +23,8 @@ const std::string version = std::string("Orvane ") + orvaneVersion + "\n";
 
 const std::string help = usage +
                          "  -k   keep the font's own hints and add the program's to them\n"
+                         "  --preview GLYPH[,GLYPH...] --size N[,N...] [picture and --hint options]\n"
+                         "       after the font is written, show the glyphs named as --hint does\n"
                          "The last argument is always the source file; -o, -l and -k may come before it\n"
                          "in any order and any number of times. The source names the font to read\n"
                          "(#input) and the font to write (#output), relative to the current folder.\n"
@@ -32,6 +34,13 @@ const std::string help = usage +
                          "  --hint font.ttf --size N[,N...] [--interpreter 35|40] [--json] [--pedantic] [glyph ...]\n"
                          "       print the points of the glyphs (all, or those named) at each size, hinted by the\n"
                          "       font's programs as FreeType's interpreter places them (version 40 unless asked)\n"
+                         "       --svg DIR            write one SVG picture per glyph and size into DIR:\n"
+                         "                            the pixel grid, the lit pixels, the outline before\n"
+                         "                            and after hinting and the numbered points\n"
+                         "       --sheet              with --svg: all glyphs and sizes in one picture,\n"
+                         "                            sheet.svg\n"
+                         "       --waterfall FROM-TO  with --svg: waterfall.svg, the glyphs set as a text\n"
+                         "                            at each size from FROM to TO, hinted beside unhinted\n"
                          "  --points font.ttf [glyph ...]\n"
                          "       list every point of the glyphs (all, or those named) with its number, in font\n"
                          "       units, and the four phantom points\n"

@@ -79,3 +79,35 @@ TEST_F(HintInterpreter, Version40IsTheDefaultAndItsIgnoredMovesAreShown) {
 }
 
 }  // namespace
+
+namespace {
+
+// The compile loop's --preview: after the font is written, the glyphs named
+// are shown from it as --hint shows them, pictures included; its options
+// without --preview are refused before anything is compiled.
+TEST_F(HintInterpreter, PreviewShowsTheWrittenFontsGlyphsAfterTheCompile) {
+    write("t.orv",
+          "#input \"DejaVuSans.ttf\"\n#output \"out.ttf\"\n"
+          "void H() { setVectorsX(); movePoint(1u, 0u, 0u); }\n");
+    Outcome run = orvane({"-o", "--preview", "H,period", "--size", "12", "--interpreter", "35", "--svg", "pictures",
+                          "t.orv"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.rfind("t.orv: 0 errors, 0 warnings.\nLinking up...\nLinked t.orv: 0 errors, 0 warnings.\n"
+                               "H (glyph 43) at 12 ppem: advance 9.00 px (576)",
+                               0),
+              0u)
+        << run.output;
+    EXPECT_NE(run.output.find("\nperiod (glyph 17) at 12 ppem: "), std::string::npos);
+    EXPECT_NE(run.output.find("Wrote pictures/43-H-12.svg\nWrote pictures/17-period-12.svg\n"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(folder / "pictures" / "43-H-12.svg"));
+
+    std::filesystem::remove(folder / "out.ttf");
+    Outcome alone = orvane({"--size", "12", "t.orv"});
+    EXPECT_EQ(alone.output,
+              "Error: --size, --svg, --sheet, --waterfall, --interpreter and --pedantic go with --preview "
+              "GLYPH[,GLYPH...].\n");
+    EXPECT_EQ(alone.status, 255);
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.ttf"));
+}
+
+}  // namespace
