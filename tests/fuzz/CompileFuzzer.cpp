@@ -1,0 +1,100 @@
+// The compile phase on any source text, read from memory: directives,
+// tokens, declarations, statements and their type checks. A source that
+// compiles cleanly is then linked to a small font and its code written into
+// that font and the font written to memory, which takes it through code
+// generation, the optimiser and the listing, as a run would.
+//
+// The first byte, when it is below 4, chooses the options (1 for -o, 2 for
+// -l) and is not part of the source; any other text is compiled with both.
+// The #input and #output names are stored and never used: nothing here
+// reads or writes a file that the input names.
+
+#include "FuzzSupport.h"
+
+#include "OpenType/Glyph.h"
+#include "parser/FunctionDeclaration.h"
+#include "parser/Program.h"
+#include "source/SourceFile.h"
+#include "source/TooManyErrorsException.h"
+#include "util/Flags.h"
+
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <streambuf>
+#include <string>
+
+#ifndef ORVANE_FUZZ_LINK_FONT
+#error "ORVANE_FUZZ_LINK_FONT names the font that clean sources are linked to"
+#endif
+
+namespace {
+
+// Messages, summaries and listings are printed; the fuzzer has no use for them.
+class Discard : public std::streambuf {
+protected:
+    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+util::String withoutDots(const util::String& name) {
+    util::String result;
+    for (char c : name.view())
+        if (c != '.') result += c;
+    return result;
+}
+
+// The driver's link and write steps, on the fixed font instead of #input.
+void linkAndWrite(SourceFile& source, Program& program) {
+    Ref<fuzz::QuietFont> font = makeRef<fuzz::QuietFont>();
+    font->read(ORVANE_FUZZ_LINK_FONT);
+    const std::uint32_t count = font->glyphCount();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const util::String name = withoutDots(font->glyph(static_cast<std::uint16_t>(i))->name());
+        Ref<FunctionDeclaration> function;
+        if (!name.isAbsent()) function = program.findParameterless(name);
+        if (!function) function = program.findParameterless("glyph" + util::String::fromUnsigned(i));
+        if (function) function->markUsed(true, static_cast<int>(i));
+    }
+    if (Ref<FunctionDeclaration> prep = program.findParameterless("prep")) prep->markUsed(true, 0);
+    program.dropUnreferenced();
+    if (source.errorCount() != 0) return;
+    if (util::listingFlag) program.print(std::cout);
+    program.writeIntoFont(*font);
+    source.writeSettings(*font);
+    font->fileData("fuzz.ttf");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    static Discard discard;
+    std::cout.rdbuf(&discard);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    unsigned options = 3;
+    if (size > 0 && data[0] < 4) {
+        options = data[0];
+        ++data;
+        --size;
+    }
+    util::optimiseFlag = options & 1;
+    util::listingFlag = options & 2;
+
+    Ref<SourceFile> source = makeRef<SourceFile>(
+        "fuzz.orv", std::make_unique<std::istringstream>(std::string(reinterpret_cast<const char*>(data), size)));
+    Ref<Program> program = makeRef<Program>(*source);
+    source->attachProgram(program);
+    try {
+        program->parse();
+        if (source->errorCount() == 0) linkAndWrite(*source, *program);
+    } catch (const TooManyErrorsException&) {
+    } catch (const OpenType::Exception&) {
+    }
+    // The source holds the program for its #cvt labels; as in the driver it
+    // lets go first.
+    source->attachProgram({});
+    return 0;
+}

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Runs the libFuzzer targets for a time or a number of executions and prints,
+# for each target, the executions, the corpus and the findings.
+#
+#   tests/fuzz/run.sh [--time SECONDS | --runs N] [--workers N] [--work DIR] [TARGET...]
+#
+# Builds build-fuzz/ with clang (installing it from Debian's packages when
+# it is missing), copies the seeds of tests/fuzz/corpus/TARGET (and, for the
+# font target, examples/DejaVuSans.ttf) into DIR/TARGET/corpus, so that the
+# inputs the fuzzer adds stay out of the repository, and runs each target
+# with -fork=N. Findings go to DIR/TARGET/findings; each becomes a regression
+# input under tests/fuzz/findings/TARGET once it is understood. Targets run
+# one after another, each with N workers (default 3).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+time=60
+runs=""
+workers=3
+work=""
+targets=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --time) time=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    --workers) workers=$2; shift 2 ;;
+    --work) work=$2; shift 2 ;;
+    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) targets+=("$1"); shift ;;
+  esac
+done
+[ ${#targets[@]} -gt 0 ] || targets=(compile font)
+work=${work:-$root/build-fuzz/runs}
+
+if ! command -v clang++ >/dev/null || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends clang libclang-rt-dev
+fi
+cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DORVANE_FUZZ=ON -DORVANE_TESTS=OFF >/dev/null
+cmake --build "$root/build-fuzz" -j4 --target $(printf 'fuzz_%s ' "${targets[@]}") >/dev/null
+
+status=0
+for target in "${targets[@]}"; do
+  dir=$work/$target
+  mkdir -p "$dir/corpus" "$dir/findings" "$dir/logs"
+  cp -n "$root/tests/fuzz/corpus/$target/"* "$dir/corpus/"
+  [ "$target" = font ] && cp -n "$root/examples/DejaVuSans.ttf" "$dir/corpus/"
+  limit=(-max_total_time="$time")
+  [ -n "$runs" ] && limit=(-runs="$runs")
+  before=$(ls "$dir/findings" | wc -l)
+  # -fork restarts a worker after a finding and goes on; each worker's
+  # log keeps its reports.
+  (cd "$dir/logs" && "$root/build-fuzz/tests/fuzz/fuzz_$target" "${limit[@]}" -fork="$workers" \
+      -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix="$dir/findings/" "$dir/corpus" >"$dir/run.log" 2>&1) || true
+  executions=$(grep -E '^#[0-9]+' "$dir/run.log" | tail -1 | sed -E 's/^#([0-9]+).*/\1/')
+  after=$(ls "$dir/findings" | wc -l)
+  echo "$target: ${executions:-0} executions, $(ls "$dir/corpus" | wc -l) corpus inputs," \
+       "$((after - before)) new findings ($after in $dir/findings)"
+  grep -h -E '^(==[0-9]+==ERROR|SUMMARY|orvane fuzz finding|.*runtime error)' "$dir"/logs/* "$dir/run.log" 2>/dev/null \
+    | sort | uniq -c | sed 's/^/    /' || true
+  [ "$after" -gt "$before" ] && status=1
+done
+exit $status
