@@ -2,21 +2,25 @@
 # Runs the libFuzzer targets for a time or a number of executions and prints,
 # for each target, the executions, the corpus and the findings.
 #
-#   tests/fuzz/run.sh [--time SECONDS | --runs N] [--workers N] [--work DIR] [TARGET...]
+#   tests/fuzz/run.sh [--time SECONDS | --runs N] [--workers N]
+#                     [--build DIR] [--work DIR] [TARGET...]
 #
-# Builds build-fuzz/ with clang (installing it from Debian's packages when
-# it is missing), copies the seeds of tests/fuzz/corpus/TARGET (and, for the
-# font target, examples/DejaVuSans.ttf) into DIR/TARGET/corpus, so that the
-# inputs the fuzzer adds stay out of the repository, and runs each target
-# with -fork=N. Findings go to DIR/TARGET/findings; each becomes a regression
-# input under tests/fuzz/findings/TARGET once it is understood. Targets run
-# one after another, each with N workers (default 3).
+# Builds the fuzz targets in the build folder (default build-fuzz/) with
+# clang, installing it from Debian's packages when it is missing. Copies the
+# seeds of tests/fuzz/corpus/TARGET (and, for the font target, the shipped
+# examples/DejaVuSans.ttf) into WORK/TARGET/corpus (default BUILD/runs), so
+# that the inputs the fuzzer adds stay out of the repository, and runs each
+# target with -fork=N (default 3 workers). Findings go to
+# WORK/TARGET/findings; each becomes a regression input under
+# tests/fuzz/findings/TARGET once it is understood. Targets run one after
+# another; the status is 1 when a run added a finding.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 time=60
 runs=""
 workers=3
 work=""
+build=""
 targets=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -24,21 +28,23 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift 2 ;;
     --workers) workers=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
-    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --build) build=$2; shift 2 ;;
+    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) targets+=("$1"); shift ;;
   esac
 done
 [ ${#targets[@]} -gt 0 ] || targets=(compile font)
-work=${work:-$root/build-fuzz/runs}
+build=${build:-$root/build-fuzz}
+work=${work:-$build/runs}
 
 if ! command -v clang++ >/dev/null || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update
   apt-get install -y --no-install-recommends clang libclang-rt-dev
 fi
-cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DORVANE_FUZZ=ON -DORVANE_TESTS=OFF >/dev/null
-cmake --build "$root/build-fuzz" -j4 --target $(printf 'fuzz_%s ' "${targets[@]}") >/dev/null
+cmake --build "$build" -j4 --target $(printf 'fuzz_%s ' "${targets[@]}") >/dev/null
 
 status=0
 for target in "${targets[@]}"; do
@@ -51,7 +57,7 @@ for target in "${targets[@]}"; do
   before=$(ls "$dir/findings" | wc -l)
   # -fork restarts a worker after a finding and goes on; each worker's
   # log keeps its reports.
-  (cd "$dir/logs" && "$root/build-fuzz/tests/fuzz/fuzz_$target" "${limit[@]}" -fork="$workers" \
+  (cd "$dir/logs" && "$build/tests/fuzz/fuzz_$target" "${limit[@]}" -fork="$workers" \
       -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix="$dir/findings/" "$dir/corpus" >"$dir/run.log" 2>&1) || true
   executions=$(grep -E '^#[0-9]+' "$dir/run.log" | tail -1 | sed -E 's/^#([0-9]+).*/\1/')
