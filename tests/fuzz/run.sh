@@ -34,8 +34,8 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ ${#targets[@]} -gt 0 ] || targets=(compile font)
-build=${build:-$root/build-fuzz}
-work=${work:-$build/runs}
+build=$(realpath -m "${build:-$root/build-fuzz}")
+work=$(realpath -m "${work:-$build/runs}")
 
 if ! command -v clang++ >/dev/null || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
   export DEBIAN_FRONTEND=noninteractive
