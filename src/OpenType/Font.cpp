@@ -51,6 +51,13 @@ void writeSearchFields(ByteWriter& header, std::uint32_t count) {
     header.writeU16(static_cast<std::uint16_t>(std::min<std::uint32_t>(rangeShift, 0xFFFF)));
 }
 
+void writeRecord(ByteWriter& slot, Tag tag, std::uint32_t checksum, std::uint32_t offset, std::uint32_t length) {
+    slot.writeU32(tag.value());
+    slot.writeU32(checksum);
+    slot.writeU32(offset);
+    slot.writeU32(length);
+}
+
 }  // namespace
 
 void Font::warn(const util::String& message) { warning(makeRef<Exception>(message)); }
@@ -206,13 +213,17 @@ Ref<ByteBuffer> Font::fileData(const util::String& fileName) {
     std::uint32_t offset = headerSize + count * recordSize;
     Ref<ByteBuffer> head;
     for (Record& record : records) {
-        record.slot.writeU32(record.tag.value());
-        record.slot.writeU32(record.checksum);
-        record.slot.writeU32(offset);
-        record.slot.writeU32(record.data->size());
+        if (record.data->size() == 0) continue;
+        writeRecord(record.slot, record.tag, record.checksum, offset, record.data->size());
         offset += (record.data->size() + 3) / 4 * 4;
         if (record.tag == Tag("head")) head = record.data;
     }
+    // An empty table takes no room, and is listed where the data end: at
+    // the offset of the table that follows it, a reader that takes tables
+    // by offset and then in directory order would meet it inside that
+    // table whenever the other's tag comes first.
+    for (Record& record : records)
+        if (record.data->size() == 0) writeRecord(record.slot, record.tag, record.checksum, offset, 0);
     // A head too short to hold the field cannot take the adjustment.
     if (head && head->size() >= 12) {
         ByteWriter adjustment(head);
