@@ -55,8 +55,8 @@ for target in "${targets[@]}"; do
   limit=(-max_total_time="$time")
   [ -n "$runs" ] && limit=(-runs="$runs")
   before=$(ls "$dir/findings" | wc -l)
-  # -fork restarts a worker after a finding and goes on; each worker's
-  # log keeps its reports.
+  # -fork restarts a worker after a finding and goes on. A run started in
+  # the background ignores SIGINT: stop it with SIGTERM to the fuzzer.
   (cd "$dir/logs" && "$build/tests/fuzz/fuzz_$target" "${limit[@]}" -fork="$workers" \
       -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix="$dir/findings/" "$dir/corpus" >"$dir/run.log" 2>&1) || true
@@ -64,8 +64,13 @@ for target in "${targets[@]}"; do
   after=$(ls "$dir/findings" | wc -l)
   echo "$target: ${executions:-0} executions, $(ls "$dir/corpus" | wc -l) corpus inputs," \
        "$((after - before)) new findings ($after in $dir/findings)"
-  grep -h -E '^(==[0-9]+==ERROR|SUMMARY|orvane fuzz finding|.*runtime error)' "$dir"/logs/* "$dir/run.log" 2>/dev/null \
-    | sort | uniq -c | sed 's/^/    /' || true
+  # What each finding is, from a run of the input alone.
+  for finding in "$dir"/findings/*; do
+    [ -f "$finding" ] || continue
+    what=$("$build/tests/fuzz/fuzz_$target" "$finding" 2>&1 \
+      | grep -m1 -E 'orvane fuzz finding|ERROR: |runtime error|SUMMARY' || echo "does not fail when run alone")
+    echo "    $(basename "$finding"): $what"
+  done
   [ "$after" -gt "$before" ] && status=1
 done
 exit $status
