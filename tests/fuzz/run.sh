@@ -7,11 +7,10 @@
 #
 # Builds the fuzz targets in the build folder (default build-fuzz/) with
 # clang, installing it from Debian's packages when it is missing. Copies the
-# seeds of tests/fuzz/corpus/TARGET (and, for the font target, the shipped
-# examples/DejaVuSans.ttf) into WORK/TARGET/corpus (default BUILD/runs), so
-# that the inputs the fuzzer adds stay out of the repository, and runs each
-# target with -fork=N (default 3 workers). Findings go to
-# WORK/TARGET/findings; each becomes a regression input under
+# seeds of tests/fuzz/corpus/TARGET into WORK/TARGET/corpus (default
+# BUILD/runs), so that the inputs the fuzzer adds stay out of the
+# repository, and runs each target with -fork=N (default 3 workers).
+# Findings go to WORK/TARGET/findings; each becomes a regression input under
 # tests/fuzz/findings/TARGET once it is understood. Targets run one after
 # another; the status is 1 when a run added a finding.
 set -euo pipefail
@@ -51,7 +50,11 @@ for target in "${targets[@]}"; do
   dir=$work/$target
   mkdir -p "$dir/corpus" "$dir/findings" "$dir/logs"
   cp -n "$root/tests/fuzz/corpus/$target/"* "$dir/corpus/"
-  [ "$target" = font ] && cp -n "$root/examples/DejaVuSans.ttf" "$dir/corpus/"
+  # Font inputs stay below 64 KB: a mutant of a whole font costs a hundred
+  # times the executions of a subset that holds the same structures, and
+  # the seeds hold subsets of the shipped font (ctest replays all of it).
+  extra=()
+  [ "$target" = font ] && extra=(-max_len=65536)
   limit=(-max_total_time="$time")
   [ -n "$runs" ] && limit=(-runs="$runs")
   before=$(ls "$dir/findings" | wc -l)
@@ -59,7 +62,7 @@ for target in "${targets[@]}"; do
   # the background ignores SIGINT: stop it with SIGTERM to the fuzzer.
   (cd "$dir/logs" && "$build/tests/fuzz/fuzz_$target" "${limit[@]}" -fork="$workers" \
       -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -timeout=10 -rss_limit_mb=2048 \
-      -artifact_prefix="$dir/findings/" "$dir/corpus" >"$dir/run.log" 2>&1) || true
+      -artifact_prefix="$dir/findings/" "${extra[@]}" "$dir/corpus" >"$dir/run.log" 2>&1) || true
   executions=$(grep -E '^#[0-9]+' "$dir/run.log" | tail -1 | sed -E 's/^#([0-9]+).*/\1/')
   after=$(ls "$dir/findings" | wc -l)
   echo "$target: ${executions:-0} executions, $(ls "$dir/corpus" | wc -l) corpus inputs," \
