@@ -30,12 +30,25 @@
 
 namespace {
 
-// Messages, summaries and listings are printed; the fuzzer has no use for them.
+// Messages, summaries and listings are printed; the fuzzer has no use for
+// them. The standard output gets its own buffer back before this one is
+// gone, since it is flushed once more at exit.
 class Discard : public std::streambuf {
+public:
+    void install() { previous_ = std::cout.rdbuf(this); }
+    ~Discard() override {
+        if (previous_) std::cout.rdbuf(previous_);
+    }
+
 protected:
     int_type overflow(int_type c) override { return traits_type::not_eof(c); }
     std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+
+private:
+    std::streambuf* previous_ = nullptr;
 };
+
+Discard discard;
 
 util::String withoutDots(const util::String& name) {
     util::String result;
@@ -68,8 +81,7 @@ void linkAndWrite(SourceFile& source, Program& program) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    static Discard discard;
-    std::cout.rdbuf(&discard);
+    discard.install();
     return 0;
 }
 
