@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -451,6 +453,9 @@ TEST_F(LinkRun, OutputIsWrittenWhereItsNameLeads) {
 
     if (::mknod(path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
         GTEST_SKIP() << "cannot make a device node here (" << std::strerror(errno) << "); that needs root";
+    const int probe = ::open(path("null").c_str(), O_WRONLY);
+    if (probe < 0) GTEST_SKIP() << "device nodes do not open in " << folder << " (" << std::strerror(errno) << ")";
+    ::close(probe);
     outcome = runSource("#input \"in.ttf\"\n#output \"null\"\nvoid A() {}\n");
     EXPECT_EQ(outcome.output, cleanRun);
     EXPECT_EQ(outcome.status, 0);
