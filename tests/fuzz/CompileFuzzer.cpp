@@ -2,7 +2,8 @@
 // tokens, declarations, statements and their type checks. A source that
 // compiles cleanly is then linked to a small font and its code written into
 // that font and the font written to memory, which takes it through code
-// generation, the optimiser and the listing, as a run would.
+// generation, the optimiser and the listing, as a run would; the written
+// font must read back with the glyph programs that were compiled.
 //
 // The first byte, when it is below 4, chooses the options (1 for -o, 2 for
 // -l) and is not part of the source; any other text is compiled with both.
@@ -18,6 +19,8 @@
 #include "source/TooManyErrorsException.h"
 #include "util/Flags.h"
 
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -57,6 +60,29 @@ util::String withoutDots(const util::String& name) {
     return result;
 }
 
+std::uint32_t sizeOf(const Ref<OpenType::ByteBuffer>& bytes) { return bytes ? bytes->size() : 0; }
+
+// What a run writes must read again, every glyph with the program that was
+// compiled for it.
+bool readsBack(const OpenType::ByteBuffer& written, fuzz::QuietFont& linked) {
+    Ref<fuzz::QuietFont> font = makeRef<fuzz::QuietFont>();
+    try {
+        font->read(fuzz::scratchFile("out.ttf", written.data(), written.size()).c_str());
+        if (font->glyphCount() != linked.glyphCount()) return false;
+        for (std::uint32_t i = 0; i < font->glyphCount(); ++i) {
+            const auto index = static_cast<std::uint16_t>(i);
+            const Ref<OpenType::ByteBuffer> program = font->glyph(index)->instructions();
+            const Ref<OpenType::ByteBuffer> compiled = linked.glyph(index)->instructions();
+            if (sizeOf(program) != sizeOf(compiled)) return false;
+            if (sizeOf(program) && std::memcmp(program->data(), compiled->data(), program->size()) != 0) return false;
+        }
+    } catch (const OpenType::Exception& e) {
+        std::fprintf(stderr, "%s\n", e.text().c_str());
+        return false;
+    }
+    return true;
+}
+
 // The driver's link and write steps, on the fixed font instead of #input.
 void linkAndWrite(SourceFile& source, Program& program) {
     Ref<fuzz::QuietFont> font = makeRef<fuzz::QuietFont>();
@@ -75,7 +101,8 @@ void linkAndWrite(SourceFile& source, Program& program) {
     if (util::listingFlag) program.print(std::cout);
     program.writeIntoFont(*font);
     source.writeSettings(*font);
-    font->fileData("fuzz.ttf");
+    const Ref<OpenType::ByteBuffer> written = font->fileData("fuzz.ttf");
+    if (!readsBack(*written, *font)) fuzz::finding("a compiled font does not read back with its glyph programs");
 }
 
 }  // namespace
