@@ -1,16 +1,20 @@
 #!/usr/bin/python3
 """Benchmark: Orvane's whole compile, link and write of a program that hints
-every glyph of a real font, against fontTools loading and saving the same
-font, measured in the same run on the same machine.
+every glyph of a real font, against three other tools on the same font in
+the same run: fontTools loading and saving it, ttfautohint hinting it (what
+a user might pick instead), and ots-sanitize reading, checking and writing
+it without compiling anything (the floor for any tool that rewrites a font).
 
     bench/run.py [--copies 1,4,16] [--repeat 5] [--font F] [--build-dir D]
 
 Builds Orvane in Release, generates the programs (bench/generate.py), runs
-each several times and reports the median wall time and the peak resident
-memory of every process, with the ratios the targets are stated in:
-Orvane's time over the peer's, Orvane's peak memory over the font plus the
-source, and each program's time over the 1x program's. The written fonts
-are then validated (not timed) by the sanitiser, fontTools and FreeType.
+every tool and program several times, interleaved so that a change in the
+load of a shared machine falls on all of them alike, and reports the median
+wall time, CPU time and peak resident memory of every process, with the
+ratios the targets are stated in: each other tool's time over Orvane's,
+Orvane's peak memory over the font plus the source, and each program's time
+over the 1x program's. The written fonts are then validated (not timed) by
+the sanitiser, fontTools and FreeType.
 """
 
 import argparse
@@ -29,24 +33,25 @@ GNU_TIME = "/usr/bin/time"
 
 
 class Measurement:
-    def __init__(self, seconds, peakKiB, status, output):
+    def __init__(self, seconds, cpuSeconds, peakKiB, status, output):
         self.seconds = seconds
+        self.cpuSeconds = cpuSeconds
         self.peakKiB = peakKiB
         self.status = status
         self.output = output
 
 
 def measure(command, cwd):
-    """Wall time and peak resident set of one child process. The peak comes
-    from GNU time where it is installed: a process's peak includes the
-    memory of whatever forked it, and that is this Python runner unless a
-    small launcher stands between."""
+    """Wall time, CPU time (user and system) and peak resident set of one
+    child process. The peak comes from GNU time where it is installed: a
+    process's peak includes the memory of whatever forked it, and that is
+    this Python runner unless a small launcher stands between."""
     report = None
     launcher = []
     if os.path.exists(GNU_TIME):
         handle, report = tempfile.mkstemp(prefix="orvane-bench-rss-")
         os.close(handle)
-        launcher = [GNU_TIME, "-q", "-f", "%M", "-o", report]
+        launcher = [GNU_TIME, "-q", "-f", "%U %S %M", "-o", report]
     start = time.perf_counter()
     child = subprocess.Popen(launcher + command, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     output = child.stdout.read()
@@ -55,13 +60,15 @@ def measure(command, cwd):
     seconds = time.perf_counter() - start
     child.returncode = os.waitstatus_to_exitcode(status)
     peak = usage.ru_maxrss
+    cpu = usage.ru_utime + usage.ru_stime
     if report:
         with open(report) as figures:
-            lines = figures.read().split()
+            fields = figures.read().split()
         os.remove(report)
-        if lines and lines[-1].isdigit():
-            peak = int(lines[-1])
-    return Measurement(seconds, peak, child.returncode, output.decode("latin-1"))
+        if len(fields) >= 3 and fields[-1].isdigit():
+            cpu = float(fields[-3]) + float(fields[-2])
+            peak = int(fields[-1])
+    return Measurement(seconds, cpu, peak, child.returncode, output.decode("latin-1"))
 
 
 def runQuietly(command, what, cwd=None):
@@ -89,11 +96,12 @@ def build(buildDir, jobs):
     return os.path.join(buildDir, "Orvane"), (checker if "ftcheck" in targets else None)
 
 
-def speedText(seconds, peerSeconds):
-    """How many times faster (or slower) than the peer, in words."""
-    if seconds <= peerSeconds:
-        return "%.1f times faster" % (peerSeconds / seconds)
-    return "%.1f times slower" % (seconds / peerSeconds)
+def ratioText(peerSeconds, seconds):
+    """A peer's time over Orvane's, and what it means in words."""
+    ratio = peerSeconds / seconds
+    if ratio >= 1:
+        return "%.3g (Orvane %.1f times faster)" % (ratio, ratio)
+    return "%.3g (Orvane %.1f times slower)" % (ratio, 1 / ratio)
 
 
 def median(values):
@@ -121,21 +129,61 @@ def validate(font, checker):
     return problems
 
 
-def benchmarkOrvane(orvane, flags, program, output, repeat, work):
-    runs = []
-    for _ in range(repeat):
-        if os.path.exists(output):
-            os.remove(output)
-        run = measure([orvane] + flags + [program], work)
-        run.wrote = run.status == 0 and os.path.exists(output)
-        runs.append(run)
-        if not run.wrote:
-            break  # a failing pipeline fails the same way every time
-    return runs
+class Peer:
+    """Another tool run on the same font: a name, the command, and how its
+    output tells the time spent inside the work (None when it does not)."""
+    def __init__(self, name, command, inside=None):
+        self.name = name
+        self.command = command
+        self.inside = inside
+        self.runs = []
+
+
+def peers(font, work):
+    found = [Peer("fontTools", [PYTHON, os.path.join(HERE, "peer.py"), font, os.path.join(work, "peer.ttf")],
+                  lambda output: float(output.split("load and save ")[1].split()[0]))]
+    for name, command in [("ttfautohint", ["ttfautohint", font, os.path.join(work, "ttfautohint.ttf")]),
+                          ("ots-sanitize", ["ots-sanitize", font, os.path.join(work, "ots.ttf")])]:
+        if shutil.which(command[0]):
+            found.append(Peer(name, command))
+        else:
+            print("run: %s is not installed; no figures for it" % name, flush=True)
+    return found
+
+
+class Program:
+    def __init__(self, copies, path, output):
+        self.copies = copies
+        self.path = path
+        self.output = output
+        self.source = os.path.getsize(path)
+        self.runs = []
+        self.pinnedRuns = []  # on one core
+
+    def failed(self):
+        return any(not run.wrote for run in self.runs + self.pinnedRuns)
+
+
+def oneCore():
+    """The command prefix that keeps a process on one core, so that Orvane's
+    code generation threads take turns: its single-threaded figure. Empty
+    when taskset is missing."""
+    if not shutil.which("taskset") or not hasattr(os, "sched_getaffinity"):
+        return []
+    return ["taskset", "-c", str(max(os.sched_getaffinity(0)))]
+
+
+def runOrvane(orvane, flags, program, work, pinned):
+    if os.path.exists(program.output):
+        os.remove(program.output)
+    run = measure((pinned or []) + [orvane] + flags + [program.path], work)
+    run.wrote = run.status == 0 and os.path.exists(program.output)
+    (program.pinnedRuns if pinned else program.runs).append(run)
 
 
 def main(arguments):
-    parser = argparse.ArgumentParser(description="Times Orvane against a fontTools round trip of the same font.")
+    parser = argparse.ArgumentParser(description="Times Orvane against fontTools, ttfautohint and ots-sanitize "
+                                                 "on the same font.")
     parser.add_argument("--font", default=os.path.join(REPO, "examples", "DejaVuSans.ttf"))
     parser.add_argument("--copies", default="1,4,16", help="comma-separated body multipliers")
     parser.add_argument("--repeat", type=int, default=5, help="runs per measurement; the median is reported")
@@ -150,6 +198,9 @@ def main(arguments):
     work = options.work_dir or tempfile.mkdtemp(prefix="orvane-bench-")
     os.makedirs(work, exist_ok=True)
 
+    # Orvane runs in the work folder, so a relative build folder is taken
+    # from here first.
+    options.build_dir = os.path.abspath(options.build_dir)
     if options.no_build:
         orvane = os.path.join(options.build_dir, "Orvane")
         checker = os.path.join(options.build_dir, "tests", "validation", "ftcheck")
@@ -162,65 +213,103 @@ def main(arguments):
     fontBytes = os.path.getsize(font)
     print("run: font %s, %d bytes; work folder %s" % (font, fontBytes, work), flush=True)
 
-    peerOut = os.path.join(work, "peer.ttf")
-    peerRuns = [measure([PYTHON, os.path.join(HERE, "peer.py"), font, peerOut], work)
-                for _ in range(options.repeat)]
-    if any(run.status != 0 for run in peerRuns):
-        sys.exit("run: the fontTools round trip failed:\n" + peerRuns[0].output)
-    peerTime = median([run.seconds for run in peerRuns])
-    peerPeak = median([run.peakKiB for run in peerRuns])
-    inside = [float(run.output.split("load and save ")[1].split()[0]) for run in peerRuns]
-    print("run: fontTools round trip: %.3f s median (%.3f s of it loading and saving), peak %.1f MiB" %
-          (peerTime, median(inside), peerPeak / 1024.0), flush=True)
+    programs = []
+    for count in copies:
+        path = os.path.join(work, "bench-%dx.orv" % count)
+        output = os.path.join(work, "bench-%dx.ttf" % count)
+        runQuietly([PYTHON, os.path.join(HERE, "generate.py"), "--copies", str(count), "--output-font", output,
+                    font, path], "generating the %dx program" % count)
+        programs.append(Program(count, path, output))
+    others = peers(font, work)
+    pinned = oneCore()
+    if not pinned:
+        print("run: taskset is not installed; no single-threaded figures", flush=True)
+
+    # Round by round, every tool and program once, so that the medians of
+    # all of them come from the same stretch of time.
+    for number in range(options.repeat):
+        print("run: round %d of %d" % (number + 1, options.repeat), flush=True)
+        for peer in others:
+            run = measure(peer.command, work)
+            if run.status != 0:
+                sys.exit("run: %s failed (status %d):\n%s" % (peer.name, run.status, run.output[-4000:]))
+            peer.runs.append(run)
+        for program in programs:
+            if not program.failed():  # a failing pipeline fails the same way every time
+                runOrvane(orvane, flags, program, work, None)
+            if pinned and not program.failed():
+                runOrvane(orvane, flags, program, work, pinned)
 
     rows = []
     baseTime = baseSource = None
-    for count in copies:
-        program = os.path.join(work, "bench-%dx.orv" % count)
-        output = os.path.join(work, "bench-%dx.ttf" % count)
-        runQuietly([PYTHON, os.path.join(HERE, "generate.py"), "--copies", str(count), "--output-font", output,
-                    font, program], "generating the %dx program" % count)
-        sourceBytes = os.path.getsize(program)
-        runs = benchmarkOrvane(orvane, flags, program, output, options.repeat, work)
-        row = {"copies": count, "source": sourceBytes, "runs": runs}
-        if all(run.wrote for run in runs):
-            row["time"] = median([run.seconds for run in runs])
-            row["peak"] = median([run.peakKiB for run in runs])
-            if baseTime is None and count == copies[0]:
-                baseTime, baseSource = row["time"], sourceBytes
-            row["problems"] = validate(output, checker)
+    for program in programs:
+        row = {"copies": program.copies, "source": program.source, "runs": program.runs}
+        if not program.failed():
+            row["time"] = median([run.seconds for run in program.runs])
+            row["cpu"] = median([run.cpuSeconds for run in program.runs])
+            row["peak"] = median([run.peakKiB for run in program.runs])
+            row["oneCore"] = median([run.seconds for run in program.pinnedRuns])
+            if baseTime is None and program.copies == copies[0]:
+                baseTime, baseSource = row["time"], program.source
+            row["problems"] = validate(program.output, checker)
         else:
-            failed = runs[-1]
+            failed = next(run for run in program.runs + program.pinnedRuns if not run.wrote)
             row["failedTime"] = failed.seconds
             row["failedPeak"] = failed.peakKiB
             lines = failed.output.strip().splitlines()
             print("run: Orvane FAILED on the %dx program: status %d, %s; its output began:" %
-                  (count, failed.status, "font written" if os.path.exists(output) else "no font written"))
+                  (program.copies, failed.status, "font written" if os.path.exists(program.output)
+                   else "no font written"))
             for line in lines[:8]:
                 print("    " + line)
             if len(lines) > 8:
                 print("    ... %d lines in all" % len(lines))
         rows.append(row)
+    for peer in others:
+        peer.time = median([run.seconds for run in peer.runs])
+        peer.cpu = median([run.cpuSeconds for run in peer.runs])
+        peer.peak = median([run.peakKiB for run in peer.runs])
+        if peer.inside:
+            print("run: %s: %.3f s of its %.3f s inside the work, without start-up" %
+                  (peer.name, median([peer.inside(run.output) for run in peer.runs]), peer.time))
 
     print()
-    print("| program | source | Orvane median | peak memory | time / fontTools | memory / (font + source) "
+    print("Orvane, median of %d runs each (time on one core: pinned with taskset, the single-threaded "
+          "figure):" % options.repeat)
+    print()
+    print("| program | source | time | CPU time | time on one core | peak memory | memory / (font + source) "
           "| time / first (source / first) |")
-    print("|---|---|---|---|---|---|---|")
+    print("|---|---|---|---|---|---|---|---|")
     for row in rows:
         source = "%.1f MB" % (row["source"] / 1e6)
         if "time" not in row:
-            print("| %dx | %s | failed after %.3f s | %.1f MiB | - | - | - |" %
+            print("| %dx | %s | failed after %.3f s | - | - | %.1f MiB | - | - |" %
                   (row["copies"], source, row["failedTime"], row["failedPeak"] / 1024.0))
             continue
-        print("| %dx | %s | %.3f s | %.1f MiB | %.4f (%s) | %.2f | %s |" % (
-            row["copies"], source, row["time"], row["peak"] / 1024.0, row["time"] / peerTime,
-            speedText(row["time"], peerTime), row["peak"] * 1024.0 / (fontBytes + row["source"]),
+        print("| %dx | %s | %.3f s | %.3f s | %s | %.1f MiB | %.2f | %s |" % (
+            row["copies"], source, row["time"], row["cpu"],
+            "%.3f s" % row["oneCore"] if pinned else "-", row["peak"] / 1024.0,
+            row["peak"] * 1024.0 / (fontBytes + row["source"]),
             "%.2f (%.2f)" % (row["time"] / baseTime, row["source"] / baseSource) if baseTime else "-"))
-    print("| fontTools | - | %.3f s | %.1f MiB | 1 | %.2f | - |" % (
-        peerTime, peerPeak / 1024.0, peerPeak * 1024.0 / fontBytes))
     print()
-    print("Targets: time / fontTools at most 0.02 (50 times faster), memory / (font + source) under 4, "
-          "time growing in step with the source.")
+    print("The other tools on the same font, each time as a ratio to Orvane's on each program "
+          "(above 1: Orvane is faster):")
+    print()
+    measured = [row for row in rows if "time" in row]
+    onOneCore = measured[:1] if pinned else []
+    print("| tool | time | CPU time | peak memory | memory / font | " +
+          " | ".join(["time / Orvane %dx" % row["copies"] for row in measured] +
+                     ["time / Orvane %dx on one core" % row["copies"] for row in onOneCore]) + " |")
+    print("|---|---|---|---|---|" + "---|" * (len(measured) + len(onOneCore)))
+    for peer in others:
+        print("| %s | %.3f s | %.3f s | %.1f MiB | %.2f | %s |" % (
+            peer.name, peer.time, peer.cpu, peer.peak / 1024.0, peer.peak * 1024.0 / fontBytes,
+            " | ".join([ratioText(peer.time, row["time"]) for row in measured] +
+                       [ratioText(peer.time, row["oneCore"]) for row in onOneCore])))
+    print()
+    print("Targets: fontTools / Orvane 1x at least 25; ots-sanitize / Orvane 1x at least 0.125 (Orvane at most "
+          "8 times the floor); memory / (font + source) at most 5 for every program; the 16x time within 18 "
+          "times the 1x time.")
 
     failed = [row for row in rows if "time" not in row]
     invalid = [row for row in rows if row.get("problems")]

@@ -77,7 +77,11 @@ void CompositeGlyph::write(ByteWriter& writer) const {
 void CompositeGlyph::addToMaxp(MaxpTable& maxp) {
     if (isBoxStale()) updateBoundingBox();
     const auto elements = std::uint16_t(std::min<std::size_t>(components_.size(), 0xFFFF));
-    maxp.update(0, 0, pointCount(), contourCount(), programSize(), elements, componentDepth());
+    maxp.update({.compositePoints = pointCount(),
+                 .compositeContours = contourCount(),
+                 .instructionSize = programSize(),
+                 .componentElements = elements,
+                 .componentDepth = componentDepth()});
 }
 
 std::uint16_t CompositeGlyph::pointCount() const {

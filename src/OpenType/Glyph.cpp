@@ -50,7 +50,7 @@ void Glyph::writeProgram(ByteWriter& writer) const {
 }
 
 void Glyph::addToMaxp(MaxpTable& maxp) {
-    maxp.update(0, 0, 0, 0, programSize(), 0, 1);
+    maxp.update({.instructionSize = programSize(), .componentDepth = 1});
 }
 
 void Glyph::addToHead(HeadTable& head) {

@@ -68,6 +68,8 @@ public:
     void setInstructions(const Ref<ByteBuffer>& program) { program_ = program; }
     // The tight box of the outline, or (0, 0, 0, 0) without contours.
     void updateBoundingBox();
+    // The box as stored in the font stands for the outline's from now on.
+    void keepStoredBox() { boxStale_ = false; }
 
 protected:
     // Program bytes counted in maxp; 0 without a program.

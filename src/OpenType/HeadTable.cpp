@@ -1,6 +1,7 @@
 #include "OpenType/HeadTable.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "OpenType/ByteStream.h"
 #include "OpenType/Exception.h"
@@ -60,6 +61,7 @@ Ref<ByteBuffer> HeadTable::fileData() {
     writer.writeS16(fontDirectionHint_);
     writer.writeS16(indexToLocFormat_);
     writer.writeS16(glyphDataFormat_);
+    assert(writer.position() == tableSize);
     return writer.buffer();
 }
 

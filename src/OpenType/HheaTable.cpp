@@ -1,6 +1,7 @@
 #include "OpenType/HheaTable.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "OpenType/ByteStream.h"
 #include "OpenType/Exception.h"
@@ -48,6 +49,7 @@ Ref<ByteBuffer> HheaTable::fileData() {
     for (std::uint32_t i = 0; i < reservedWords; ++i) writer.writeU16(0);
     writer.writeS16(metricDataFormat_);
     writer.writeU16(numberOfHMetrics_);
+    assert(writer.position() == tableSize);
     return writer.buffer();
 }
 

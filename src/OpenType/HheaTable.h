@@ -12,6 +12,9 @@ namespace OpenType {
 
 class HheaTable : public Table {
 public:
+    // The whole table as written; bytes after it are ignored when reading.
+    static constexpr std::uint32_t tableSize = 36;
+
     HheaTable(Font* font, const Ref<ByteBuffer>& data);
 
     Ref<ByteBuffer> fileData() override;
@@ -48,12 +51,18 @@ public:
                 std::int16_t extent);
 
 private:
-    std::int16_t ascender_ = 0, descender_ = 0, lineGap_ = 0;
-    std::uint16_t advanceWidthMax_ = 0;
-    std::int16_t minLeftSideBearing_ = 0, minRightSideBearing_ = 0, xMaxExtent_ = 0;
-    std::int16_t caretSlopeRise_ = 0, caretSlopeRun_ = 0, caretOffset_ = 0;
-    std::int16_t metricDataFormat_ = 0;
-    std::uint16_t numberOfHMetrics_ = 0;
+    // In file order, after the 32-bit version 1.0; the four reserved words
+    // between caretOffset and metricDataFormat are not kept.
+    std::int16_t ascender_ = 0, descender_ = 0, lineGap_ = 0;  // font units
+    std::uint16_t advanceWidthMax_ = 0;                        // font units
+    std::int16_t minLeftSideBearing_ = 0, minRightSideBearing_ = 0, xMaxExtent_ = 0;  // font units
+    // The caret's slope as rise over run, a ratio (1 over 0 is upright).
+    std::int16_t caretSlopeRise_ = 0, caretSlopeRun_ = 0;
+    std::int16_t caretOffset_ = 0;         // font units
+    std::int16_t metricDataFormat_ = 0;    // always 0
+    std::uint16_t numberOfHMetrics_ = 0;   // count of full entries in hmtx
+
+    // Outlines added since the refresh started.
     std::uint32_t outlinesAdded_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "OpenType/MaxpTable.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "OpenType/ByteStream.h"
 #include "OpenType/Exception.h"
@@ -33,6 +34,7 @@ Ref<ByteBuffer> MaxpTable::fileData() {
     ByteWriter writer;
     writer.writeU32(tableVersion);
     eachField([&](std::uint16_t& field) { writer.writeU16(field); });
+    assert(writer.position() == tableSize);
     return writer.buffer();
 }
 
@@ -42,16 +44,14 @@ void MaxpTable::startRefresh(std::uint16_t glyphCount) {
     maxSizeOfInstructions_ = maxComponentElements_ = maxComponentDepth_ = 0;
 }
 
-void MaxpTable::update(std::uint16_t points, std::uint16_t contours, std::uint16_t compositePoints,
-                       std::uint16_t compositeContours, std::uint16_t instructionSize,
-                       std::uint16_t componentElements, std::uint16_t componentDepth) {
-    maxPoints_ = std::max(maxPoints_, points);
-    maxContours_ = std::max(maxContours_, contours);
-    maxCompositePoints_ = std::max(maxCompositePoints_, compositePoints);
-    maxCompositeContours_ = std::max(maxCompositeContours_, compositeContours);
-    maxSizeOfInstructions_ = std::max(maxSizeOfInstructions_, instructionSize);
-    maxComponentElements_ = std::max(maxComponentElements_, componentElements);
-    maxComponentDepth_ = std::max(maxComponentDepth_, componentDepth);
+void MaxpTable::update(const GlyphLimits& glyph) {
+    maxPoints_ = std::max(maxPoints_, glyph.points);
+    maxContours_ = std::max(maxContours_, glyph.contours);
+    maxCompositePoints_ = std::max(maxCompositePoints_, glyph.compositePoints);
+    maxCompositeContours_ = std::max(maxCompositeContours_, glyph.compositeContours);
+    maxSizeOfInstructions_ = std::max(maxSizeOfInstructions_, glyph.instructionSize);
+    maxComponentElements_ = std::max(maxComponentElements_, glyph.componentElements);
+    maxComponentDepth_ = std::max(maxComponentDepth_, glyph.componentDepth);
 }
 
 }  // namespace OpenType

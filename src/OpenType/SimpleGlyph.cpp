@@ -151,7 +151,7 @@ void SimpleGlyph::write(ByteWriter& writer) const {
 }
 
 void SimpleGlyph::addToMaxp(MaxpTable& maxp) {
-    maxp.update(pointCount(), contourCount(), 0, 0, programSize(), 0, 0);
+    maxp.update({.points = pointCount(), .contours = contourCount(), .instructionSize = programSize()});
 }
 
 }  // namespace OpenType

@@ -218,7 +218,10 @@ void TrueTypeFont::rebuildGlyphTables(const util::String& fileName) {
     loca_ = newLoca;
     ByteWriter glyf;
     for (const Ref<Glyph>& glyph : glyphs_) {
-        glyph->updateBoundingBox();
+        if (keepStoredBoxes_ && glyph->isBoxStale())
+            glyph->keepStoredBox();
+        else
+            glyph->updateBoundingBox();
         newLoca->addOffset(glyf.position());
         glyph->write(glyf);
         glyf.padTo(4);

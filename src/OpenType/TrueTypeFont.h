@@ -53,6 +53,12 @@ public:
     // The control values already encoded as signed 16-bit words.
     void setControlValues(const Ref<ByteBuffer>& values);
 
+    // Glyphs keep the boxes stored in the font instead of taking their
+    // outlines' tight boxes when the font is written. The phantom points,
+    // and with them every hinted x, are placed from the stored xMin, so a
+    // font whose hints are kept must keep it too (-k).
+    void setKeepStoredBoxes(bool keep) { keepStoredBoxes_ = keep; }
+
     // The interpreter limits of maxp.
     std::uint16_t maxStackElements();
     std::uint16_t maxFunctionDefs();
@@ -93,6 +99,7 @@ private:
 
     std::vector<Ref<Glyph>> glyphs_;
     bool glyphsExtracted_ = false;
+    bool keepStoredBoxes_ = false;
     std::uint64_t assembledPoints_ = 0;
     Ref<HeadTable> head_;
     Ref<HheaTable> hhea_;

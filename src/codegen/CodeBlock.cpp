@@ -5,10 +5,10 @@
 #include <cstddef>
 
 #include "OpenType/ByteStream.h"
+#include "codegen/CodeValue.h"
 #include "codegen/MultipleInstructions.h"
 #include "instructions/ArithmeticInstructions.h"
 #include "instructions/GraphicsStateInstructions.h"
-#include "lang/Expression.h"
 #include "util/Flags.h"
 
 CodeBlock::CodeBlock(bool graphicsStateAtDefaults) : graphicsStateAtDefaults_(graphicsStateAtDefaults) {
@@ -70,10 +70,11 @@ namespace {
 
 // A constant push value never changes, so the byte-sized ones, which are
 // nearly all the constants a program pushes (points, zones, control value
-// and function numbers), are made once and shared by every push.
+// and function numbers), are made once and shared by every push. Once per
+// thread: the counts of the shared values are not atomic.
 Ref<PushValue> constantPushValue(std::int32_t value) {
     if (value < 0 || value > 255) return makeRef<ConstantPushValue>(value);
-    static std::array<Ref<PushValue>, 256> shared;
+    static thread_local std::array<Ref<PushValue>, 256> shared;
     Ref<PushValue>& slot = shared[static_cast<std::size_t>(value)];
     if (!slot) slot = makeRef<ConstantPushValue>(value);
     return slot;
@@ -191,17 +192,17 @@ bool sameKnowledge(const CodeBlock::SlotKnowledge& a, const CodeBlock::SlotKnowl
 
 }  // namespace
 
-void CodeBlock::learn(std::size_t slot, const Expression& e) {
-    slots_[slot] = e.isConstant() ? SlotKnowledge{true, cutTo16(e.constantValue())} : SlotKnowledge{};
+void CodeBlock::learn(std::size_t slot, const CodeValue& value) {
+    slots_[slot] = value.isConstant() ? SlotKnowledge{true, cutTo16(value.constantValue())} : SlotKnowledge{};
 }
 
-bool CodeBlock::decideSlot(std::size_t slot, const Expression& e) {
-    const bool constant = e.isConstant();
-    const std::int32_t value = constant ? e.constantValue() : 0;
+bool CodeBlock::decideSlot(std::size_t slot, const CodeValue& wanted) {
+    const bool constant = wanted.isConstant();
+    const std::int32_t value = constant ? wanted.constantValue() : 0;
     const SlotKnowledge& known = slots_[slot];
     const bool inForce = util::optimiseFlag && known.known && constant &&
                          value == static_cast<std::int32_t>(static_cast<std::uint16_t>(known.value));
-    learn(slot, e);
+    learn(slot, wanted);
     if (inForce) return false;
     if (util::optimiseFlag && slot == std::size_t(GraphicsStateSlot::rp0) && constant && rp0Note_.valid &&
         rp0Note_.point == cutTo16(value)) {
@@ -212,30 +213,29 @@ bool CodeBlock::decideSlot(std::size_t slot, const Expression& e) {
     return true;
 }
 
-void CodeBlock::setReferences(const Ref<Expression>& zp0, const Ref<Expression>& zp1,
-                              const Ref<Expression>& zp2, const Ref<Expression>& rp0,
-                              const Ref<Expression>& rp1, const Ref<Expression>& rp2) {
-    const SlotExpressions wanted = {&zp0, &zp1, &zp2, &rp0, &rp1, &rp2};
+void CodeBlock::setReferences(CodeValue* zp0, CodeValue* zp1, CodeValue* zp2, CodeValue* rp0, CodeValue* rp1,
+                              CodeValue* rp2) {
+    const SlotValues wanted = {zp0, zp1, zp2, rp0, rp1, rp2};
     SlotMask needed{};
     for (std::size_t slot = 0; slot < graphicsStateSlotCount; ++slot)
-        if (*wanted[slot]) needed[slot] = decideSlot(slot, **wanted[slot]);
+        if (wanted[slot]) needed[slot] = decideSlot(slot, *wanted[slot]);
     const auto decided = slots_;
     for (std::size_t slot = 0; slot < graphicsStateSlotCount; ++slot)
-        if (needed[slot]) (*wanted[slot])->generate(*this, true);
+        if (needed[slot]) wanted[slot]->generate(*this, true);
     // A value generated here may call a function that sets the graphics state
     // itself (a user function, or a built-in reading points through other
     // zones). A setting left out as in force may then no longer be: it is
     // made again, after that code, from its constant on top of the stack.
     SlotMask stale{};
     for (std::size_t slot = 0; slot < graphicsStateSlotCount; ++slot) {
-        if (!*wanted[slot] || needed[slot] || sameKnowledge(slots_[slot], decided[slot])) continue;
+        if (!wanted[slot] || needed[slot] || sameKnowledge(slots_[slot], decided[slot])) continue;
         stale[slot] = true;
-        (*wanted[slot])->generate(*this, true);
+        wanted[slot]->generate(*this, true);
     }
     appendSetters(stale);
     appendSetters(needed);
     for (std::size_t slot = 0; slot < graphicsStateSlotCount; ++slot)
-        if (*wanted[slot]) learn(slot, **wanted[slot]);
+        if (wanted[slot]) learn(slot, *wanted[slot]);
 }
 
 void CodeBlock::appendSetters(const SlotMask& slots) {
@@ -263,14 +263,13 @@ void CodeBlock::setGraphicsState(GraphicsStateSlot slot, std::uint8_t value) {
     slots_[index] = {true, static_cast<std::int16_t>(value)};
 }
 
-void CodeBlock::recordReferences(const Ref<Expression>& rp0, const Ref<Expression>& rp1,
-                                 const Ref<Expression>& rp2) {
-    const Ref<Expression>* points[] = {&rp0, &rp1, &rp2};
+void CodeBlock::recordReferences(const CodeValue* rp0, const CodeValue* rp1, const CodeValue* rp2) {
+    const CodeValue* points[] = {rp0, rp1, rp2};
     for (std::size_t n = 0; n < 3; ++n)
-        if (*points[n]) learn(std::size_t(GraphicsStateSlot::rp0) + n, **points[n]);
+        if (points[n]) learn(std::size_t(GraphicsStateSlot::rp0) + n, *points[n]);
 }
 
-void CodeBlock::noteRP0Flag(const Ref<Expression>& point, std::uint8_t increment) {
+void CodeBlock::noteRP0Flag(const CodeValue* point, std::uint8_t increment) {
     // Without an instruction appended there is nothing the flag could go on.
     if (point && point->isConstant() && lastAppended_)
         rp0Note_ = {true, cutTo16(point->constantValue()), increment};

@@ -28,7 +28,7 @@
 #include "instructions/Instruction.h"
 #include "util/Ref.h"
 
-class Expression;
+class CodeValue;
 
 enum class GraphicsStateSlot : std::uint8_t { zp0, zp1, zp2, rp0, rp1, rp2 };
 constexpr std::size_t graphicsStateSlotCount = 6;
@@ -86,25 +86,23 @@ public:
     std::int32_t depth() const { return depth_; }
     const CodeMarker::Sequence& instructions() const { return instructions_; }
 
-    // Makes the given zone pointers and reference points (an empty Ref: not
-    // needed) hold the values of their expressions before the next
+    // Makes the given zone pointers and reference points (null: not needed)
+    // hold their values before the next
     // instruction. Under the optimise flag a constant already in force costs
     // nothing, and an rp0 equal to the point the last instruction moved is
     // set by turning that move into its variant that sets rp0.
-    void setReferences(const Ref<Expression>& zp0, const Ref<Expression>& zp1,
-                       const Ref<Expression>& zp2, const Ref<Expression>& rp0,
-                       const Ref<Expression>& rp1, const Ref<Expression>& rp2);
+    void setReferences(CodeValue* zp0, CodeValue* zp1, CodeValue* zp2, CodeValue* rp0, CodeValue* rp1,
+                       CodeValue* rp2);
     // Makes a slot hold a constant, leaving the setting out when it is known
     // to be in force. This needs no optimise flag: the knowledge it relies on
     // is kept up to date in both modes.
     void setGraphicsState(GraphicsStateSlot slot, std::uint8_t value);
-    // What the instruction just appended did to the reference points; an
-    // empty Ref leaves that point's knowledge as it was.
-    void recordReferences(const Ref<Expression>& rp0, const Ref<Expression>& rp1,
-                          const Ref<Expression>& rp2);
+    // What the instruction just appended did to the reference points; null
+    // leaves that point's knowledge as it was.
+    void recordReferences(const CodeValue* rp0, const CodeValue* rp1, const CodeValue* rp2);
     // Right after a move whose opcode plus increment is its variant that also
     // sets rp0 to the moved point.
-    void noteRP0Flag(const Ref<Expression>& point, std::uint8_t increment);
+    void noteRP0Flag(const CodeValue* point, std::uint8_t increment);
     void forgetGraphicsState();
     bool startsWithDefaultGraphicsState() const { return graphicsStateAtDefaults_; }
     const SlotKnowledge& knowledge(GraphicsStateSlot slot) const {
@@ -123,13 +121,13 @@ private:
         std::int32_t reach;
     };
 
-    using SlotExpressions = std::array<const Ref<Expression>*, graphicsStateSlotCount>;
+    using SlotValues = std::array<CodeValue*, graphicsStateSlotCount>;
     using SlotMask = std::array<bool, graphicsStateSlotCount>;
 
     Ref<PushInstruction> appendEmptyPush();
-    // Whether slot needs a setter for e; records e as the slot's value.
-    bool decideSlot(std::size_t slot, const Expression& e);
-    void learn(std::size_t slot, const Expression& e);
+    // Whether slot needs a setter for value; records it as the slot's value.
+    bool decideSlot(std::size_t slot, const CodeValue& value);
+    void learn(std::size_t slot, const CodeValue& value);
     // Setters for the marked slots, reference points before zone pointers,
     // each from the highest slot down, so that each consumes the value
     // generated last among those still on the stack.

@@ -3,9 +3,14 @@
 #include "OpenType/ByteStream.h"
 #include "codegen/CodeBlock.h"
 
+#include <utility>
+
 // The opcode byte is never written; the embedded bytes are.
 MultipleInstructions::MultipleInstructions(const Ref<CodeBlock>& block)
     : Instruction(0x00), bytes_(block->encode()) {}
+
+MultipleInstructions::MultipleInstructions(Ref<OpenType::ByteBuffer> bytes)
+    : Instruction(0x00), bytes_(std::move(bytes)) {}
 
 void MultipleInstructions::execute(Machine&) {}
 

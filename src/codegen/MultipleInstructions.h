@@ -14,6 +14,8 @@ class MultipleInstructions final : public Instruction {
 public:
     // Encodes the block at once; later changes to it are not seen.
     explicit MultipleInstructions(const Ref<CodeBlock>& block);
+    // Bytes the block encoded earlier, perhaps on another thread.
+    explicit MultipleInstructions(Ref<OpenType::ByteBuffer> bytes);
 
     void execute(Machine& machine) override;
     util::String describe() const override;

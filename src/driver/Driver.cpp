@@ -1,7 +1,13 @@
 #include "driver/Driver.h"
 
 #include "OpenType/Glyph.h"
+#include "driver/Disassembly.h"
+#include "driver/HintMode.h"
+#include "driver/ReadAhead.h"
+#include "driver/Version.h"
 #include "parser/FunctionDeclaration.h"
+#include "parser/InputPrograms.h"
+#include "parser/LinkChecks.h"
 #include "source/TooManyErrorsException.h"
 #include "util/Flags.h"
 #include "util/OverflowException.h"
@@ -9,9 +15,11 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <new>
 #include <ostream>
+#include <system_error>
 
 namespace {
 
@@ -36,17 +44,57 @@ void Driver::printUsage(std::ostream& out) {
         << "  -l   print a listing of the compiled code" << std::endl;
 }
 
+void Driver::printHelp(std::ostream& out) {
+    printUsage(out);
+    out << "  -k   keep the font's own hints and add the program's to them" << std::endl
+        << "The last argument is always the source file; -o, -l and -k may come before it" << std::endl
+        << "in any order and any number of times. The source names the font to read" << std::endl
+        << "(#input) and the font to write (#output), relative to the current folder." << std::endl
+        << "The exit status is 0 when the font was written." << std::endl
+        << "Modes of their own, with a font instead of a source file:" << std::endl
+        << "  -d font.ttf [glyph ...]   list the programs of a font and of its glyphs (all, or those named)"
+        << std::endl
+        << "  --hint font.ttf --size N[,N...] [--json] [--pedantic] [glyph ...]" << std::endl
+        << "       print the points of the glyphs (all, or those named) at each size, hinted by the" << std::endl
+        << "       font's programs as FreeType's classic interpreter (version 35) places them" << std::endl
+        << "Alone, instead of a source file:" << std::endl
+        << "  -h, --help   print this text" << std::endl
+        << "  --version    print the version" << std::endl;
+    printVersion(out);
+}
+
+void Driver::printVersion(std::ostream& out) { out << "Orvane " << orvaneVersion << std::endl; }
+
 int Driver::run(int argc, const char* const* argv) {
     util::optimiseFlag = false;
     util::listingFlag = false;
+    keepFlag_ = false;
     if (argc < 2) {
         printUsage(std::cout);
         return -1;
     }
+    if (argc == 2 && runsAlone(argv[1])) return 0;
+    // A mode of its own, without a source file.
+    if (std::strcmp(argv[1], "-d") == 0) return listPrograms(argc, argv, std::cout);
+    if (std::strcmp(argv[1], "--hint") == 0) return hintGlyphs(argc, argv, std::cout);
     if (!parseOptions(argc, argv)) return -1;
     int status = runGuarded(util::String(argv[argc - 1]));
-    release();
+    if (!util::keepObjectsFlag) release();
     return status;
+}
+
+// A source file named like one of these is still compiled as ./-h and the
+// like.
+bool Driver::runsAlone(const char* argument) {
+    if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
+        printHelp(std::cout);
+        return true;
+    }
+    if (std::strcmp(argument, "--version") == 0) {
+        printVersion(std::cout);
+        return true;
+    }
+    return false;
 }
 
 // Every argument but the last must be an option; the last is the file name
@@ -57,6 +105,8 @@ bool Driver::parseOptions(int argc, const char* const* argv) {
             util::optimiseFlag = true;
         } else if (std::strcmp(argv[i], "-l") == 0) {
             util::listingFlag = true;
+        } else if (std::strcmp(argv[i], "-k") == 0) {
+            keepFlag_ = true;
         } else {
             std::cout << "Argument " << i << "could not be parsed" << std::endl;
             printUsage(std::cout);
@@ -96,11 +146,41 @@ int Driver::runGuarded(const util::String& fileName) {
     return -1;
 }
 
+// The reader's message does not say which file it could not open, so a
+// note follows that names it and, where it can tell, why.
+bool Driver::openSource(const util::String& fileName) {
+    try {
+        // -k: read ahead for #input (ReadAhead.h).
+        sourceFile_ = keepFlag_ ? readSourceAhead(fileName, keepInputName_) : makeRef<SourceFile>(fileName);
+        return true;
+    } catch (const util::String& text) {
+        std::cout << "Fatal error: " << text << std::endl;
+    }
+    if (fileName.isAbsent()) {
+        std::cout << "Note: the source file name is empty." << std::endl;
+        return false;
+    }
+    std::error_code error;
+    const auto type = std::filesystem::status(fileName.c_str(), error).type();
+    std::cout << "Note: could not read source file \"" << fileName << "\"";
+    if (type == std::filesystem::file_type::not_found)
+        std::cout << ": there is no such file";
+    else if (type == std::filesystem::file_type::directory)
+        std::cout << ": it is a folder";
+    std::cout << "." << std::endl;
+    return false;
+}
+
 int Driver::compile(const util::String& fileName) {
     // An empty argument gives no name, which fails to open.
-    sourceFile_ = makeRef<SourceFile>(fileName);
+    if (!openSource(fileName)) return -1;
+    if (keepFlag_) prepareKeepHints();
     program_ = makeRef<Program>(*sourceFile_);
     sourceFile_->attachProgram(program_);
+    if (keepHints_) {  // -k
+        program_->keepFontHints(keepHints_);
+        keepHints_->defineConstants(*program_);
+    }
     program_->parse();
     printSummary("", fileName);
     if (sourceFile_->errorCount() != 0) return -1;
@@ -110,20 +190,31 @@ int Driver::compile(const util::String& fileName) {
 
 int Driver::link(const util::String& fileName) {
     std::cout << "Linking up..." << std::endl;
-    font_ = makeRef<DriverFont>();
-    font_->read(sourceFile_->inputName());
+    if (!font_) {  // -k has read it before the compile
+        font_ = makeRef<DriverFont>();
+        font_->read(sourceFile_->inputName());
+    }
     linkGlyphs();
     if (Ref<FunctionDeclaration> prep = program_->findParameterless("prep")) prep->markUsed(true, 0);
+    const InputPrograms inputPrograms(*font_, *program_, static_cast<bool>(keepHints_));
+    checkAgainstFont(*program_, *sourceFile_, *font_, inputPrograms);
     program_->dropUnreferenced();
     printSummary("Linked ", fileName);
     if (sourceFile_->errorCount() != 0) return -1;
+    if (keepHints_) keepHints_->printSummary(std::cout, *program_, *sourceFile_);
     if (util::listingFlag) {
         std::cout << "Program listing:" << std::endl;
         program_->print(std::cout);
+        if (keepHints_) keepHints_->printListingNote(std::cout);
         std::cout.flush();
     }
     program_->writeIntoFont(*font_);
-    sourceFile_->writeSettings(*font_);
+    if (keepHints_) {  // -k: the font's control values and limits stay
+        keepHints_->writeSettings(*sourceFile_, *font_);
+    } else {
+        sourceFile_->writeSettings(*font_);
+        inputPrograms.complete(*font_);
+    }
     writeFont();
     return 0;
 }
@@ -139,7 +230,18 @@ void Driver::linkGlyphs() {
         if (!name.isAbsent()) function = program_->findParameterless(name);
         if (!function) function = program_->findParameterless("glyph" + util::String::fromUnsigned(i));
         if (function) function->markUsed(true, static_cast<int>(i));
+        if (function && keepHints_) keepHints_->noteLinkedGlyph(i);  // -k
     }
+}
+
+// Without #input there is nothing to keep, and the compile reports the
+// missing name as it always does.
+void Driver::prepareKeepHints() {
+    if (keepInputName_.isAbsent()) return;
+    font_ = makeRef<DriverFont>();
+    font_->read(keepInputName_);
+    font_->setKeepStoredBoxes(true);
+    keepHints_ = makeRef<KeepHints>(*font_);
 }
 
 void Driver::writeFont() { font_->write(sourceFile_->outputName()); }
@@ -165,6 +267,7 @@ void Driver::printSummary(const char* prefix, const util::String& fileName) {
 // The source holds the program for its #cvt labels; it lets go first, so
 // that the program is gone before the source it reads from.
 void Driver::release() {
+    keepHints_.reset();
     font_.reset();
     if (sourceFile_) sourceFile_->attachProgram({});
     program_.reset();

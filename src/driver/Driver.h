@@ -5,6 +5,7 @@
 
 #include "OpenType/Exception.h"
 #include "OpenType/TrueTypeFont.h"
+#include "parser/KeepHints.h"
 #include "parser/Program.h"
 #include "source/SourceFile.h"
 #include "util/Ref.h"
@@ -25,10 +26,20 @@ public:
     // process-wide optimise and listing flags. Never lets an exception out.
     int run(int argc, const char* const* argv);
 
+    // The usage printed with a command-line error: the options of a run.
     static void printUsage(std::ostream& out);
+    // The usage, the modes that stand alone (help, version) and the version.
+    static void printHelp(std::ostream& out);
+    static void printVersion(std::ostream& out);
 
 private:
+    // Answers --help, -h or --version given as the only argument; false for
+    // any other argument.
+    bool runsAlone(const char* argument);
     bool parseOptions(int argc, const char* const* argv);
+    // Opens the source file; false after the fatal message and a note that
+    // names the file when it cannot be read.
+    bool openSource(const util::String& fileName);
     int runGuarded(const util::String& fileName);
     int compile(const util::String& fileName);
     int link(const util::String& fileName);
@@ -39,9 +50,16 @@ private:
     // Reports a missing #input or #output name.
     bool fontNamesGiven();
     void printSummary(const char* prefix, const util::String& fileName);
+    // -k: reads the #input font before the compile and takes stock of its
+    // hints, so that the program's numbers can follow the font's.
+    void prepareKeepHints();
     void release();
 
     Ref<SourceFile> sourceFile_;
     Ref<Program> program_;
     Ref<DriverFont> font_;
+    // -k: the flag, the #input name read ahead of the compile, the font's hints.
+    bool keepFlag_ = false;
+    util::String keepInputName_;
+    Ref<KeepHints> keepHints_;
 };

@@ -2,64 +2,57 @@
 
 #include "instructions/ListingPieces.h"
 
-namespace {
-
-std::uint8_t withFlag(std::uint8_t opcode, bool flag) {
-    return static_cast<std::uint8_t>(opcode + (flag ? 1 : 0));
-}
-
-}  // namespace
-
-SVTCA::SVTCA(bool xAxis) : Instruction(withFlag(0x00, xAxis)) {}
+SVTCA::SVTCA(bool xAxis) : TableInstruction(xAxis) {}
 
 util::String SVTCA::describe() const {
-    return listingBase(0x00) + listing::axis(opcode() & 1);
+    return info().listing + listing::axis(opcode() & 1);
 }
 
-SPVTCA::SPVTCA(bool xAxis) : Instruction(withFlag(0x02, xAxis)) {}
+SPVTCA::SPVTCA(bool xAxis) : TableInstruction(xAxis) {}
 
 util::String SPVTCA::describe() const {
-    return listingBase(0x02) + listing::axis(opcode() & 1);
+    return info().listing + listing::axis(opcode() & 1);
 }
 
-SFVTCA::SFVTCA(bool xAxis) : Instruction(withFlag(0x04, xAxis)) {}
+SFVTCA::SFVTCA(bool xAxis) : TableInstruction(xAxis) {}
 
 util::String SFVTCA::describe() const {
-    return listingBase(0x04) + listing::axis(opcode() & 1);
+    return info().listing + listing::axis(opcode() & 1);
 }
 
-SPVTL::SPVTL(bool perpendicular) : Instruction(withFlag(0x06, perpendicular)) {}
+SPVTL::SPVTL(bool perpendicular) : TableInstruction(perpendicular) {}
 
 util::String SPVTL::describe() const {
-    return listingBase(0x06) + listing::perpendicular(opcode() & 1);
+    return info().listing + listing::perpendicular(opcode() & 1);
 }
 
-SFVTL::SFVTL(bool perpendicular) : Instruction(withFlag(0x08, perpendicular)) {}
+SFVTL::SFVTL(bool perpendicular) : TableInstruction(perpendicular) {}
 
 util::String SFVTL::describe() const {
-    return listingBase(0x08) + listing::perpendicular(opcode() & 1);
+    return info().listing + listing::perpendicular(opcode() & 1);
 }
 
-SDPVTL::SDPVTL(bool perpendicular) : Instruction(withFlag(0x86, perpendicular)) {}
+SDPVTL::SDPVTL(bool perpendicular) : TableInstruction(perpendicular) {}
 
 util::String SDPVTL::describe() const {
-    return listingBase(0x86) + listing::perpendicular(opcode() & 1);
+    return info().listing + listing::perpendicular(opcode() & 1);
 }
 
-SRP::SRP(int n) : Instruction(static_cast<std::uint8_t>(0x10 + n)) {}
+SRP::SRP(int n) : TableInstruction(static_cast<unsigned>(n)) {}
 
 util::String SRP::describe() const {
-    return listingBase(0x10) + listing::digit(static_cast<std::uint8_t>(opcode() - 0x10));
+    return info().listing + listing::digit(static_cast<std::uint8_t>(variant()));
 }
 
-SZP::SZP(int n) : Instruction(static_cast<std::uint8_t>(0x13 + n)) {}
+SZP::SZP(int n) : TableInstruction(static_cast<unsigned>(n)) {}
 
 util::String SZP::describe() const {
-    return listingBase(0x13) + listing::digit(static_cast<std::uint8_t>(opcode() - 0x13));
+    return info().listing + listing::digit(static_cast<std::uint8_t>(variant()));
 }
 
-FLIPON::FLIPON(bool on) : Instruction(on ? 0x4D : 0x4E) {}
+// FLIPON comes first, FLIPOFF after it.
+FLIPON::FLIPON(bool on) : TableInstruction(on ? 0 : 1) {}
 
 util::String FLIPON::describe() const {
-    return util::String(listingBase(0x4D)) + (opcode() == 0x4D ? "[on]" : "[off]");
+    return info().listing + listing::autoFlip(variant() == 0);
 }

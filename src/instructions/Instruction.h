@@ -21,6 +21,8 @@ public:
     Instruction(const Instruction&) = delete;
     Instruction& operator=(const Instruction&) = delete;
 
+    // Each class's execute lives with the interpreter (interpreter/), which
+    // this folder does not depend on.
     virtual void execute(Machine& machine) = 0;
     // The listing text.
     virtual util::String describe() const = 0;

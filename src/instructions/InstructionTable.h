@@ -1,8 +1,9 @@
 #pragma once
-// One row per instruction class: its opcode range, its name, its listing
-// text and its stack effect. The classes take their listing text from here,
-// the interpreter can check the stack against the counts before dispatch,
-// and the tests hold every class against its row.
+// The rows of the instruction table (InstructionTable.def): for each
+// instruction class its opcode range, its name, its listing text and its
+// stack effect. The classes take their opcodes and listing texts from here,
+// the interpreter checks the stack against the counts before dispatch, and
+// the tests hold every class against its row.
 
 #include <cstdint>
 #include <span>
@@ -26,12 +27,18 @@ struct InstructionInfo {
     ExtraPops extra;
 };
 
+// One name per row, as the classes refer to their rows.
+enum class InstructionRow : std::uint8_t {
+#define INSTRUCTION(row, ...) row,
+#define INSTRUCTION_RANGE(row, ...) row,
+#include "instructions/InstructionTable.def"
+};
+
+const InstructionInfo& instructionInfo(InstructionRow row);
+
 // Rows in ascending opcode order; no two rows overlap.
 std::span<const InstructionInfo> instructionTable();
 
-// The row covering the opcode, or null for the opcodes without a class
-// (pushes and the instructions the compiler never emits).
+// The row covering the opcode, or null for the opcodes TrueType leaves
+// undefined (which a font may define with IDEF).
 const InstructionInfo* findInstruction(std::uint8_t opcode);
-
-// The listing text of the row covering the opcode; "" when there is none.
-const char* listingBase(std::uint8_t opcode);

@@ -6,3 +6,5 @@
 #include "instructions/GraphicsStateInstructions.h"
 #include "instructions/PointInstructions.h"
 #include "instructions/StorageInstructions.h"
+#include "instructions/PushInstructions.h"
+#include "instructions/UnknownInstruction.h"

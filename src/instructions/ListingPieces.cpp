@@ -27,9 +27,13 @@ util::String digit(std::uint8_t index) {
     return util::String(static_cast<char>('0' + index));
 }
 
-util::String deltaBase(std::uint8_t opcode) {
-    if (opcode == 0x71 || opcode == 0x74) return "[base+16]";
-    if (opcode == 0x72 || opcode == 0x75) return "[base+32]";
+util::String autoFlip(bool on) {
+    return on ? "[on]" : "[off]";
+}
+
+util::String deltaBase(unsigned step) {
+    if (step == 1) return "[base+16]";
+    if (step == 2) return "[base+32]";
     return "[base+0]";
 }
 

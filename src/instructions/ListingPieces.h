@@ -21,8 +21,10 @@ util::String reference(std::uint8_t opcode);
 util::String rounding(std::uint8_t opcode);
 // The index as one decimal digit character.
 util::String digit(std::uint8_t index);
-// "[base+16]" and "[base+32]" for the second and third variants.
-util::String deltaBase(std::uint8_t opcode);
+// "[on]" or "[off]".
+util::String autoFlip(bool on);
+// "[base+16]" for step 1, "[base+32]" for step 2, "[base+0]" otherwise.
+util::String deltaBase(unsigned step);
 // By the low two bits; 3 has no colour.
 util::String colour(std::uint8_t opcode);
 // The five flag bits of MDRP and MIRP.

@@ -4,98 +4,112 @@
 
 namespace {
 
-std::uint8_t withFlag(std::uint8_t opcode, bool flag) {
-    return static_cast<std::uint8_t>(opcode + (flag ? 1 : 0));
-}
-
-std::uint8_t relativeMoveOpcode(std::uint8_t base, bool setRP0, bool minimumDistance, bool round,
-                                std::uint8_t distanceType) {
-    unsigned opcode = base | distanceType;
-    if (setRP0) opcode |= 0x10;
-    if (minimumDistance) opcode |= 0x08;
-    if (round) opcode |= 0x04;
-    return static_cast<std::uint8_t>(opcode);
+// The flag bits of MDRP and MIRP; the distance type is ORed in unchanged.
+unsigned relativeMoveFlags(bool setRP0, bool minimumDistance, bool round, std::uint8_t distanceType) {
+    unsigned flags = distanceType;
+    if (setRP0) flags |= 0x10;
+    if (minimumDistance) flags |= 0x08;
+    if (round) flags |= 0x04;
+    return flags;
 }
 
 }  // namespace
 
-GC::GC(bool original) : Instruction(withFlag(0x46, original)) {}
+GC::GC(bool original) : TableInstruction(original) {}
 
 util::String GC::describe() const {
-    return listingBase(0x46) + listing::coordinateSource(opcode() == 0x46);
+    return info().listing + listing::coordinateSource(variant() == 0);
 }
 
-MD::MD(bool original) : Instruction(withFlag(0x49, original)) {}
+MD::MD(bool original) : TableInstruction(original) {}
 
 util::String MD::describe() const {
-    return listingBase(0x49) + listing::coordinateSource(opcode() == 0x49);
+    return info().listing + listing::coordinateSource(variant() == 0);
 }
 
-SHP::SHP(bool rp1InZp0) : Instruction(withFlag(0x32, rp1InZp0)) {}
+SHP::SHP(bool rp1InZp0) : TableInstruction(rp1InZp0) {}
 
 util::String SHP::describe() const {
-    return listingBase(0x32) + listing::reference(opcode());
+    return info().listing + listing::reference(opcode());
 }
 
-SHC::SHC(bool rp1InZp0) : Instruction(withFlag(0x34, rp1InZp0)) {}
+SHC::SHC(bool rp1InZp0) : TableInstruction(rp1InZp0) {}
 
 util::String SHC::describe() const {
-    return listingBase(0x34) + listing::reference(opcode());
+    return info().listing + listing::reference(opcode());
 }
 
-SHZ::SHZ(bool rp1InZp0) : Instruction(withFlag(0x36, rp1InZp0)) {}
+SHZ::SHZ(bool rp1InZp0) : TableInstruction(rp1InZp0) {}
 
 util::String SHZ::describe() const {
-    return listingBase(0x36) + listing::reference(opcode());
+    return info().listing + listing::reference(opcode());
 }
 
-MSIRP::MSIRP(bool setRP0) : Instruction(withFlag(0x3A, setRP0)) {}
+// Both variants list alike.
+MSIRP::MSIRP(bool setRP0) : TableInstruction(setRP0) {}
 
-util::String MSIRP::describe() const {
-    return listingBase(0x3A);
-}
-
-MDAP::MDAP(bool round) : Instruction(withFlag(0x2E, round)) {}
+MDAP::MDAP(bool round) : TableInstruction(round) {}
 
 util::String MDAP::describe() const {
-    return listingBase(0x2E) + listing::rounding(opcode());
+    return info().listing + listing::rounding(opcode());
 }
 
-MIAP::MIAP(bool round) : Instruction(withFlag(0x3E, round)) {}
+MIAP::MIAP(bool round) : TableInstruction(round) {}
 
 util::String MIAP::describe() const {
-    return listingBase(0x3E) + listing::rounding(opcode());
+    return info().listing + listing::rounding(opcode());
 }
 
 MDRP::MDRP(bool setRP0, bool minimumDistance, bool round, std::uint8_t distanceType)
-    : Instruction(relativeMoveOpcode(0xC0, setRP0, minimumDistance, round, distanceType)) {}
+    : TableInstruction(relativeMoveFlags(setRP0, minimumDistance, round, distanceType)) {}
 
 util::String MDRP::describe() const {
-    return listingBase(0xC0) + listing::relativeMoveFlags(opcode());
+    return info().listing + listing::relativeMoveFlags(opcode());
 }
 
 MIRP::MIRP(bool setRP0, bool minimumDistance, bool round, std::uint8_t distanceType)
-    : Instruction(relativeMoveOpcode(0xE0, setRP0, minimumDistance, round, distanceType)) {}
+    : TableInstruction(relativeMoveFlags(setRP0, minimumDistance, round, distanceType)) {}
 
 util::String MIRP::describe() const {
-    return listingBase(0xE0) + listing::relativeMoveFlags(opcode());
+    return info().listing + listing::relativeMoveFlags(opcode());
 }
 
-IUP::IUP(bool xAxis) : Instruction(withFlag(0x30, xAxis)) {}
+IUP::IUP(bool xAxis) : TableInstruction(xAxis) {}
 
 util::String IUP::describe() const {
-    return listingBase(0x30) + listing::axis(opcode() & 1);
+    return info().listing + listing::axis(opcode() & 1);
 }
 
-// DELTAP1 predates the other two, which sit next to the DELTACs.
-DELTAP::DELTAP(int n) : Instruction(static_cast<std::uint8_t>(n == 1 ? 0x5D : 0x6F + n)) {}
+namespace {
+
+// DELTAP1 predates the other two, which have a row of their own.
+const InstructionInfo& laterDeltaPs() {
+    return instructionInfo(InstructionRow::DELTAP2);
+}
+
+}  // namespace
+
+DELTAP::DELTAP(int n)
+    : TableInstruction(n == 1 ? 0u
+                              : laterDeltaPs().firstOpcode - unsigned{info().firstOpcode} + static_cast<unsigned>(n - 2)) {}
 
 util::String DELTAP::describe() const {
-    return listingBase(0x5D) + listing::deltaBase(opcode());
+    return info().listing + listing::deltaBase(baseStep());
 }
 
-DELTAC::DELTAC(int n) : Instruction(static_cast<std::uint8_t>(0x72 + n)) {}
+unsigned DELTAP::baseStep() const {
+    unsigned second = laterDeltaPs().firstOpcode;
+    if (opcode() == second) return 1;
+    if (opcode() == second + 1) return 2;
+    return 0;
+}
+
+DELTAC::DELTAC(int n) : TableInstruction(static_cast<unsigned>(n - 1)) {}
 
 util::String DELTAC::describe() const {
-    return listingBase(0x73) + listing::deltaBase(opcode());
+    return info().listing + listing::deltaBase(baseStep());
+}
+
+unsigned DELTAC::baseStep() const {
+    return variant() <= 2 ? variant() : 0;
 }

@@ -42,4 +42,28 @@ std::int64_t divideRounded(std::int64_t numerator, std::int64_t denominator);
 // arithmetic wants it.
 std::int32_t wrap32(std::uint64_t bits);
 
+// The rasteriser's fixed-point helpers, whose roundings decide hinted
+// points. Each works on magnitudes and rounds half away from zero unless its
+// name says otherwise; a zero divisor gives the largest 32-bit magnitude
+// with the sign of the rest, as the rasteriser's do.
+// round(a * b / 2^16): a 26.6 value times a 16.16 scale.
+std::int64_t mulFix(std::int64_t a, std::int64_t b);
+// round(a * 2^16 / b)
+std::int64_t divFix(std::int64_t a, std::int64_t b);
+// round(a * b / c)
+std::int64_t mulDiv(std::int64_t a, std::int64_t b, std::int64_t c);
+// a * b / c truncated toward zero.
+std::int64_t mulDivTruncated(std::int64_t a, std::int64_t b, std::int64_t c);
+// round(a * b / 2^14): a distance times a 2.14 vector component.
+std::int64_t mulFix14(std::int64_t a, std::int64_t b);
+// round((ax * bx + ay * by) / 2^14), rounded once after the sum.
+std::int64_t dotFix14(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t by);
+// The direction of (x, y) at length 2^16 as the rasteriser's Newton
+// iteration leaves it, which is not always the correctly rounded one; the
+// inputs are taken as 32-bit values, (0, 0) stays as it is.
+void normaliseLength(std::int32_t& x, std::int32_t& y);
+// The length of (x, y) by the rasteriser's pseudo-rotations (its hypot of
+// 16.16 values).
+std::int64_t vectorLength(std::int64_t x, std::int64_t y);
+
 }  // namespace fixedpoint

@@ -2,12 +2,23 @@
 
 #include <algorithm>
 
+#include "OpenType/MaxpTable.h"
 #include "OpenType/TrueTypeFont.h"
+#include "instructions/InstructionTable.h"
 #include "interpreter/InstructionException.h"
 #include "interpreter/MachineErrors.h"
 
 using machine::raise;
 using machine::unsignedText;
+
+namespace {
+
+// A pop from an empty stack, and an instruction that would come to one.
+[[noreturn]] void raiseStackEmpty() {
+    raise("Stack empty");
+}
+
+}  // namespace
 
 void InstructionSequence::append(const Ref<Instruction>& instruction) {
     if (!instructions.empty()) {
@@ -29,6 +40,7 @@ void Machine::setFont(const Ref<OpenType::TrueTypeFont>& font) {
     if (limited_) {
         maxStackElements_ = font->maxStackElements();
         maxFunctionDefs_ = font->maxFunctionDefs();
+        maxInstructionDefs_ = font->maxp()->maxInstructionDefs();
     }
 }
 
@@ -36,21 +48,51 @@ void Machine::loadProgram(ProgramKind kind, const Ref<InstructionSequence>& prog
     kind_ = kind;
     program_ = program;
     sequence_ = program;
+    source_ = kind;
     current_ = 0;
+    started_ = false;
     next_ = 0;
     callStack_.clear();
+    loopsCounted_ = 0;
 }
 
 void Machine::run(std::uint64_t instructionLimit) {
     std::uint64_t executed = 0;
     while (next_ < sequence_->instructions.size()) {
-        if (executed++ == instructionLimit) raise("Instruction limit of " + unsignedText(instructionLimit) + " reached");
         current_ = next_++;
+        started_ = true;
         // The sequence may change under the instruction (calls, returns), so
         // the instruction is held for the duration of its execution.
         Ref<Instruction> instruction = sequence_->instructions[current_];
+        checkStack(*instruction);
         instruction->execute(*this);
+        if (++executed > instructionLimit) raise("Instruction limit of " + unsignedText(instructionLimit) + " reached");
+        // A function body ends with its ENDF; running past it (a jump to its
+        // end) leaves the call without a return.
+        if (next_ >= sequence_->instructions.size() && !callStack_.empty())
+            raise("Execution ran past the end of a function");
     }
+}
+
+const Instruction* Machine::currentInstruction() const {
+    if (!started_ || current_ >= sequence_->instructions.size()) return nullptr;
+    return sequence_->instructions[current_].get();
+}
+
+Machine::ProgramKind Machine::currentSource() const { return static_cast<ProgramKind>(source_); }
+
+// Only the fixed count: the looping instructions and the delta exceptions
+// check their further values themselves, as each treats a shortage its own
+// way.
+void Machine::checkStack(const Instruction& instruction) {
+    const InstructionInfo* row = findInstruction(instruction.opcode());
+    if (!row || stack_.size() >= row->pops) return;
+    if (pedantic_) raiseStackEmpty();
+    report(makeRef<OpenType::InstructionException>("Stack empty: " + unsignedText(row->pops) + " values needed, " +
+                                                   unsignedText(stack_.size()) + " found; zeros used"));
+    // The rasteriser overwrites the bottom slots with zeros and takes its
+    // operands from there: whatever the stack held is consumed.
+    stack_.assign(row->pops, 0);
 }
 
 void Machine::setPixelsPerEm(std::int32_t x, std::int32_t y) {
@@ -58,24 +100,65 @@ void Machine::setPixelsPerEm(std::int32_t x, std::int32_t y) {
     pixelsPerEmY_ = y;
 }
 
+void Machine::forgive(const util::String& message) {
+    if (pedantic_) raise(message);
+    report(makeRef<OpenType::InstructionException>(message));
+}
+
+void Machine::note(const util::String& message) { report(makeRef<OpenType::InstructionException>(message)); }
+
+void Machine::setUnscaledScale(std::int32_t x, std::int32_t y) {
+    unscaledScaleX_ = x;
+    unscaledScaleY_ = y;
+}
+
+void Machine::setCapacities(std::uint32_t stackValues, std::uint32_t functions, std::uint32_t instructions,
+                            std::uint32_t callFrames) {
+    capacitiesSet_ = true;
+    stackCapacity_ = stackValues;
+    functionCapacity_ = functions;
+    instructionCapacity_ = instructions;
+    callCapacity_ = callFrames;
+}
+
+void Machine::countLoops(std::uint64_t repetitions) {
+    loopsCounted_ += repetitions;
+    if (loopsCounted_ > loopLimit_)
+        raise("Loop limit of " + unsignedText(loopLimit_) + " reached");
+}
+
 void Machine::push(std::int32_t value) {
+    if (capacitiesSet_ && stack_.size() >= stackCapacity_) raise("Stack overflow");
     stack_.push_back(value);
     if (limited_ && stack_.size() > maxStackElements_)
         report(makeRef<OpenType::InstructionException>("Too many stack elements: " + unsignedText(stack_.size())));
 }
 
 std::int32_t Machine::pop() {
-    if (stack_.empty()) raise("Stack empty");
+    if (stack_.empty()) raiseStackEmpty();
     std::int32_t value = stack_.back();
     stack_.pop_back();
     return value;
 }
 
-std::int32_t Machine::readStorage(std::uint32_t index) const {
-    if (index >= storage_.size()) raise("Storage index " + unsignedText(index) + " out of range");
+std::int32_t Machine::readStorage(std::uint32_t index) {
+    if (index >= storage_.size()) {
+        forgive("Storage index " + unsignedText(index) + " out of range");
+        return 0;
+    }
     const StorageEntry& entry = storage_[index];
-    if (!entry.initialised) raise("Storage entry " + unsignedText(index) + " not initialised");
+    if (!entry.initialised) {
+        note("Storage entry " + unsignedText(index) + " not initialised");
+        return 0;
+    }
     return entry.value;
+}
+
+void Machine::moveStackElementToTop(std::uint32_t k) {
+    auto element = stack_.end() - static_cast<std::ptrdiff_t>(k);
+    std::int32_t value = *element;
+    stack_.erase(element);
+    stack_.push_back(value);
 }
 
 Ref<Instruction> Machine::nextInstruction() {
@@ -87,7 +170,15 @@ void Machine::jumpTo(std::int32_t target) {
     const std::vector<Ref<Instruction>>& instructions = sequence_->instructions;
     if (instructions.empty()) raise("Cannot jump outside of instruction stream");
     const Instruction& last = *instructions.back();
-    if (static_cast<std::int64_t>(target) == std::int64_t{last.offset()} + last.size()) {
+    std::int64_t end = std::int64_t{last.offset()} + last.size();
+    if (target == end) {
+        next_ = instructions.size();
+        return;
+    }
+    // The rasteriser ends a program that jumps past its end; a function
+    // body has no such way out.
+    if (target > end && callStack_.empty() && target >= instructions.front()->offset()) {
+        note("Cannot jump outside of instruction stream");
         next_ = instructions.size();
         return;
     }
@@ -98,13 +189,13 @@ void Machine::jumpTo(std::int32_t target) {
     // Jumps are mostly short, so the search starts on the side of the
     // current instruction that holds the target.
     auto begin = instructions.begin();
-    auto end = instructions.end();
+    auto finish = instructions.end();
     auto here = begin + static_cast<std::ptrdiff_t>(std::min(current_, instructions.size() - 1));
-    if (target < (*here)->offset()) end = here;
+    if (target < (*here)->offset()) finish = here;
     else begin = here;
-    auto found = std::lower_bound(begin, end, target,
+    auto found = std::lower_bound(begin, finish, target,
                                   [](const Ref<Instruction>& i, std::int32_t offset) { return i->offset() < offset; });
-    if (found == end || (*found)->offset() != target) raise("Jump offset not found");
+    if (found == finish || (*found)->offset() != target) raise("Jump offset not found");
     next_ = static_cast<std::size_t>(found - instructions.begin());
 }
 
@@ -120,35 +211,92 @@ auto findFunction(Entries& functions, std::uint32_t number) {
 
 void Machine::defineFunction(std::uint32_t number) {
     auto place = findFunction(functions_, number);
-    if (place != functions_.end() && place->number == number)
-        raise("Function " + unsignedText(number) + " has already been defined");
+    bool redefined = place != functions_.end() && place->number == number;
+    // The rasteriser lets a later definition replace an earlier one.
+    if (redefined) note("Function " + unsignedText(number) + " has already been defined");
+    if (!redefined && capacitiesSet_ && functions_.size() >= functionCapacity_)
+        raise("Too many function definitions");
     FunctionEntry entry;
     entry.number = number;
-    const std::vector<Ref<Instruction>>& instructions = sequence_->instructions;
-    std::size_t first = std::min(current_ + 1, next_);
-    entry.body = makeRef<InstructionSequence>(std::vector<Ref<Instruction>>(
-        instructions.begin() + static_cast<std::ptrdiff_t>(first),
-        instructions.begin() + static_cast<std::ptrdiff_t>(next_)));
-    entry.definedIn = kind_;
+    entry.body = definedBody();
+    entry.definedIn = source_;
+    if (redefined) {
+        *place = std::move(entry);
+        return;
+    }
     functions_.insert(place, std::move(entry));
     if (limited_ && functions_.size() > maxFunctionDefs_)
         report(makeRef<OpenType::InstructionException>("Too many function definitions"));
+}
+
+Ref<InstructionSequence> Machine::definedBody() const {
+    const std::vector<Ref<Instruction>>& instructions = sequence_->instructions;
+    std::size_t first = std::min(current_ + 1, next_);
+    return makeRef<InstructionSequence>(
+        std::vector<Ref<Instruction>>(instructions.begin() + static_cast<std::ptrdiff_t>(first),
+                                      instructions.begin() + static_cast<std::ptrdiff_t>(next_)));
+}
+
+void Machine::defineInstruction(std::uint8_t opcode) {
+    auto same = [opcode](const InstructionDefinition& d) { return d.opcode == opcode; };
+    auto found = std::find_if(instructionDefinitions_.begin(), instructionDefinitions_.end(), same);
+    if (found != instructionDefinitions_.end()) {
+        found->body = definedBody();
+        found->definedIn = source_;
+        return;
+    }
+    if (capacitiesSet_ && instructionDefinitions_.size() >= instructionCapacity_)
+        raise("Too many instruction definitions");
+    instructionDefinitions_.push_back(InstructionDefinition{opcode, definedBody(), source_});
+    if (limited_ && instructionDefinitions_.size() > maxInstructionDefs_)
+        report(makeRef<OpenType::InstructionException>("Too many instruction definitions"));
+}
+
+bool Machine::callInstruction(std::uint8_t opcode) {
+    for (const InstructionDefinition& definition : instructionDefinitions_) {
+        if (definition.opcode != opcode) continue;
+        if (capacitiesSet_ && callStack_.size() >= callCapacity_) raise("Call stack overflow");
+        callStack_.push_back(CallRecord{sequence_, next_, source_, 0});
+        sequence_ = definition.body;
+        source_ = definition.definedIn;
+        next_ = 0;
+        return true;
+    }
+    return false;
+}
+
+void Machine::loopCallFunction(std::uint32_t number, std::int32_t count) {
+    callFunction(number);
+    if (count < 1) {
+        returnFromFunction();
+        return;
+    }
+    callStack_.back().repeats = count - 1;
+    countLoops(static_cast<std::uint64_t>(count));
 }
 
 void Machine::callFunction(std::uint32_t number) {
     auto found = findFunction(functions_, number);
     if (found == functions_.end() || found->number != number)
         raise("Undefined function " + unsignedText(number));
-    callStack_.push_back(CallRecord{sequence_, next_});
+    if (capacitiesSet_ && callStack_.size() >= callCapacity_) raise("Call stack overflow");
+    callStack_.push_back(CallRecord{sequence_, next_, source_, 0});
     sequence_ = found->body;
+    source_ = found->definedIn;
     next_ = 0;
 }
 
 void Machine::returnFromFunction() {
     if (callStack_.empty()) raise("Function call stack empty");
+    if (callStack_.back().repeats > 0) {
+        --callStack_.back().repeats;
+        next_ = 0;
+        return;
+    }
     CallRecord record = std::move(callStack_.back());
     callStack_.pop_back();
     sequence_ = std::move(record.sequence);
+    source_ = record.source;
     next_ = record.next;
 }
 
@@ -174,7 +322,7 @@ void Machine::setReferencePoint(std::uint32_t index, std::int32_t point) {
 }
 
 void Machine::setAutoFlip(bool on) {
-    if (kind_ == FontProgram) raise("The auto_flip variable may not be set in the font program");
+    if (kind_ == FontProgram) note("The auto_flip variable may not be set in the font program");
     autoFlip_ = on;
 }
 
@@ -184,8 +332,59 @@ void Machine::setRoundState(std::int32_t period, std::int32_t phase, std::int32_
     roundThreshold_ = threshold;
 }
 
-std::int32_t Machine::pointSize() const {
+std::int32_t Machine::pointSize() {
     if (kind_ != CvtProgram && kind_ != GlyphProgram)
-        raise("Point size only known in cvt program and glyph program");
+        note("Point size only known in cvt program and glyph program");
     return pointSize_;
+}
+
+Machine::GraphicsState Machine::graphicsState() const {
+    GraphicsState s;
+    s.autoFlip = autoFlip_;
+    s.controlValueCutIn = controlValueCutIn_;
+    s.deltaBase = deltaBase_;
+    s.deltaShift = deltaShift_;
+    s.dualProjectionVector = dualProjectionVector_;
+    s.freedomVector = freedomVector_;
+    s.projectionVector = projectionVector_;
+    s.loop = loop_;
+    s.minimumDistance = minimumDistance_;
+    s.roundPeriod = roundPeriod_;
+    s.roundPhase = roundPhase_;
+    s.roundThreshold = roundThreshold_;
+    for (int i = 0; i < 3; ++i) {
+        s.rp[i] = rp_[i];
+        s.zp[i] = zp_[i];
+    }
+    s.singleWidthCutIn = singleWidthCutIn_;
+    s.singleWidth = singleWidth_;
+    s.instructControl = instructControl_;
+    s.scanControl = scanControl_;
+    s.scanType = scanType_;
+    return s;
+}
+
+void Machine::setGraphicsState(const GraphicsState& s) {
+    autoFlip_ = s.autoFlip;
+    controlValueCutIn_ = s.controlValueCutIn;
+    deltaBase_ = s.deltaBase;
+    deltaShift_ = s.deltaShift;
+    dualProjectionVector_ = s.dualProjectionVector;
+    freedomVector_ = s.freedomVector;
+    projectionVector_ = s.projectionVector;
+    loop_ = s.loop;
+    minimumDistance_ = s.minimumDistance;
+    roundPeriod_ = s.roundPeriod;
+    roundPhase_ = s.roundPhase;
+    roundThreshold_ = s.roundThreshold;
+    for (int i = 0; i < 3; ++i) {
+        rp_[i] = s.rp[i];
+        zp_[i] = s.zp[i];
+    }
+    singleWidthCutIn_ = s.singleWidthCutIn;
+    singleWidth_ = s.singleWidth;
+    instructControl_ = s.instructControl;
+    scanControl_ = s.scanControl;
+    scanType_ = s.scanType;
+    vectorsChanged();
 }

@@ -5,6 +5,13 @@
 // the storage and control value table, decides what a breached limit means,
 // fills the zones and runs a program; the instructions only use the
 // operations below.
+//
+// The arithmetic is the rasteriser's (FreeType's classic interpreter): its
+// projections, moves along the freedom vector, roundings and vector
+// normalisation, so that the points agree with what it draws. Faults the
+// rasteriser forgives (a short stack, a point, zone or table index out of
+// range, a vector of length 0) are by default reported and passed over the
+// way it passes over them; in pedantic mode they raise.
 
 #include <cstddef>
 #include <cstdint>
@@ -38,12 +45,18 @@ class Machine {
 public:
     enum ProgramKind : std::int32_t { FontProgram = 1, CvtProgram = 2, GlyphProgram = 3 };
 
-    // Coordinates in 26.6.
+    // Coordinates in 26.6, except the unscaled ones.
     struct Point {
         std::int32_t x = 0;
         std::int32_t y = 0;
         std::int32_t originalX = 0;
         std::int32_t originalY = 0;
+        // The outline before scaling, in font units (in a composite's own
+        // program: its hinted components, in 26.6, with a scale of 1).
+        // Interpolation and the original distances of the glyph zone are
+        // measured here and scaled, as the rasteriser does.
+        std::int32_t unscaledX = 0;
+        std::int32_t unscaledY = 0;
         bool onCurve = true;
         bool touchedX = false;
         bool touchedY = false;
@@ -58,6 +71,14 @@ public:
         std::int32_t definedIn = 0;
     };
 
+    // A body given by IDEF to an opcode that has no instruction.
+    struct InstructionDefinition {
+        std::uint8_t opcode = 0;
+        // From the instruction after the IDEF through its ENDF.
+        Ref<InstructionSequence> body;
+        std::int32_t definedIn = 0;
+    };
+
     struct StorageEntry {
         std::int32_t value = 0;
         bool initialised = false;
@@ -67,6 +88,7 @@ public:
     struct Vector {
         std::int16_t x = 0;
         std::int16_t y = 0;
+        friend bool operator==(const Vector&, const Vector&) = default;
     };
 
     Machine();
@@ -75,21 +97,28 @@ public:
     virtual ~Machine();
 
     // A limit the data should respect but whose breach does not stop
-    // execution: stack depth, number of functions.
+    // execution (stack depth, number of functions), and the faults that are
+    // forgiven outside pedantic mode.
     virtual void report(const Ref<OpenType::Exception>& problem) = 0;
     virtual void writeStorage(std::uint32_t index, std::int32_t value) = 0;
     virtual void writeCvtPixels(std::uint32_t index, std::int32_t value) = 0;
     virtual void writeCvtFontUnits(std::uint32_t index, std::int32_t value) = 0;
     virtual std::int32_t readCvt(std::uint32_t index) = 0;
+    // The number of control values; indices from it on are out of range.
+    virtual std::uint32_t controlValueCount() = 0;
 
     // Setting up a run; what a driver of the machine supplies.
     // The font's maxp limits are read here; without a font nothing is limited.
     void setFont(const Ref<OpenType::TrueTypeFont>& font);
-    // Starts the program from its first instruction with an empty call stack.
+    // Starts the program from its first instruction with an empty call stack
+    // and fresh loop counters.
     void loadProgram(ProgramKind kind, const Ref<InstructionSequence>& program);
-    // Executes until the end of the current sequence. Each instruction
-    // counts against the limit; a program still running after that many
-    // raises, since a jump or a call can otherwise make it run forever.
+    // Executes until the end of the program. Each instruction counts against
+    // the limit; the first one past it raises after it ran, since a jump or a
+    // call can otherwise make a program run forever. Before an instruction
+    // runs, the stack must hold the values its row of the instruction table
+    // says it pops; when it does not, the stack is emptied and that many
+    // zeros are pushed (pedantic: "Stack empty" with nothing popped).
     void run(std::uint64_t instructionLimit);
     void setPixelsPerEm(std::int32_t x, std::int32_t y);
     void setPointSize(std::int32_t size) { pointSize_ = size; }
@@ -98,19 +127,94 @@ public:
     std::vector<StorageEntry>& storage() { return storage_; }
     const std::vector<std::int32_t>& stack() const { return stack_; }
     const std::vector<FunctionEntry>& functions() const { return functions_; }
+    // Forgets the functions and instruction definitions, as a fresh size
+    // does.
+    void clearDefinitions() {
+        functions_.clear();
+        instructionDefinitions_.clear();
+    }
     std::size_t callDepth() const { return callStack_.size(); }
     ProgramKind programKind() const { return kind_; }
+    const std::vector<InstructionDefinition>& instructionDefinitions() const { return instructionDefinitions_; }
+    // What GETINFO answers to the version selector: 35 or 40.
+    std::int32_t interpreterVersion() const { return interpreterVersion_; }
+    void setInterpreterVersion(std::int32_t version) { interpreterVersion_ = version; }
+    // Whether the rendering flags GETINFO reports (grey scale for 35, the
+    // subpixel flags for 40) are set; they are, unless cleared for a run.
+    bool renderFlags() const { return renderFlags_; }
+    void setRenderFlags(bool set) { renderFlags_ = set; }
+    // The flags INSTCTRL sets in the control value program (bit 0: no
+    // glyph programs, bit 1: default graphics state for them, bit 2: no
+    // backward compatibility); they are carried to the glyph programs.
+    std::uint8_t instructControl() const { return instructControl_; }
+    void setInstructControl(std::uint8_t flags) { instructControl_ = flags; }
+    // Version 40's backward compatibility with hinting in x, which a glyph
+    // program may switch with INSTCTRL selector 3.
+    bool backwardCompatibility() const { return backwardCompatibility_; }
+    void setBackwardCompatibility(bool on) { backwardCompatibility_ = on; }
+
+    // The instruction now executing, or none before the first.
+    const Instruction* currentInstruction() const;
+    // Which program the current instruction comes from: the one loaded, or
+    // for a function body the program that defined it.
+    ProgramKind currentSource() const;
+
+    // What the rasteriser being emulated forgives and how it scales.
+    void setPedantic(bool on) { pedantic_ = on; }
+    bool pedantic() const { return pedantic_; }
+    // A fault the rasteriser passes over: raises the message in pedantic
+    // mode; otherwise reports it and returns, for the instruction to go on
+    // as the rasteriser does.
+    void forgive(const util::String& message);
+    // What this machine's rules call an error but the rasteriser accepts in
+    // either mode: reported, and the instruction goes on as the rasteriser
+    // does.
+    void note(const util::String& message);
+    // Font units to 26.6 (16.16), for the distances measured on unscaled
+    // coordinates; 1.0 (0x10000) in a composite's own program.
+    void setUnscaledScale(std::int32_t x, std::int32_t y);
+    std::int32_t unscaledScaleX() const { return unscaledScaleX_; }
+    std::int32_t unscaledScaleY() const { return unscaledScaleY_; }
+    // The size's font-unit scale (16.16) for SSW; 0 in the font program.
+    void setControlValueScale(std::int32_t scale) { controlValueScale_ = scale; }
+    std::int32_t controlValueScale() const { return controlValueScale_; }
+    // Fixed allocations whose overflow fails the program: the stack (values),
+    // the function table and the instruction definitions (entries) and the
+    // call stack (frames). Unlimited until set.
+    void setCapacities(std::uint32_t stackValues, std::uint32_t functions, std::uint32_t instructions,
+                       std::uint32_t callFrames);
+    // LOOPCALL repetitions and backward jumps allowed per program run;
+    // unlimited unless set.
+    void setLoopLimit(std::uint64_t limit) { loopLimit_ = limit; }
+    // Counts repetitions against the loop limit; raises past it.
+    void countLoops(std::uint64_t repetitions);
 
     // Stack and storage.
     void push(std::int32_t value);
     std::int32_t pop();
-    std::int32_t readStorage(std::uint32_t index) const;
+    // Out of range or never written: 0, forgiven.
+    std::int32_t readStorage(std::uint32_t index);
+    void clearStack() { stack_.clear(); }
+    // The k-th value from the top (1 is the top), for 1 <= k <= depth.
+    std::int32_t stackElement(std::uint32_t k) const { return stack_[stack_.size() - k]; }
+    // Moves the k-th value from the top to the top, for 1 <= k <= depth.
+    void moveStackElementToTop(std::uint32_t k);
 
     // Control flow.
     Ref<Instruction> nextInstruction();
     void jumpTo(std::int32_t target);
     void defineFunction(std::uint32_t number);
     void callFunction(std::uint32_t number);
+    // Calls the function count times in a row; a count below 1 calls
+    // nothing, but the function must exist.
+    void loopCallFunction(std::uint32_t number, std::int32_t count);
+    // IDEF's counterpart of defineFunction: the body from the instruction
+    // after the current one up to the next position; a second definition
+    // of an opcode replaces the first.
+    void defineInstruction(std::uint8_t opcode);
+    // Calls the IDEF body of the opcode as a function; false when there is
+    // none.
+    bool callInstruction(std::uint8_t opcode);
     void returnFromFunction();
 
     // Graphics state.
@@ -138,76 +242,124 @@ public:
     std::int32_t roundPhase() const { return roundPhase_; }
     std::int32_t roundThreshold() const { return roundThreshold_; }
     void setRoundState(std::int32_t period, std::int32_t phase, std::int32_t threshold);
-    // Only known in the cvt program and the glyph program.
-    std::int32_t pointSize() const;
+    // Known in the cvt program and the glyph program; elsewhere forgiven.
+    std::int32_t pointSize();
+    // Scan control and scan type: kept for the glyph programs, used by the
+    // concrete machine.
+    std::int32_t scanControl() const { return scanControl_; }
+    void setScanControl(std::int32_t value) { scanControl_ = value; }
+    std::int32_t scanType() const { return scanType_; }
+    void setScanType(std::int32_t value) { scanType_ = value; }
 
-    // Vectors, given in 18.14 and stored normalised in 2.14.
+    // The graphics state that carries from one program to the next: all of
+    // the above but the stack, the calls and the zones.
+    struct GraphicsState {
+        bool autoFlip = true;
+        std::int32_t controlValueCutIn = 68;
+        std::int32_t deltaBase = 9;
+        std::int32_t deltaShift = 3;
+        Vector dualProjectionVector{0x4000, 0};
+        Vector freedomVector{0x4000, 0};
+        Vector projectionVector{0x4000, 0};
+        std::int32_t loop = 1;
+        std::int32_t minimumDistance = 64;
+        std::int32_t roundPeriod = 64;
+        std::int32_t roundPhase = 0;
+        std::int32_t roundThreshold = 32;
+        std::int32_t rp[3] = {0, 0, 0};
+        std::uint8_t zp[3] = {1, 1, 1};
+        std::int32_t singleWidthCutIn = 0;
+        std::int32_t singleWidth = 0;
+        std::uint8_t instructControl = 0;
+        std::int32_t scanControl = 0;
+        std::int32_t scanType = 0;
+    };
+    GraphicsState graphicsState() const;
+    void setGraphicsState(const GraphicsState& state);
+
+    // Vectors, stored normalised in 2.14 as given.
     Vector projectionVector() const { return projectionVector_; }
     Vector dualProjectionVector() const { return dualProjectionVector_; }
     Vector freedomVector() const { return freedomVector_; }
     // Also sets the dual projection vector.
-    void setProjectionVector(std::int32_t x, std::int32_t y);
-    void setFreedomVector(std::int32_t x, std::int32_t y);
-    void setDualProjectionVector(std::int32_t x, std::int32_t y);
+    void setProjectionVector(Vector v);
+    void setFreedomVector(Vector v);
+    void setDualProjectionVector(Vector v);
+    // The unit vector of the direction (x, y) (coordinate differences or
+    // 2.14 values), as the rasteriser normalises it; none for (0, 0).
+    static std::optional<Vector> normalise(std::int64_t x, std::int64_t y);
+    // A difference of positions projected on the projection vector, or on
+    // the dual projection vector: exact on an axis, else a 2.14 dot product
+    // rounded half away from zero.
+    std::int32_t project(std::int64_t dx, std::int64_t dy) const;
+    std::int32_t dualProject(std::int64_t dx, std::int64_t dy) const;
     // Projections of a point's position in 26.6.
     std::int32_t projectCurrent(std::uint32_t zone, std::uint32_t point) const;
     std::int32_t projectOriginal(std::uint32_t zone, std::uint32_t point, bool dual) const;
+    // The original distance of two points along the dual projection vector:
+    // from the original positions when either lies in the twilight zone,
+    // else from the unscaled coordinates, scaled.
+    std::int32_t originalDistance(std::uint32_t zoneA, std::uint32_t a, std::uint32_t zoneB, std::uint32_t b) const;
     std::int32_t applyRounding(std::int32_t value) const;
-    // Pixels per em along the projection vector; only known in the cvt
-    // program and the glyph program.
-    std::int32_t pixelsPerEm() const;
+    // Pixels per em along the projection vector; outside the cvt program
+    // and the glyph program forgiven.
+    std::int32_t pixelsPerEm();
     // Decode a super-rounding selector into the rounding state.
     void superRound(std::int32_t selector);
     void superRound45(std::int32_t selector);
 
     // Points. A zone number other than 0 selects the glyph zone.
+    std::uint32_t zoneSize(std::uint32_t zone) const;
     const Point& point(std::uint32_t zone, std::uint32_t index) const;
-    void movePoint(std::uint32_t zone, std::uint32_t index, std::int32_t target);
-    void moveOriginal(std::uint32_t twilightIndex, std::int32_t target);
-    void shiftPoint(std::uint32_t zone, std::uint32_t index, std::int32_t distance, bool touch);
+    Point& modifiablePoint(std::uint32_t zone, std::uint32_t index);
+    // Moves the current position by a distance measured along the projection
+    // vector, along the freedom vector, and touches the point on each axis
+    // the freedom vector has a part in.
+    void moveBy(std::uint32_t zone, std::uint32_t index, std::int64_t distance);
+    // The same for the original position, touching nothing.
+    void moveOriginalBy(std::uint32_t zone, std::uint32_t index, std::int64_t distance);
+    // The displacement along the freedom vector that a move by distance makes.
+    std::pair<std::int64_t, std::int64_t> displacement(std::int64_t distance) const;
+    // Adds (dx, dy) on the axes the freedom vector has a part in, touching
+    // those when asked.
+    void shiftBy(std::uint32_t zone, std::uint32_t index, std::int64_t dx, std::int64_t dy, bool touch);
     void setCurrent(std::uint32_t zone, std::uint32_t index, std::int32_t x, std::int32_t y);
-    void setOriginal(std::uint32_t twilightIndex, std::int32_t x, std::int32_t y);
+    void setOriginal(std::uint32_t zone, std::uint32_t index, std::int32_t x, std::int32_t y);
     std::int32_t currentX(std::uint32_t zone, std::uint32_t index) const { return point(zone, index).x; }
     std::int32_t currentY(std::uint32_t zone, std::uint32_t index) const { return point(zone, index).y; }
     std::int32_t originalX(std::uint32_t zone, std::uint32_t index) const { return point(zone, index).originalX; }
     std::int32_t originalY(std::uint32_t zone, std::uint32_t index) const { return point(zone, index).originalY; }
-    void untouch(std::uint32_t index);
-    bool onCurve(std::uint32_t index) const;
-    void setOnCurve(std::uint32_t index, bool on);
-    // The index of the point that ends contour n of the glyph zone.
+    // The contours of the glyph zone: how many, and the index of the point
+    // that ends contour n.
+    std::uint32_t contourCount() const;
     std::uint32_t contourEnd(std::uint32_t n) const;
-    // The points of a zone that zone shifting moves: for the glyph zone the
-    // outline points without the four phantom points.
-    std::uint32_t shiftablePoints(std::uint32_t zone) const;
-
-    // The algorithms of the point instructions, on the current state.
-    std::int32_t directDistance(std::uint32_t index, std::uint8_t flags);
-    std::int32_t indirectDistance(std::uint32_t index, std::int32_t cvt, std::uint8_t flags);
-    // Places a twilight point on rp0 before it is moved to a distance.
-    void prepareTwilightPoint(std::uint32_t index, std::int32_t distance);
-    std::int32_t interpolationTarget(std::uint32_t index) const;
+    // Interpolates the untouched points of every contour of the glyph zone
+    // on one axis, from the unscaled coordinates.
     void interpolateUntouched(bool xAxis);
-    void intersect(std::uint32_t point, std::uint32_t a0, std::uint32_t a1, std::uint32_t b0, std::uint32_t b1);
-    // The shift a delta exception's argument asks for, none when the
-    // argument is for another size.
-    std::optional<std::int32_t> deltaAmount(std::int64_t base, std::int32_t ppem, std::int32_t argument) const;
+
+    // The freedom vector's dot product with the projection vector in 2.14,
+    // 1.0 when it is too small to divide by.
+    std::int32_t freedomDotProjection() const { return freedomDotProjection_; }
 
 private:
+    void checkStack(const Instruction& instruction);
+    // The instructions after the current one up to the next position: the
+    // body of a definition whose ENDF was just skipped to.
+    Ref<InstructionSequence> definedBody() const;
     const std::vector<Point>& zone(std::uint32_t zone) const;
-    Point& modifiablePoint(std::uint32_t zone, std::uint32_t index);
-    Point& glyphPoint(std::uint32_t index, const char* tooHigh);
-    std::int32_t dotProduct(std::int64_t x, std::int64_t y, Vector vector) const;
-    void setVector(Vector& target, std::int32_t x, std::int32_t y);
-    void superRoundWith(std::int32_t selector, const std::int32_t (&periods)[3], const char* error, bool precise);
-    void touch(Point& point) const;
+    void vectorsChanged();
 
     struct CallRecord {
         Ref<InstructionSequence> sequence;
         std::size_t next;
+        std::int32_t source;
+        // Further runs of the body that LOOPCALL asks for.
+        std::int32_t repeats = 0;
     };
 
     Ref<OpenType::TrueTypeFont> font_;
     std::vector<FunctionEntry> functions_;
+    std::vector<InstructionDefinition> instructionDefinitions_;
     std::int32_t pixelsPerEmX_ = 0;
     std::int32_t pixelsPerEmY_ = 0;
     std::int32_t pointSize_ = 0;
@@ -219,6 +371,9 @@ private:
     Vector dualProjectionVector_{16384, 0};
     Vector freedomVector_{16384, 0};
     Vector projectionVector_{16384, 0};
+    std::int32_t freedomDotProjection_ = 0x4000;
+    // 1 or 2 when moves go along x or y alone (see vectorsChanged).
+    int singleAxisMove_ = 1;
     std::int32_t loop_ = 1;
     std::int32_t minimumDistance_ = 64;
     std::int32_t roundPeriod_ = 64;
@@ -228,18 +383,38 @@ private:
     std::uint8_t zp_[3] = {1, 1, 1};
     std::int32_t singleWidthCutIn_ = 0;
     std::int32_t singleWidth_ = 0;
+    std::int32_t scanControl_ = 0;
+    std::int32_t scanType_ = 0;
+    std::uint8_t instructControl_ = 0;
+    std::int32_t interpreterVersion_ = 35;
+    bool renderFlags_ = true;
+    bool backwardCompatibility_ = false;
     std::vector<Point> glyphZone_;
     std::vector<std::int32_t> stack_;
     std::vector<Point> twilightZone_;
     ProgramKind kind_ = GlyphProgram;
     Ref<InstructionSequence> program_;
     std::size_t current_ = 0;
+    bool started_ = false;
     Ref<InstructionSequence> sequence_;
+    std::int32_t source_ = GlyphProgram;
     std::size_t next_ = 0;
     std::vector<CallRecord> callStack_;
+    bool pedantic_ = false;
+    std::int32_t unscaledScaleX_ = 0x10000;
+    std::int32_t unscaledScaleY_ = 0x10000;
+    std::int32_t controlValueScale_ = 0x10000;
+    bool capacitiesSet_ = false;
+    std::uint32_t stackCapacity_ = 0;
+    std::uint32_t functionCapacity_ = 0;
+    std::uint32_t instructionCapacity_ = 0;
+    std::uint32_t callCapacity_ = 0;
+    std::uint64_t loopLimit_ = UINT64_MAX;
+    std::uint64_t loopsCounted_ = 0;
     // The maxp limits, read when the font is set, so that a push does not
     // go through the font's table parsing; without a font there are none.
     std::uint32_t maxStackElements_ = 0;
     std::uint32_t maxFunctionDefs_ = 0;
+    std::uint32_t maxInstructionDefs_ = 0;
     bool limited_ = false;
 };

@@ -1,5 +1,5 @@
 // Vectors, projections, rounding and the size of the em: the machine's
-// fixed-point geometry.
+// fixed-point geometry, as the rasteriser computes it.
 
 #include "interpreter/Machine.h"
 
@@ -10,66 +10,129 @@
 
 using machine::raise;
 
-void Machine::setVector(Vector& target, std::int32_t x, std::int32_t y) {
-    std::uint64_t squareX = static_cast<std::uint64_t>(std::int64_t{x} * x);
-    std::uint64_t squareY = static_cast<std::uint64_t>(std::int64_t{y} * y);
-    // Both squares are below 2^62 + 1, so their sum fits unsigned.
-    std::uint64_t sum = squareX + squareY;
-    Vector result;
-    if (sum == std::uint64_t{1} << 28) {
-        // A unit vector stays exact rather than passing through a root.
-        result.x = fixedpoint::narrow16(x);
-        result.y = fixedpoint::narrow16(y);
-    } else {
-        double length = std::sqrt(static_cast<double>(sum) * std::ldexp(1.0, -28));
-        if (length == 0) raise("Cannot set vector to (0,0)");
-        result.x = fixedpoint::realToF2Dot14(std::ldexp(static_cast<double>(x), -14) / length);
-        result.y = fixedpoint::realToF2Dot14(std::ldexp(static_cast<double>(y), -14) / length);
+std::optional<Machine::Vector> Machine::normalise(std::int64_t x, std::int64_t y) {
+    auto vx = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(x)));
+    auto vy = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(y)));
+    if (vx == 0 && vy == 0) return std::nullopt;
+    fixedpoint::normaliseLength(vx, vy);
+    // From 16.16 to 2.14, truncating toward zero.
+    return Vector{static_cast<std::int16_t>(vx / 4), static_cast<std::int16_t>(vy / 4)};
+}
+
+void Machine::vectorsChanged() {
+    // A freedom vector on an axis takes the projection vector's component
+    // on that axis as is; the shift of the general case floors.
+    std::int32_t dot;
+    if (freedomVector_.x == 0x4000) dot = projectionVector_.x;
+    else if (freedomVector_.y == 0x4000) dot = projectionVector_.y;
+    else
+        dot = (std::int32_t{projectionVector_.x} * freedomVector_.x + std::int32_t{projectionVector_.y} * freedomVector_.y) >>
+              14;
+    // With a dot product of exactly 1.0 a freedom vector whose x (or y) is
+    // 1.0 moves along that axis alone, even when its other component is not
+    // quite 0, as in the rasteriser.
+    singleAxisMove_ = 0;
+    if (dot == 0x4000) {
+        if (freedomVector_.x == 0x4000) singleAxisMove_ = 1;
+        else if (freedomVector_.y == 0x4000) singleAxisMove_ = 2;
     }
-    target = result;
+    // Nearly perpendicular vectors would make moves explode; the rasteriser
+    // then divides by 1.0 instead.
+    if (dot > -0x400 && dot < 0x400) dot = 0x4000;
+    freedomDotProjection_ = dot;
 }
 
-void Machine::setProjectionVector(std::int32_t x, std::int32_t y) {
-    setVector(projectionVector_, x, y);
-    dualProjectionVector_ = projectionVector_;
+void Machine::setProjectionVector(Vector v) {
+    projectionVector_ = v;
+    dualProjectionVector_ = v;
+    vectorsChanged();
 }
 
-void Machine::setFreedomVector(std::int32_t x, std::int32_t y) { setVector(freedomVector_, x, y); }
+void Machine::setFreedomVector(Vector v) {
+    freedomVector_ = v;
+    vectorsChanged();
+}
 
-void Machine::setDualProjectionVector(std::int32_t x, std::int32_t y) { setVector(dualProjectionVector_, x, y); }
+void Machine::setDualProjectionVector(Vector v) {
+    dualProjectionVector_ = v;
+    vectorsChanged();
+}
 
-std::int32_t Machine::dotProduct(std::int64_t x, std::int64_t y, Vector vector) const {
-    std::int64_t sum = x * vector.x + y * vector.y + 8192;
-    return fixedpoint::narrow32(sum >> 14);
+namespace {
+
+// A vector whose x is exactly 1.0 projects on x alone, whatever its y, as
+// in the rasteriser (which picks the projection once per vector).
+std::int32_t projectOn(Machine::Vector v, std::int64_t dx, std::int64_t dy) {
+    if (v.x == 0x4000) return fixedpoint::narrow32(dx);
+    if (v.y == 0x4000) return fixedpoint::narrow32(dy);
+    auto x = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(dx)));
+    auto y = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(dy)));
+    return fixedpoint::narrow32(fixedpoint::dotFix14(x, y, v.x, v.y));
+}
+
+}  // namespace
+
+std::int32_t Machine::project(std::int64_t dx, std::int64_t dy) const { return projectOn(projectionVector_, dx, dy); }
+
+std::int32_t Machine::dualProject(std::int64_t dx, std::int64_t dy) const {
+    return projectOn(dualProjectionVector_, dx, dy);
 }
 
 std::int32_t Machine::projectCurrent(std::uint32_t zoneNumber, std::uint32_t index) const {
     const Point& p = point(zoneNumber, index);
-    return dotProduct(p.x, p.y, projectionVector_);
+    return project(p.x, p.y);
 }
 
 std::int32_t Machine::projectOriginal(std::uint32_t zoneNumber, std::uint32_t index, bool dual) const {
     const Point& p = point(zoneNumber, index);
-    return dotProduct(p.originalX, p.originalY, dual ? dualProjectionVector_ : projectionVector_);
+    return dual ? dualProject(p.originalX, p.originalY) : project(p.originalX, p.originalY);
 }
 
+std::int32_t Machine::originalDistance(std::uint32_t zoneA, std::uint32_t a, std::uint32_t zoneB,
+                                       std::uint32_t b) const {
+    const Point& pa = point(zoneA, a);
+    const Point& pb = point(zoneB, b);
+    if (zoneA == 0 || zoneB == 0)
+        return dualProject(std::int64_t{pa.originalX} - pb.originalX, std::int64_t{pa.originalY} - pb.originalY);
+    std::int64_t dx = std::int64_t{pa.unscaledX} - pb.unscaledX;
+    std::int64_t dy = std::int64_t{pa.unscaledY} - pb.unscaledY;
+    // With one scale the projection is scaled once; otherwise each
+    // component is scaled first.
+    if (unscaledScaleX_ == unscaledScaleY_) return fixedpoint::narrow32(fixedpoint::mulFix(dualProject(dx, dy), unscaledScaleX_));
+    return dualProject(fixedpoint::mulFix(dx, unscaledScaleX_), fixedpoint::mulFix(dy, unscaledScaleY_));
+}
+
+// Each rounding mode is a period, a phase and a threshold; the rasteriser's
+// own functions for the usual modes give the same values as this one. A
+// distance of either sign is rounded as its magnitude, and a result that
+// crosses zero becomes the phase (with the distance's sign), zero counting
+// as positive.
 std::int32_t Machine::applyRounding(std::int32_t value) const {
     std::int64_t period = roundPeriod_;
     // No instruction sets such a period; a concrete machine could.
     if (period <= 0) raise("Invalid rounding period " + util::String::fromInt(period));
-    std::int64_t magnitude = value < 0 ? -std::int64_t{value} : std::int64_t{value};
-    std::int64_t dividend = magnitude - roundPhase_ + roundThreshold_;
-    std::int64_t k = dividend / period;
-    if (dividend % period != 0 && dividend < 0) --k;
-    std::int64_t rounded = k * period + roundPhase_;
-    fixedpoint::narrow32(rounded);
-    if (magnitude != 0 && rounded < 0) rounded += ((-rounded + period - 1) / period) * period;
-    return fixedpoint::narrow32(value < 0 ? -rounded : rounded);
+    std::int64_t phase = roundPhase_;
+    std::int64_t offset = std::int64_t{roundThreshold_} - phase;
+    auto grid = [period](std::int64_t v) {
+        std::int64_t k = v / period;
+        if (v % period != 0 && v < 0) --k;
+        return k * period;
+    };
+    if (value >= 0) {
+        std::int64_t rounded = grid(std::int64_t{value} + offset) + phase;
+        if (rounded < 0) rounded = phase;
+        return fixedpoint::narrow32(rounded);
+    }
+    std::int64_t rounded = -grid(offset - std::int64_t{value}) - phase;
+    if (rounded > 0) rounded = -phase;
+    return fixedpoint::narrow32(rounded);
 }
 
-std::int32_t Machine::pixelsPerEm() const {
+std::int32_t Machine::pixelsPerEm() {
     if (kind_ != CvtProgram && kind_ != GlyphProgram)
-        raise("Point size only known in cvt program and glyph program");
+        note("Point size only known in cvt program and glyph program");
+    // Square pixels, the rasteriser's case, need no projection.
+    if (pixelsPerEmX_ == pixelsPerEmY_) return pixelsPerEmX_;
     std::int64_t alongX = std::int64_t{projectionVector_.x} * fixedpoint::toF18Dot14(pixelsPerEmX_);
     std::int64_t alongY = std::int64_t{projectionVector_.y} * fixedpoint::toF18Dot14(pixelsPerEmY_);
     double length = std::hypot(static_cast<double>(alongX), static_cast<double>(alongY));
@@ -77,32 +140,39 @@ std::int32_t Machine::pixelsPerEm() const {
     return (ppem >> 14) + ((ppem >> 13) & 1);
 }
 
-void Machine::superRoundWith(std::int32_t selector, const std::int32_t (&periods)[3], const char* error, bool precise) {
-    auto periodBits = static_cast<unsigned>(selector >> 6) & 3;
-    if (periodBits == 3) raise(error);
-    std::int64_t period = periods[periodBits];
-    std::int64_t phaseBits = (selector >> 4) & 3;
-    std::int64_t thresholdBits = selector & 15;
-    auto scaled = [precise](std::int64_t value, std::int64_t numerator, std::int64_t denominator) {
-        if (!precise) return value * numerator / denominator;
-        return ((value << 19) * numerator / denominator + (std::int64_t{1} << 18)) >> 19;
-    };
-    std::int64_t phase = scaled(period, phaseBits, 4);
-    std::int64_t threshold = thresholdBits == 0 ? period - 1 : scaled(period, thresholdBits - 4, 8);
-    setRoundState(static_cast<std::int32_t>(period), static_cast<std::int32_t>(phase),
-                  static_cast<std::int32_t>(threshold));
+namespace {
+
+// The rasteriser decodes the selector on a grid given in 2.14 and keeps the
+// results in 26.6 by an arithmetic shift, which floors; the reserved period
+// value 3 means one grid.
+void decodeSuperRound(Machine& m, std::int32_t selector, std::int64_t grid) {
+    std::int64_t period = grid;
+    switch (selector & 0xC0) {
+        case 0x00: period = grid / 2; break;
+        case 0x80: period = grid * 2; break;
+        default: break;
+    }
+    std::int64_t phase = 0;
+    switch (selector & 0x30) {
+        case 0x10: phase = period >> 2; break;
+        case 0x20: phase = period >> 1; break;
+        case 0x30: phase = (period * 3) >> 2; break;
+        default: break;
+    }
+    std::int64_t threshold = (selector & 0x0F) == 0 ? period - 1 : ((selector & 0x0F) - 4) * period / 8;
+    m.setRoundState(static_cast<std::int32_t>(period >> 8), static_cast<std::int32_t>(phase >> 8),
+                    static_cast<std::int32_t>(threshold >> 8));
 }
 
+}  // namespace
+
 void Machine::superRound(std::int32_t selector) {
-    static const std::int32_t periods[3] = {32, 64, 128};
-    superRoundWith(selector, periods, "Invalid SROUND period value 3", false);
+    if ((selector & 0xC0) == 0xC0) note("Invalid SROUND period value 3");
+    decodeSuperRound(*this, selector, 0x4000);
 }
 
 void Machine::superRound45(std::int32_t selector) {
-    static const std::int32_t periods[3] = {
-        fixedpoint::realToF26Dot6(std::sqrt(2.0) * 0.25),
-        fixedpoint::realToF26Dot6(std::sqrt(2.0) * 0.5),
-        fixedpoint::realToF26Dot6(std::sqrt(2.0)),
-    };
-    superRoundWith(selector, periods, "Invalid S45ROUND period value 3", true);
+    if ((selector & 0xC0) == 0xC0) note("Invalid S45ROUND period value 3");
+    // sqrt(2)/2 in 2.14.
+    decodeSuperRound(*this, selector, 0x2D41);
 }

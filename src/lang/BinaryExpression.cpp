@@ -48,7 +48,7 @@ bool isCommutative(Operator op) {
 
 }  // namespace
 
-BinaryExpression::BinaryExpression(Scope* scope, const Position& position, const Ref<Expression>& left,
+BinaryExpression::BinaryExpression(NameScope* scope, const Position& position, const Ref<Expression>& left,
                                    const Ref<Expression>& right, Operator op)
     : Expression(scope, position), left_(left), right_(right), op_(op) {
     includeOperand(left_);
@@ -65,7 +65,7 @@ void BinaryExpression::print(std::ostream& out) const {
 
 bool BinaryExpression::hasSideEffect() const { return op_ == Operator::Assign; }
 
-Type BinaryExpression::checkType(Scope& scope) {
+Type BinaryExpression::checkType(NameScope& scope) {
     Type left = left_ ? left_->checkType(scope) : Type::Unknown;
     Type right = right_ ? right_->checkType(scope) : Type::Unknown;
     Typing typing = op_ == Operator::Assign
@@ -76,28 +76,26 @@ Type BinaryExpression::checkType(Scope& scope) {
 }
 
 void BinaryExpression::report(TypeVerdict verdict, Type left, Type right) const {
-    std::ostream& out = startError();
     switch (verdict) {
     case TypeVerdict::MixedSignedness:
-        out << "Error: left of \"" << op_ << "\" has type \"" << left << "\", right has type \"" << right
-            << "\". Try using a type cast to int or uint.";
-        break;
+        reportError("Error: left of \"", op_, "\" has type \"", left, "\", right has type \"", right,
+                    "\". Try using a type cast to int or uint.");
+        return;
     case TypeVerdict::VoidAssignment:
-        out << "Error: no variable can be assigned a \"void\" value.";
-        break;
+        reportError("Error: no variable can be assigned a \"void\" value.");
+        return;
     case TypeVerdict::NotAnLValue:
-        out << "Error: left of \"=\" should be an l-value.";
-        break;
+        reportError("Error: left of \"=\" should be an l-value.");
+        return;
     case TypeVerdict::IncompatibleAssignment:
-        out << "Error: incompatiable types: left of \"=\" has \"" << left << "\" type, right has \"" << right
-            << "\".";
-        break;
+        reportError("Error: incompatiable types: left of \"=\" has \"", left, "\" type, right has \"", right,
+                    "\".");
+        return;
     default:
-        out << "Error: operator \"" << op_ << "\" does not take a left side of type \"" << left
-            << "\" and a right side of type \"" << right << "\".";
-        break;
+        reportError("Error: operator \"", op_, "\" does not take a left side of type \"", left,
+                    "\" and a right side of type \"", right, "\".");
+        return;
     }
-    endMessage(out);
 }
 
 bool BinaryExpression::isConstant() const {

@@ -8,12 +8,12 @@ enum class TypeVerdict : std::uint8_t;
 
 class BinaryExpression : public Expression {
 public:
-    BinaryExpression(Scope* scope, const Position& position, const Ref<Expression>& left,
+    BinaryExpression(NameScope* scope, const Position& position, const Ref<Expression>& left,
                      const Ref<Expression>& right, Operator op);
 
     void print(std::ostream& out) const override;
     bool hasSideEffect() const override;
-    Type checkType(Scope& scope) override;
+    Type checkType(NameScope& scope) override;
     // Both operands constant and the operator not "=". A division by a
     // constant zero is not folded: it has no value, and is left to run time.
     bool isConstant() const override;

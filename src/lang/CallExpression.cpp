@@ -4,10 +4,8 @@
 
 #include "codegen/CodeBlock.h"
 #include "instructions/Instructions.h"
-#include "parser/FunctionDeclaration.h"
-#include "parser/Scope.h"
 
-CallExpression::CallExpression(Scope* scope, const Position& position, const util::String& name,
+CallExpression::CallExpression(NameScope* scope, const Position& position, const util::String& name,
                                std::vector<Ref<Expression>> arguments)
     : Expression(scope, position), name_(name), arguments_(std::move(arguments)) {
     for (const Ref<Expression>& argument : arguments_) includeOperand(argument);
@@ -26,39 +24,53 @@ void CallExpression::print(std::ostream& out) const {
 
 bool CallExpression::hasSideEffect() const { return true; }
 
-Type CallExpression::checkType(Scope& scope) {
+Type CallExpression::checkType(NameScope& scope) {
     if (!argumentsChecked_) {
         argumentsChecked_ = true;
         argumentTypes_.reserve(arguments_.size());
         for (const Ref<Expression>& argument : arguments_)
             argumentTypes_.push_back(argument ? argument->checkType(scope) : Type::Unknown);
     }
-    function_ = scope.findFunctionDefinition(name_, argumentTypes_);
-    if (!function_) prototype_ = scope.findPrototype(name_, argumentTypes_);
-    const Ref<FunctionDeclaration>& found = function_ ? function_ : prototype_;
+    function_ = scope.lookUpFunction(name_, argumentTypes_);
+    if (!function_) prototype_ = scope.lookUpPrototype(name_, argumentTypes_);
+    const SymbolRef<FunctionSymbol>& found = function_ ? function_ : prototype_;
     if (found) {
         resultType_ = found->resultType();
         return resultType_;
     }
     resultType_ = Type::Unknown;
-    std::ostream& out = startError();
-    out << "Error: undeclared function \"";
-    printSignature(out);
-    out << "\".";
-    endMessage(out);
+    reportError("Error: undeclared function \"", [this](std::ostream& out) { printSignature(out); }, "\".");
+    noteCandidates(scope);
     return Type::Unknown;
+}
+
+// The functions of that name with their parameter types, or else the
+// nearest name, which is likely the one meant.
+void CallExpression::noteCandidates(const NameScope& scope) const {
+    const std::vector<SymbolRef<FunctionSymbol>> candidates = scope.functionsNamed(name_);
+    if (candidates.empty()) {
+        util::String nearest = scope.nearestFunctionName(name_);
+        if (!nearest.isAbsent())
+            reportNote("no function is named \"", name_, "\"; the nearest name is \"", nearest, "\".");
+        return;
+    }
+    reportNote(candidates.size() == 1 ? "the candidate is " : "the candidates are ", [&](std::ostream& out) {
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            if (i > 0) out << (i + 1 == candidates.size() ? " and " : ", ");
+            out << '"';
+            candidates[i]->printSignature(out);
+            out << '"';
+        }
+    }, ".");
 }
 
 void CallExpression::bindReferences() {
     for (const Ref<Expression>& argument : arguments_)
         if (argument) argument->bindReferences();
-    if (!function_ && scope()) function_ = scope()->findFunctionDefinition(name_, argumentTypes_);
+    if (!function_ && scope()) function_ = scope()->lookUpFunction(name_, argumentTypes_);
     if (!function_) {
-        std::ostream& out = startError();
-        out << "Error: undefined function \"";
-        printSignature(out);
-        out << "\".";
-        endMessage(out);
+        reportError("Error: undefined function \"", [this](std::ostream& out) { printSignature(out); },
+                    "\".");
         return;
     }
     function_->markUsed(false, 0);

@@ -5,13 +5,12 @@
 #include <vector>
 
 #include "lang/Expression.h"
+#include "lang/Symbols.h"
 #include "util/String.h"
-
-class FunctionDeclaration;
 
 class CallExpression : public Expression {
 public:
-    CallExpression(Scope* scope, const Position& position, const util::String& name,
+    CallExpression(NameScope* scope, const Position& position, const util::String& name,
                    std::vector<Ref<Expression>> arguments);
     ~CallExpression() override;
 
@@ -20,7 +19,7 @@ public:
     // The arguments are checked on the first check only; every check looks
     // for a definition, and failing that a prototype, whose result type
     // serves until bindReferences finds the definition.
-    Type checkType(Scope& scope) override;
+    Type checkType(NameScope& scope) override;
     // Finds the definition of a function that had only a prototype when it
     // was checked, in the scope the call was parsed in.
     void bindReferences() override;
@@ -31,17 +30,19 @@ public:
     const std::vector<Ref<Expression>>& arguments() const { return arguments_; }
     // The definition or built-in the call resolved to; empty while only a
     // prototype is known.
-    const Ref<FunctionDeclaration>& function() const { return function_; }
-    const Ref<FunctionDeclaration>& prototype() const { return prototype_; }
+    const SymbolRef<FunctionSymbol>& function() const { return function_; }
+    const SymbolRef<FunctionSymbol>& prototype() const { return prototype_; }
 
 private:
     void printSignature(std::ostream& out) const;
+    // The note after an undeclared function.
+    void noteCandidates(const NameScope& scope) const;
 
     util::String name_;
     std::vector<Ref<Expression>> arguments_;
     std::vector<Type> argumentTypes_;
     bool argumentsChecked_ = false;
-    Ref<FunctionDeclaration> prototype_;
+    SymbolRef<FunctionSymbol> prototype_;
     Type resultType_ = Type::Unknown;
-    Ref<FunctionDeclaration> function_;
+    SymbolRef<FunctionSymbol> function_;
 };

@@ -5,7 +5,7 @@
 #include "codegen/CodeBlock.h"
 #include "lang/TypeRules.h"
 
-CastExpression::CastExpression(Scope* scope, const Position& position, Type target,
+CastExpression::CastExpression(NameScope* scope, const Position& position, Type target,
                                const Ref<Expression>& operand)
     : Expression(scope, position), target_(target), operand_(operand) {
     includeOperand(operand_);
@@ -19,18 +19,14 @@ void CastExpression::print(std::ostream& out) const {
 
 bool CastExpression::isLValue() const { return operand_ && operand_->isLValue(); }
 
-Type CastExpression::checkType(Scope& scope) {
+Type CastExpression::checkType(NameScope& scope) {
     Type operandType = operand_ ? operand_->checkType(scope) : Type::Unknown;
     CastTyping typing = castTyping(target_, operandType);
     if (typing.invalidOperand) {
-        std::ostream& out = startError();
-        out << "Error: expressions of type \"" << operandType << "\" cannot be cast to another type.";
-        endMessage(out);
+        reportError("Error: expressions of type \"", operandType, "\" cannot be cast to another type.");
     }
     if (typing.invalidTarget) {
-        std::ostream& out = startError();
-        out << "Error: no expression can be cast to type \"" << target_ << "\".";
-        endMessage(out);
+        reportError("Error: no expression can be cast to type \"", target_, "\".");
     }
     return typing.type;
 }

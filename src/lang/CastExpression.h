@@ -6,12 +6,12 @@
 
 class CastExpression : public Expression {
 public:
-    CastExpression(Scope* scope, const Position& position, Type target, const Ref<Expression>& operand);
+    CastExpression(NameScope* scope, const Position& position, Type target, const Ref<Expression>& operand);
 
     void print(std::ostream& out) const override;
     // int(x) = 3 assigns to x.
     bool isLValue() const override;
-    Type checkType(Scope& scope) override;
+    Type checkType(NameScope& scope) override;
     bool isConstant() const override;
     std::int32_t constantValue() const override;
     void bindReferences() override;

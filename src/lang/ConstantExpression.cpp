@@ -34,7 +34,7 @@ void ConstantExpression::print(std::ostream& out) const {
     }
 }
 
-Type ConstantExpression::checkType(Scope&) { return type_; }
+Type ConstantExpression::checkType(NameScope&) { return type_; }
 
 bool ConstantExpression::isConstant() const { return true; }
 

@@ -4,15 +4,13 @@
 #include <cassert>
 #include <ostream>
 
-#include "source/SourceReader.h"
-
 void Expression::print(std::ostream& out) const { out << "<Unknown type>"; }
 
 bool Expression::hasSideEffect() const { return false; }
 
 bool Expression::isLValue() const { return false; }
 
-Type Expression::checkType(Scope&) { return Type::Unknown; }
+Type Expression::checkType(NameScope&) { return Type::Unknown; }
 
 bool Expression::isConstant() const { return false; }
 
@@ -28,12 +26,10 @@ void Expression::includeOperand(const Ref<Expression>& operand) {
     if (operand) height_ = std::max(height_, operand->height() + 1);
 }
 
-std::ostream& Expression::startError() const {
+SourceReader& Expression::reader() const {
     assert(position_.reader && "an expression that reports needs the position of a source token");
-    return position_.reader->startMessage(position_, false);
+    return *position_.reader;
 }
-
-void Expression::endMessage(std::ostream& out) { SourceReader::endMessage(out); }
 
 std::ostream& operator<<(std::ostream& out, const Expression& expression) {
     expression.print(out);

@@ -8,16 +8,18 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "codegen/CodeValue.h"
 #include "lang/Type.h"
+#include "source/SourceReader.h"
 #include "source/Token.h"
 #include "util/Ref.h"
 
 class CodeBlock;
-class Scope;
+class NameScope;
 
-class Expression : public util::Object {
+class Expression : public CodeValue {
 public:
-    Expression(Scope* scope, const Position& position) : scope_(scope), position_(position) {}
+    Expression(NameScope* scope, const Position& position) : scope_(scope), position_(position) {}
 
     // Source-like form, used in messages and in the listing.
     virtual void print(std::ostream& out) const;
@@ -27,23 +29,23 @@ public:
     virtual bool isLValue() const;
     // Checks the node and its operands in scope, reports type errors at the
     // node's position and returns the type (Type::Unknown after an error).
-    virtual Type checkType(Scope& scope);
+    virtual Type checkType(NameScope& scope);
     // Whether the value is known at compile time.
-    virtual bool isConstant() const;
+    bool isConstant() const override;
     // The value; meaningful only when isConstant holds.
-    virtual std::int32_t constantValue() const;
+    std::int32_t constantValue() const override;
     // The check once the whole program has been parsed: marks what is used,
     // finds the definitions of functions that only had a prototype.
     virtual void bindReferences();
     // Appends the code of the expression. With wantResult exactly one value
     // is left on the stack (none for a void expression), without it none.
-    virtual void generate(CodeBlock& block, bool wantResult);
+    void generate(CodeBlock& block, bool wantResult) override;
     // Appends the code that assigns value to this expression; with
     // wantResult the assigned value is left on the stack. Only l-values
     // generate anything.
     virtual void generateStore(CodeBlock& block, const Ref<Expression>& value, bool wantResult);
 
-    Scope* scope() const { return scope_; }
+    NameScope* scope() const { return scope_; }
     const Position& position() const { return position_; }
     // Levels of nodes from this one down to its deepest leaf (a leaf is 1).
     // The parser bounds it, so that every recursive pass over a tree stays
@@ -53,12 +55,23 @@ public:
 protected:
     // Called by the constructors of nodes with operands.
     void includeOperand(const Ref<Expression>& operand);
-    // Starts an error message at the node's position; end it with endMessage.
-    std::ostream& startError() const;
-    static void endMessage(std::ostream& out);
+    // An error at the node's position, made of these pieces (as
+    // SourceReader::message takes them).
+    template <class... Pieces>
+    void reportError(const Pieces&... pieces) const {
+        reader().message(position_, false, pieces...);
+    }
+    // A note after such an error, at the same position.
+    template <class... Pieces>
+    void reportNote(const Pieces&... pieces) const {
+        reader().note(position_, pieces...);
+    }
 
 private:
-    Scope* scope_;  // not owned: the scope the expression was parsed in
+    // The reader of the node's position.
+    SourceReader& reader() const;
+
+    NameScope* scope_;  // not owned: the scope the expression was parsed in
     Position position_;
     int height_ = 1;
 };

@@ -6,17 +6,16 @@
 #include "lang/ConstantArithmetic.h"
 #include "lang/TypeRules.h"
 
-NegationExpression::NegationExpression(Scope* scope, const Position& position, const Ref<Expression>& operand)
+NegationExpression::NegationExpression(NameScope* scope, const Position& position,
+                                       const Ref<Expression>& operand)
     : UnaryExpression(scope, position, operand, '-') {}
 
-Type NegationExpression::checkType(Scope& scope) {
+Type NegationExpression::checkType(NameScope& scope) {
     Type operandType = operand_ ? operand_->checkType(scope) : Type::Unknown;
     Typing typing = negationTyping(operandType);
     if (typing.isReported()) {
-        std::ostream& out = startError();
-        out << "Error: type \"" << operandType << "\" cannot be negated, so \"" << *this
-            << "\" is an invalid expression.";
-        endMessage(out);
+        reportError("Error: type \"", operandType, "\" cannot be negated, so \"", *this,
+                    "\" is an invalid expression.");
     }
     return typing.type;
 }

@@ -5,9 +5,9 @@
 
 class NegationExpression : public UnaryExpression {
 public:
-    NegationExpression(Scope* scope, const Position& position, const Ref<Expression>& operand);
+    NegationExpression(NameScope* scope, const Position& position, const Ref<Expression>& operand);
 
-    Type checkType(Scope& scope) override;
+    Type checkType(NameScope& scope) override;
 
 private:
     std::int32_t fold(std::int32_t value) const override;

@@ -6,16 +6,14 @@
 #include "lang/ConstantArithmetic.h"
 #include "lang/TypeRules.h"
 
-NotExpression::NotExpression(Scope* scope, const Position& position, const Ref<Expression>& operand)
+NotExpression::NotExpression(NameScope* scope, const Position& position, const Ref<Expression>& operand)
     : UnaryExpression(scope, position, operand, '!') {}
 
-Type NotExpression::checkType(Scope& scope) {
+Type NotExpression::checkType(NameScope& scope) {
     Type operandType = operand_ ? operand_->checkType(scope) : Type::Unknown;
     Typing typing = notTyping(operandType);
     if (typing.isReported()) {
-        std::ostream& out = startError();
-        out << "Error: invalid type for \"!\" expression \"" << operandType << "\".";
-        endMessage(out);
+        reportError("Error: invalid type for \"!\" expression \"", operandType, "\".");
     }
     return typing.type;
 }

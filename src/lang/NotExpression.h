@@ -5,9 +5,9 @@
 
 class NotExpression : public UnaryExpression {
 public:
-    NotExpression(Scope* scope, const Position& position, const Ref<Expression>& operand);
+    NotExpression(NameScope* scope, const Position& position, const Ref<Expression>& operand);
 
-    Type checkType(Scope& scope) override;
+    Type checkType(NameScope& scope) override;
 
 private:
     std::int32_t fold(std::int32_t value) const override;

@@ -5,7 +5,7 @@
 #include "codegen/CodeBlock.h"
 #include "instructions/Instruction.h"
 
-UnaryExpression::UnaryExpression(Scope* scope, const Position& position, const Ref<Expression>& operand,
+UnaryExpression::UnaryExpression(NameScope* scope, const Position& position, const Ref<Expression>& operand,
                                  char sign)
     : Expression(scope, position), operand_(operand), sign_(sign) {
     includeOperand(operand_);

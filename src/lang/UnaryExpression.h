@@ -18,7 +18,7 @@ public:
     const Ref<Expression>& operand() const { return operand_; }
 
 protected:
-    UnaryExpression(Scope* scope, const Position& position, const Ref<Expression>& operand, char sign);
+    UnaryExpression(NameScope* scope, const Position& position, const Ref<Expression>& operand, char sign);
 
     // The compile-time value for a constant operand.
     virtual std::int32_t fold(std::int32_t value) const = 0;

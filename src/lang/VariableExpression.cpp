@@ -2,10 +2,7 @@
 
 #include <ostream>
 
-#include "parser/Scope.h"
-#include "parser/VariableDefinition.h"
-
-VariableExpression::VariableExpression(Scope* scope, const Position& position, const util::String& name)
+VariableExpression::VariableExpression(NameScope* scope, const Position& position, const util::String& name)
     : Expression(scope, position), name_(name) {}
 
 VariableExpression::~VariableExpression() = default;
@@ -14,12 +11,11 @@ void VariableExpression::print(std::ostream& out) const { out << name_; }
 
 bool VariableExpression::isLValue() const { return !declaration_ || declaration_->isNotConst(); }
 
-Type VariableExpression::checkType(Scope& scope) {
-    declaration_ = scope.findVariable(name_);
+Type VariableExpression::checkType(NameScope& scope) {
+    declaration_ = scope.lookUpVariable(name_);
     if (!declaration_) {
-        std::ostream& out = startError();
-        out << "Error: undeclared variable name \"" << name_ << "\".";
-        endMessage(out);
+        reportError("Error: undeclared variable name \"", name_, "\".");
+        if (writtenAsCast_) reportNote("casts are written \"", name_, "(x)\", not \"(", name_, ")x\".");
         return Type::Unknown;
     }
     // Settles the constant's value now, while its own initial value's

@@ -2,13 +2,12 @@
 // A reference to a variable or named constant by name.
 
 #include "lang/Expression.h"
+#include "lang/Symbols.h"
 #include "util/String.h"
-
-class VariableDefinition;
 
 class VariableExpression : public Expression {
 public:
-    VariableExpression(Scope* scope, const Position& position, const util::String& name);
+    VariableExpression(NameScope* scope, const Position& position, const util::String& name);
     ~VariableExpression() override;
 
     void print(std::ostream& out) const override;
@@ -16,7 +15,7 @@ public:
     // been reported); then unless it names a constant.
     bool isLValue() const override;
     // Looks the name up again on every check.
-    Type checkType(Scope& scope) override;
+    Type checkType(NameScope& scope) override;
     bool isConstant() const override;
     std::int32_t constantValue() const override;
     void bindReferences() override;
@@ -25,9 +24,14 @@ public:
     void generateStore(CodeBlock& block, const Ref<Expression>& value, bool wantResult) override;
 
     const util::String& name() const { return name_; }
-    const Ref<VariableDefinition>& declaration() const { return declaration_; }
+    const SymbolRef<VariableSymbol>& declaration() const { return declaration_; }
+    // The name is a type's, written in parentheses before an operand as a
+    // cast is written in C: the error for the missing variable gets a note
+    // with the language's form of a cast.
+    void markWrittenAsCast() { writtenAsCast_ = true; }
 
 private:
     util::String name_;
-    Ref<VariableDefinition> declaration_;
+    SymbolRef<VariableSymbol> declaration_;
+    bool writtenAsCast_ = false;
 };

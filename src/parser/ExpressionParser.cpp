@@ -12,17 +12,16 @@
 #include "lang/NotExpression.h"
 #include "lang/VariableExpression.h"
 #include "parser/NumberConstant.h"
+#include "parser/ParsingSupport.h"
+#include "parser/Scope.h"
 #include "source/SourceReader.h"
 
 namespace {
 
-// Token comparisons without making a String of the literal.
-bool is(const util::String& token, std::string_view text) { return token.view() == text; }
+using parsing::is;
+using parsing::startsName;
 
-bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool startsName(const util::String& token) { return !token.isEmpty() && isLetter(token[0]); }
 
 bool startsNumber(const util::String& token) {
     if (token.isEmpty()) return false;
@@ -61,17 +60,16 @@ bool operatorOf(int level, const util::String& token, Operator& op) {
     return true;
 }
 
-// One level of nesting for the lifetime of a recursive step.
-class Depth {
-public:
-    explicit Depth(int& nesting) : nesting_(nesting) { ++nesting_; }
-    ~Depth() { --nesting_; }
-    Depth(const Depth&) = delete;
-    Depth& operator=(const Depth&) = delete;
+// A type that a cast can make: every type name but void.
+bool isCastTarget(const util::String& token) {
+    std::optional<Type> type = typeNamed(token.view());
+    return type && *type != Type::Void;
+}
 
-private:
-    int& nesting_;
-};
+// A token that can begin a unary operand.
+bool startsOperand(const util::String& token) {
+    return startsName(token) || startsNumber(token) || is(token, "(") || is(token, "-") || is(token, "!");
+}
 
 }  // namespace
 
@@ -87,16 +85,14 @@ Ref<Expression> ExpressionParser::parseExpression() {
     }
     if (!result) {
         util::String token = reader_.nextToken();
-        std::ostream& out = reader_.startMessageAtNextToken(false);
-        out << "Syntax error: expression expected instead of \"" << token << "\".";
-        SourceReader::endMessage(out);
+        reader_.messageAtNextToken(false, "Syntax error: expression expected instead of \"", token, "\".");
     }
     return result;
 }
 
 // assignment := logical [ "=" assignment ]
 Ref<Expression> ExpressionParser::parseAssignment() {
-    Depth depth(nesting_);
+    parsing::NestingLevel level(nesting_);
     if (tooDeep()) return {};
     Ref<Expression> left = parseBinary(Level::Logical);
     if (!left || abandoned_) return {};
@@ -158,31 +154,34 @@ Ref<Expression> ExpressionParser::parseUnary() {
 // "(" expression ")": no node of its own.
 Ref<Expression> ExpressionParser::parseParenthesised() {
     reader_.nextToken();
+    bool typeAlone = isCastTarget(reader_.peekToken(0)) && is(reader_.peekToken(1), ")");
     Ref<Expression> inner = parseExpression();
     if (abandoned_) return {};
     if (is(reader_.peekToken(0), ")")) {
         reader_.nextToken();
     } else {
-        std::ostream& out = reader_.startMessageAtNextToken(false);
-        out << "Syntax error: \")\" expected instead of \"" << reader_.peekToken(0) << "\".";
-        SourceReader::endMessage(out);
+        reader_.messageAtNextToken(false, "Syntax error: \")\" expected instead of \"", reader_.tokenAhead(0),
+                                   "\".");
+        return inner;
     }
+    // "(int)x": the type name reads as a variable, whose error explains the
+    // cast; the operand after it gives errors of its own.
+    if (typeAlone && startsOperand(reader_.peekToken(0)))
+        if (Ref<VariableExpression> name = inner.as<VariableExpression>()) name->markWrittenAsCast();
     return inner;
 }
 
 // "-" unary | "!" unary
 Ref<Expression> ExpressionParser::parsePrefixed(char op) {
-    Depth depth(nesting_);
+    parsing::NestingLevel level(nesting_);
     if (tooDeep()) return {};
     Position position = reader_.nextPosition();
     reader_.nextToken();
     Ref<Expression> operand = parseUnary();
     if (abandoned_) return {};
     if (!operand) {
-        std::ostream& out = reader_.startMessageAtNextToken(false);
-        out << "Syntax error: expression expected instead of \"" << reader_.peekToken(0) << "\" after \"" << op
-            << "\".";
-        SourceReader::endMessage(out);
+        reader_.messageAtNextToken(false, "Syntax error: expression expected instead of \"",
+                                   reader_.tokenAhead(0), "\" after \"", op, "\".");
         return {};
     }
     if (op == '-') return bounded(makeRef<NegationExpression>(&scope_, position, operand));
@@ -194,9 +193,7 @@ Ref<Expression> ExpressionParser::parseNumber() {
     util::String text = reader_.nextToken();
     NumberConstant number = readNumberConstant(text.view());
     if (!number.error.empty()) {
-        std::ostream& out = reader_.startMessageAtNextToken(false);
-        out << number.error;
-        SourceReader::endMessage(out);
+        reader_.messageAtNextToken(false, number.error);
     }
     return makeRef<ConstantExpression>(&scope_, position, number.type, static_cast<std::int32_t>(number.value));
 }
@@ -218,9 +215,7 @@ Ref<Expression> ExpressionParser::parseName() {
     if (is(reader_.peekToken(0), ")")) {
         reader_.nextToken();
     } else {
-        std::ostream& out = reader_.startMessageAtNextToken(false);
-        out << "Syntax Error: \")\" expected after type cast expression.";
-        SourceReader::endMessage(out);
+        reader_.messageAtNextToken(false, "Syntax Error: \")\" expected after type cast expression.");
     }
     if (!operand) return {};
     return bounded(makeRef<CastExpression>(&scope_, position, *target, operand));
@@ -241,18 +236,16 @@ std::vector<Ref<Expression>> ExpressionParser::parseArgumentList() {
         Ref<Expression> argument = parseExpression();
         if (abandoned_) return arguments;
         if (!argument) {
-            std::ostream& out = reader_.startMessageAtNextToken(false);
-            out << "Syntax error: expression expected instead of \"" << before << "\".";
-            SourceReader::endMessage(out);
+            reader_.messageAtNextToken(false, "Syntax error: expression expected instead of \"", before,
+                                       "\".");
             return arguments;
         }
         arguments.push_back(argument);
         util::String separator = reader_.nextToken();
         if (is(separator, ")")) return arguments;
         if (!is(separator, ",")) {
-            std::ostream& out = reader_.startMessageAtNextToken(false);
-            out << "Syntax error: \",\" or \")\" expected instead of \"" << separator << "\".";
-            SourceReader::endMessage(out);
+            reader_.messageAtNextToken(false, "Syntax error: \",\" or \")\" expected instead of \"",
+                                       separator, "\".");
             return arguments;
         }
         before = separator;
@@ -260,9 +253,8 @@ std::vector<Ref<Expression>> ExpressionParser::parseArgumentList() {
 }
 
 void ExpressionParser::reportMissingRight() {
-    std::ostream& out = reader_.startMessageAtNextToken(false);
-    out << "Missing right element in binary expression; found \"" << reader_.peekToken(0) << "\" instead.";
-    SourceReader::endMessage(out);
+    reader_.messageAtNextToken(false, "Missing right element in binary expression; found \"",
+                               reader_.tokenAhead(0), "\" instead.");
 }
 
 bool ExpressionParser::tooDeep() {
@@ -280,9 +272,8 @@ Ref<Expression> ExpressionParser::bounded(const Ref<Expression>& node) {
 void ExpressionParser::abandon() {
     if (abandoned_) return;
     abandoned_ = true;
-    std::ostream& out = reader_.startMessageAtNextToken(false);
-    out << "Syntax error: expression nested more than " << maximumNesting << " levels deep.";
-    SourceReader::endMessage(out);
+    reader_.messageAtNextToken(false, "Syntax error: expression nested more than ", maximumNesting,
+                               " levels deep.");
 }
 
 // No expression contains these tokens, so they end what is left of an

@@ -13,9 +13,7 @@ ExpressionStatement::ExpressionStatement(Scope* scope, const Position& position,
         return;
     }
     if (!expression_->hasSideEffect()) {
-        std::ostream& out = startMessage(true);
-        out << "Expression with side effect expected.";
-        endMessage(out);
+        report(true, "Expression with side effect expected.");
     }
 }
 

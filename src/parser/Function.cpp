@@ -58,11 +58,7 @@ bool Function::dropUnreferenced() {
         if (body_) body_->localScope()->dropUnreferenced();
         return false;
     }
-    std::ostream& out = startMessage(true);
-    out << "Unreferenced function \"";
-    printSignature(out);
-    out << '"';
-    endMessage(out);
+    report(true, "Unreferenced function \"", [this](std::ostream& out) { printSignature(out); }, '"');
     // Released now, so that a long chain of dropped functions calling each
     // other is never destroyed one inside the other.
     releaseBody();
@@ -126,7 +122,7 @@ bool Function::parameterInUse(std::size_t index) const {
     if (index >= parameterVariables_.size() || !body_) return false;
     const Ref<VariableDefinition>& variable = parameterVariables_[index];
     // A parameter that nothing used was dropped from the body's scope.
-    return variable && body_->localScope()->findVariableHere(variable->name()) == variable;
+    return variable && body_->localScope()->findsVariableHere(*variable);
 }
 
 void Function::emitCall(CodeBlock& block, const std::vector<Ref<Expression>>& arguments) {

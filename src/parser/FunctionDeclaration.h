@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <vector>
 
+#include "lang/Symbols.h"
 #include "parser/Declaration.h"
 #include "util/Ref.h"
 #include "util/String.h"
@@ -18,7 +19,7 @@ struct Parameter {
     util::String name;  // absent for an unnamed parameter
 };
 
-class FunctionDeclaration : public Declaration {
+class FunctionDeclaration : public Declaration, public FunctionSymbol {
 public:
     FunctionDeclaration(Scope* scope, const Position& position, const util::String& name,
                         Type resultType, std::vector<Parameter> parameters)
@@ -39,15 +40,16 @@ public:
     virtual int glyphIndex() const;
     // Appends one call with these arguments, whose types match the
     // parameters; a function with a result leaves it on the stack.
-    virtual void emitCall(CodeBlock& block, const std::vector<Ref<Expression>>& arguments);
+    void emitCall(CodeBlock& block, const std::vector<Ref<Expression>>& arguments) override;
+    void markUsed(bool byGlyph, int glyphIndex) override { Declaration::markUsed(byGlyph, glyphIndex); }
 
-    Type resultType() const { return type(); }
+    Type resultType() const override { return type(); }
     const std::vector<Parameter>& parameters() const { return parameters_; }
 
     // "(int a, fixed)": each type with the name when there is one.
     void printParameterList(std::ostream& out) const;
     // The name and the parameter list, as messages show a function.
-    void printSignature(std::ostream& out) const;
+    void printSignature(std::ostream& out) const override;
     // A call with these argument types may resolve to this function; an
     // argument of unknown type matches any parameter.
     bool accepts(const std::vector<Type>& argumentTypes) const;

@@ -13,9 +13,8 @@ bool checkCondition(Statement& statement, Expression& condition, Scope& scope, c
     Type type = condition.checkType(scope);
     if (type == Type::Void) {
         const Position& position = statement.position();
-        std::ostream& out = position.reader->startMessage(position, false);
-        out << "Error: \"" << keyword << "\" statement condition cannot have type \"void\".";
-        SourceReader::endMessage(out);
+        position.reader->message(position, false, "Error: \"", keyword,
+                                 "\" statement condition cannot have type \"void\".");
     }
     return type != Type::Void && type != Type::Unknown;
 }

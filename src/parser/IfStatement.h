@@ -21,6 +21,11 @@ public:
     bool dropUnreferenced() override;
     void generateCode(CodeBlock& block) override;
 
+    const Ref<Expression>& condition() const { return condition_; }
+    const Ref<Statement>& thenStatement() const { return then_; }
+    // Empty without else.
+    const Ref<Statement>& elseStatement() const { return else_; }
+
 private:
     Ref<Expression> condition_;
     Ref<Statement> then_;

@@ -9,9 +9,8 @@
 LocalScope::LocalScope(Scope& parent) : Scope(parent.source(), &parent) {}
 
 void LocalScope::defineFunction(const Ref<FunctionDeclaration>& function) {
-    std::ostream& out = source()->startMessageAtNextToken(false);
-    out << "Error: function definition found inside function body. Maybe you put in too few \"}\"s?";
-    SourceReader::endMessage(out);
+    source()->messageAtNextToken(false, "Error: function definition found inside function body. "
+                                        "Maybe you put in too few \"}\"s?");
     function->invalidate();
 }
 

@@ -10,11 +10,14 @@
 #include "OpenType/Glyph.h"
 #include "OpenType/MaxpTable.h"
 #include "OpenType/TrueTypeFont.h"
-#include "codegen/BuiltinFunctions.h"
 #include "codegen/CodeBlock.h"
+#include "codegen/MultipleInstructions.h"
 #include "instructions/ControlInstructions.h"
 #include "lang/ConstantExpression.h"
+#include "parser/BuiltinFunction.h"
 #include "parser/Function.h"
+#include "parser/FunctionCode.h"
+#include "parser/KeepHints.h"
 #include "parser/StatementParser.h"
 #include "parser/VariableDefinition.h"
 #include "source/SourceFile.h"
@@ -31,10 +34,9 @@ Program::~Program() {
 }
 
 void Program::addStatement(const Ref<Statement>& statement) {
-    std::ostream& out = source()->startMessageAtNextToken(false);
-    out << "Error: executable statement found outside function body. Maybe you put in too many \"}\"s or "
-           "assign a value to a non-constant global variable?";
-    SourceReader::endMessage(out);
+    source()->messageAtNextToken(false, "Error: executable statement found outside function body. "
+                                        "Maybe you put in too many \"}\"s or "
+                                        "assign a value to a non-constant global variable?");
     statement->invalidate();
 }
 
@@ -55,13 +57,13 @@ void Program::parse() {
     while (!reader.atEnd()) {
         if (parser.parseDeclaration(*this).parsed) continue;
         util::String token = reader.nextToken();
-        std::ostream& out = reader.startMessageAtNextToken(false);
-        out << "Syntax error: statement expected instead of \"" << token << "\".";
-        SourceReader::endMessage(out);
+        reader.messageAtNextToken(false, "Syntax error: statement expected instead of \"", token, "\".");
     }
 }
 
 void Program::defineControlValueLabel(const util::String& name, std::uint32_t index, const Position& position) {
+    // -k: the program's control values follow the font's.
+    if (keepHints_) index += keepHints_->controlValueBase();
     auto value = makeRef<ConstantExpression>(this, position, Type::UInt, static_cast<std::int32_t>(index));
     addVariable(makeRef<VariableDefinition>(this, position, name, Type::UInt, value, true));
 }
@@ -92,7 +94,8 @@ void Program::writeIntoFont(OpenType::TrueTypeFont& font) {
     // Glyphs that nothing links to must not keep programs written for the
     // old font program and control values.
     for (std::uint32_t i = 0, n = font.glyphCount(); i < n; ++i)
-        font.glyph(static_cast<std::uint16_t>(i))->setInstructions({});
+        // -k: only the glyphs that the program is linked to.
+        if (!keepHints_ || keepHints_->isLinked(i)) font.glyph(static_cast<std::uint16_t>(i))->setInstructions({});
     const std::uint16_t storage = assignStorageAndFunctionNumbers(font);
     // A program of the input that stays still runs when the font is loaded:
     // the font program still defines its functions, the control value
@@ -103,53 +106,64 @@ void Program::writeIntoFont(OpenType::TrueTypeFont& font) {
     }
     if (!writeGlyphPrograms(font) && font.table("prep", false))
         font.setMaxStorage(std::max(storage, inputStorage));
+    // -k: the font's programs stay, and so do the limits they need.
+    if (keepHints_) keepHints_->settleLimits(font);
 }
 
 std::uint16_t Program::assignStorageAndFunctionNumbers(OpenType::TrueTypeFont& font) {
-    int storage = 0;
+    int storage = keepHints_ ? keepHints_->storageBase() : 0;  // -k: after the font's
     assignStorage(storage);
     const std::uint16_t storageLimit = sixteenBitLimit(storage, "storage locations");
     font.setMaxStorage(storageLimit);
-    int functions = 0;
+    int functions = keepHints_ ? keepHints_->functionBase() : 0;  // -k: after the font's
     definitions_.forEach([&](const Ref<FunctionDeclaration>& function) { function->assignFunctionNumber(functions); });
     font.setMaxFunctionDefs(sixteenBitLimit(functions, "called functions"));
     font.setMaxInstructionDefs(0);
     return storageLimit;
 }
 
+std::vector<Ref<FunctionDeclaration>> Program::functionsInOrder() const {
+    std::vector<Ref<FunctionDeclaration>> functions;
+    definitions_.forEach([&](const Ref<FunctionDeclaration>& function) { functions.push_back(function); });
+    return functions;
+}
+
 bool Program::writeFontProgram(OpenType::TrueTypeFont& font) {
     auto program = makeRef<CodeBlock>(false);
-    definitions_.forEach([&](const Ref<FunctionDeclaration>& function) {
-        Ref<CodeBlock> body = function->generateFunctionCode(false);
-        if (!body) return;
-        program->pushConstant(function->functionNumber());
+    const std::vector<Ref<FunctionDeclaration>> functions = functionsInOrder();
+    const std::vector<FunctionCode> bodies = generateFunctionCode(functions, false);
+    for (std::size_t i = 0; i < functions.size(); ++i) {
+        if (!bodies[i].generated) continue;
+        program->pushConstant(functions[i]->functionNumber());
         program->append(makeRef<FDEF>());
         program->stackEffect(1, 0);
-        program->appendBlock(body);
+        if (bodies[i].bytes) program->append(makeRef<MultipleInstructions>(bodies[i].bytes));
         program->append(makeRef<ENDF>());
         program->stackEffect(0, 0);
-    });
+    }
     if (program->isEmpty()) return false;
-    font.setFontProgram(program->encode());
+    font.setFontProgram(keepHints_ ? keepHints_->fontProgram(program->encode()) : program->encode());  // -k: appended
     return true;
 }
 
 bool Program::writeGlyphPrograms(OpenType::TrueTypeFont& font) {
     bool controlValueProgram = false;
     std::uint32_t longest = 0;
-    definitions_.forEach([&](const Ref<FunctionDeclaration>& function) {
-        Ref<CodeBlock> code = function->generateFunctionCode(true);
+    const std::vector<Ref<FunctionDeclaration>> functions = functionsInOrder();
+    const std::vector<FunctionCode> codes = generateFunctionCode(functions, true);
+    for (std::size_t i = 0; i < functions.size(); ++i) {
+        const Ref<FunctionDeclaration>& function = functions[i];
         // An empty prep leaves the input's control value program in place.
-        if (!code || code->isEmpty()) return;
-        Ref<OpenType::ByteBuffer> bytes = code->encode();
+        if (!codes[i].bytes) continue;
+        const Ref<OpenType::ByteBuffer>& bytes = codes[i].bytes;
         if (function->name() == "prep") {
-            font.setControlValueProgram(bytes);
+            font.setControlValueProgram(keepHints_ ? keepHints_->controlValueProgram(bytes) : bytes);  // -k: appended
             controlValueProgram = true;
-            return;
+            continue;
         }
         longest = std::max(longest, bytes->size());
         font.glyph(static_cast<std::uint16_t>(function->glyphIndex()))->setInstructions(bytes);
-    });
+    }
     // A longer program fails when its glyph is written.
     font.setMaxSizeOfInstructions(static_cast<std::uint16_t>(std::min<std::uint32_t>(longest, 0xFFFF)));
     return controlValueProgram;

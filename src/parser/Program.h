@@ -4,10 +4,13 @@
 // and the function definitions. It parses the source it is made on.
 
 #include <cstdint>
+#include <vector>
 
 #include "parser/Scope.h"
 #include "source/SourceFile.h"
 #include "util/String.h"
+
+class KeepHints;
 
 namespace OpenType {
 class TrueTypeFont;
@@ -48,10 +51,18 @@ public:
     // or function numbers would not fit the font's 16-bit limits.
     void writeIntoFont(OpenType::TrueTypeFont& font);
 
+    // -k: the program is written beside the font's own hints, its numbers
+    // after the font's. Given before the source is parsed.
+    void keepFontHints(const Ref<KeepHints>& hints) { keepHints_ = hints; }
+
 private:
     // Returns the storage limit set.
     std::uint16_t assignStorageAndFunctionNumbers(OpenType::TrueTypeFont& font);
     // Each returns whether it replaced the input's fpgm or prep.
     bool writeFontProgram(OpenType::TrueTypeFont& font);
     bool writeGlyphPrograms(OpenType::TrueTypeFont& font);
+    // The definitions as the font program and the glyphs take them.
+    std::vector<Ref<FunctionDeclaration>> functionsInOrder() const;
+
+    Ref<KeepHints> keepHints_;
 };

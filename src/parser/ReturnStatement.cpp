@@ -13,9 +13,7 @@ ReturnStatement::ReturnStatement(Scope* scope, const Position& position, const R
     if (!value_) return;
     Type type = value_->checkType(*scope);
     if (type == Type::Void) {
-        std::ostream& out = startMessageAtNextToken(false);
-        out << "Error: cannot return value of type \"void\".";
-        endMessage(out);
+        reportAtNextToken(false, "Error: cannot return value of type \"void\".");
     }
     if (type == Type::Void || type == Type::Unknown) invalidate();
 }

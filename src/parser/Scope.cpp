@@ -6,6 +6,7 @@
 #include "parser/Statement.h"
 #include "parser/VariableDefinition.h"
 #include "source/SourceFile.h"
+#include "util/Spelling.h"
 
 Scope::Scope(SourceFile* source, Scope* parent) : source_(source), parent_(parent) {}
 
@@ -39,18 +40,23 @@ void Scope::print(std::ostream& out) const {
     }
 }
 
-std::ostream& Scope::startFunctionError(const FunctionDeclaration& function) const {
-    std::ostream& out = source_->startMessage(function.position(), false);
-    out << "Error: function \"";
-    function.printSignature(out);
-    out << '"';
-    return out;
+namespace {
+
+// A clash with an earlier declaration: the error at the later one, then a
+// "(see" line at the earlier one.
+template <class... Pieces>
+void reportClash(SourceFile& source, const Statement& later, const Statement& earlier,
+                 const Pieces&... pieces) {
+    source.message(later.position(), false, pieces...);
+    source.relatedPosition(earlier.position());
 }
 
-void Scope::endWithRelatedPosition(std::ostream& out, const Statement& earlier) const {
-    SourceReader::endMessage(out);
-    source_->relatedPosition(earlier.position());
+// "f(int a)", as messages show a function.
+auto signatureOf(const FunctionDeclaration& function) {
+    return [&function](std::ostream& out) { function.printSignature(out); };
 }
+
+}  // namespace
 
 Ref<FunctionDeclaration> Scope::findSameSignature(const NameList<FunctionDeclaration>& list,
                                                   const FunctionDeclaration& function) {
@@ -62,9 +68,8 @@ void Scope::declareFunction(const Ref<FunctionDeclaration>& prototype) {
     Ref<FunctionDeclaration> existing = findSameSignature(prototypes_, *prototype);
     if (!existing) existing = findSameSignature(definitions_, *prototype);
     if (existing) {
-        std::ostream& out = startFunctionError(*prototype);
-        out << " has already been defined.";
-        endWithRelatedPosition(out, *existing);
+        reportClash(*source_, *prototype, *existing, "Error: function \"", signatureOf(*prototype),
+                    "\" has already been defined.");
         prototype->invalidate();
         return;
     }
@@ -74,17 +79,15 @@ void Scope::declareFunction(const Ref<FunctionDeclaration>& prototype) {
 void Scope::defineFunction(const Ref<FunctionDeclaration>& function) {
     if (Ref<FunctionDeclaration> prototype = findSameSignature(prototypes_, *function)) {
         if (prototype->resultType() != function->resultType()) {
-            std::ostream& out = startFunctionError(*function);
-            out << " has already been declared with return type " << prototype->resultType() << ", not "
-                << function->resultType() << '.';
-            endWithRelatedPosition(out, *prototype);
+            reportClash(*source_, *function, *prototype, "Error: function \"", signatureOf(*function),
+                        "\" has already been declared with return type ", prototype->resultType(), ", not ",
+                        function->resultType(), '.');
             function->invalidate();
         }
     }
     if (Ref<FunctionDeclaration> existing = findSameSignature(definitions_, *function)) {
-        std::ostream& out = startFunctionError(*function);
-        out << " has already been defined.";
-        endWithRelatedPosition(out, *existing);
+        reportClash(*source_, *function, *existing, "Error: function \"", signatureOf(*function),
+                    "\" has already been defined.");
         function->invalidate();
     }
     if (function->isValid()) definitions_.insert(function);
@@ -92,9 +95,8 @@ void Scope::defineFunction(const Ref<FunctionDeclaration>& function) {
 
 void Scope::addVariable(const Ref<VariableDefinition>& variable) {
     if (Ref<VariableDefinition> existing = findVariableHere(variable->name())) {
-        std::ostream& out = source_->startMessage(variable->position(), false);
-        out << "Error: a variable named \"" << variable->name() << "\" has already been defined.";
-        endWithRelatedPosition(out, *existing);
+        reportClash(*source_, *variable, *existing, "Error: a variable named \"", variable->name(),
+                    "\" has already been defined.");
         variable->invalidate();
     }
     if (variable->type() == Type::Void) {
@@ -108,6 +110,11 @@ void Scope::addStatement(const Ref<Statement>& statement) { statements_.push_bac
 
 Ref<VariableDefinition> Scope::findVariableHere(const util::String& name) const {
     return variables_.find(name, [](const VariableDefinition&) { return true; });
+}
+
+bool Scope::findsVariableHere(const VariableDefinition& variable) const {
+    auto [first, end] = variables_.named(variable.name());
+    return first != end && first->second.get() == &variable;
 }
 
 Ref<VariableDefinition> Scope::findVariable(const util::String& name) const {
@@ -130,6 +137,48 @@ Ref<FunctionDeclaration> Scope::findFunctionDefinition(const util::String& name,
     for (const Scope* scope = this; scope; scope = scope->parent_)
         if (Ref<FunctionDeclaration> found = scope->definitions_.find(name, accepts)) return found;
     return {};
+}
+
+SymbolRef<VariableSymbol> Scope::lookUpVariable(const util::String& name) const { return findVariable(name); }
+
+SymbolRef<FunctionSymbol> Scope::lookUpFunction(const util::String& name,
+                                                const std::vector<Type>& argumentTypes) const {
+    return findFunctionDefinition(name, argumentTypes);
+}
+
+SymbolRef<FunctionSymbol> Scope::lookUpPrototype(const util::String& name,
+                                                 const std::vector<Type>& argumentTypes) const {
+    return findPrototype(name, argumentTypes);
+}
+
+std::vector<SymbolRef<FunctionSymbol>> Scope::functionsNamed(const util::String& name) const {
+    std::vector<SymbolRef<FunctionSymbol>> found;
+    for (const Scope* scope = this; scope; scope = scope->parent_) {
+        auto [begin, end] = scope->definitions_.named(name);
+        for (auto it = begin; it != end; ++it) found.push_back(it->second);
+    }
+    for (const Scope* scope = this; scope; scope = scope->parent_) {
+        auto [begin, end] = scope->prototypes_.named(name);
+        for (auto it = begin; it != end; ++it)
+            if (!findSameSignature(scope->definitions_, *it->second)) found.push_back(it->second);
+    }
+    return found;
+}
+
+util::String Scope::nearestFunctionName(const util::String& name) const {
+    util::String nearest;
+    int nearestDistance = -1;
+    auto consider = [&](const Ref<FunctionDeclaration>& function) {
+        int distance = util::typoDistance(name.view(), function->name().view());
+        if (distance < 0 || (nearestDistance >= 0 && distance >= nearestDistance)) return;
+        nearest = function->name();
+        nearestDistance = distance;
+    };
+    for (const Scope* scope = this; scope; scope = scope->parent_) {
+        scope->definitions_.forEach(consider);
+        scope->prototypes_.forEach(consider);
+    }
+    return nearest;
 }
 
 void Scope::dropUnreferenced() {

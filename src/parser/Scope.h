@@ -13,6 +13,7 @@
 #include <iosfwd>
 #include <vector>
 
+#include "lang/Symbols.h"
 #include "lang/Type.h"
 #include "parser/NameList.h"
 #include "util/Ref.h"
@@ -23,7 +24,7 @@ class SourceFile;
 class Statement;
 class VariableDefinition;
 
-class Scope : public util::Object {
+class Scope : public util::Object, public NameScope {
 public:
     // Messages go to source; parent is the enclosing scope (none for the
     // global scope).
@@ -46,11 +47,23 @@ public:
 
     // Empty when there is none.
     virtual Ref<VariableDefinition> findVariableHere(const util::String& name) const;
+    // Whether findVariableHere(variable.name()) is this variable; it takes no
+    // count, so that code generated on several threads may ask.
+    bool findsVariableHere(const VariableDefinition& variable) const;
     virtual Ref<VariableDefinition> findVariable(const util::String& name) const;
     virtual Ref<FunctionDeclaration> findPrototype(const util::String& name,
                                                    const std::vector<Type>& argumentTypes) const;
     virtual Ref<FunctionDeclaration> findFunctionDefinition(const util::String& name,
                                                             const std::vector<Type>& argumentTypes) const;
+
+    // The lookups of the expressions parsed in the scope: the three above.
+    SymbolRef<VariableSymbol> lookUpVariable(const util::String& name) const override;
+    SymbolRef<FunctionSymbol> lookUpFunction(const util::String& name,
+                                             const std::vector<Type>& argumentTypes) const override;
+    SymbolRef<FunctionSymbol> lookUpPrototype(const util::String& name,
+                                              const std::vector<Type>& argumentTypes) const override;
+    std::vector<SymbolRef<FunctionSymbol>> functionsNamed(const util::String& name) const override;
+    util::String nearestFunctionName(const util::String& name) const override;
 
     // Warns about and removes unreferenced variables, then unreferenced
     // function definitions.
@@ -67,11 +80,6 @@ public:
     const std::vector<Ref<Statement>>& statements() const { return statements_; }
 
 protected:
-    // Reports "Error: function "f(int a)" has already been ..." pieces: the
-    // text up to and including the signature's closing quotation mark.
-    std::ostream& startFunctionError(const FunctionDeclaration& function) const;
-    // The error ends with a "(see" line at the earlier declaration.
-    void endWithRelatedPosition(std::ostream& out, const Statement& earlier) const;
     // Declarations whose parameter types are those of function, one by one.
     static Ref<FunctionDeclaration> findSameSignature(const NameList<FunctionDeclaration>& list,
                                                       const FunctionDeclaration& function);

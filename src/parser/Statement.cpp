@@ -3,8 +3,6 @@
 #include <cassert>
 #include <ostream>
 
-#include "source/SourceReader.h"
-
 void Statement::print(std::ostream& out) const { out << "<Undefined statement>"; }
 
 void Statement::assignStorage(int&) {}
@@ -15,17 +13,10 @@ bool Statement::dropUnreferenced() { return false; }
 
 void Statement::generateCode(CodeBlock&) {}
 
-std::ostream& Statement::startMessage(bool isWarning) const {
+SourceReader& Statement::reader() const {
     assert(position_.reader && "a statement that reports needs the position of a source token");
-    return position_.reader->startMessage(position_, isWarning);
+    return *position_.reader;
 }
-
-std::ostream& Statement::startMessageAtNextToken(bool isWarning) const {
-    assert(position_.reader && "a statement that reports needs the position of a source token");
-    return position_.reader->startMessageAtNextToken(isWarning);
-}
-
-void Statement::endMessage(std::ostream& out) { SourceReader::endMessage(out); }
 
 void printStatement(std::ostream& out, const Statement& statement) {
     if (statement.isValid()) {

@@ -6,6 +6,7 @@
 
 #include <iosfwd>
 
+#include "source/SourceReader.h"
 #include "source/Token.h"
 #include "util/Ref.h"
 
@@ -37,13 +38,22 @@ public:
     const Position& position() const { return position_; }
 
 protected:
-    // A message at the object's own position; end it with endMessage.
-    std::ostream& startMessage(bool isWarning) const;
+    // A message at the object's own position, made of these pieces (as
+    // SourceReader::message takes them).
+    template <class... Pieces>
+    void report(bool isWarning, const Pieces&... pieces) const {
+        reader().message(position_, isWarning, pieces...);
+    }
     // A message at the next token the reader has not handed out.
-    std::ostream& startMessageAtNextToken(bool isWarning) const;
-    static void endMessage(std::ostream& out);
+    template <class... Pieces>
+    void reportAtNextToken(bool isWarning, const Pieces&... pieces) const {
+        reader().messageAtNextToken(isWarning, pieces...);
+    }
 
 private:
+    // The reader of the object's position.
+    SourceReader& reader() const;
+
     bool valid_ = true;
     Scope* scope_;  // not owned: the scope owns its statements
     Position position_;

@@ -14,6 +14,7 @@
 #include "parser/FunctionDeclaration.h"
 #include "parser/IfStatement.h"
 #include "parser/LocalScope.h"
+#include "parser/ParsingSupport.h"
 #include "parser/ReturnStatement.h"
 #include "parser/VariableDefinition.h"
 #include "parser/WhileStatement.h"
@@ -21,32 +22,13 @@
 
 namespace {
 
-bool is(const util::String& token, std::string_view text) { return token.view() == text; }
-
-bool startsName(const util::String& token) {
-    if (token.isEmpty()) return false;
-    char c = token[0];
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
-
-// One level for the lifetime of a recursive step.
-class Nested {
-public:
-    explicit Nested(int& level) : level_(level) { ++level_; }
-    ~Nested() { --level_; }
-    Nested(const Nested&) = delete;
-    Nested& operator=(const Nested&) = delete;
-
-private:
-    int& level_;
-};
+using parsing::is;
+using parsing::startsName;
 
 }  // namespace
 
 void StatementParser::error(const char* text) {
-    std::ostream& out = reader_.startMessageAtNextToken(false);
-    out << text;
-    SourceReader::endMessage(out);
+    reader_.messageAtNextToken(false, text);
 }
 
 Ref<Statement> StatementParser::added(Scope& scope, const Ref<Statement>& statement) {
@@ -54,13 +36,13 @@ Ref<Statement> StatementParser::added(Scope& scope, const Ref<Statement>& statem
     return statement;
 }
 
+// A single-character token: c, or a message and every token up to the
+// next c.
 void StatementParser::expectCharacter(char c) {
     Position position = reader_.nextPosition();
     util::String token = reader_.nextToken();
     if (token.length() == 1 && token[0] == c) return;
-    std::ostream& out = reader_.startMessage(position, false);
-    out << "Syntax error: \"" << c << "\" expected instead of \"" << token << "\".";
-    SourceReader::endMessage(out);
+    reader_.message(position, false, "Syntax error: \"", c, "\" expected instead of \"", token, "\".");
     while (!reader_.atEnd()) {
         token = reader_.nextToken();
         if (token.length() == 1 && token[0] == c) return;
@@ -70,6 +52,8 @@ void StatementParser::expectCharacter(char c) {
 // ---------------------------------------------------------------------------
 // Declarations
 
+// declaration := [ "const" | "inline" ] type name
+//                ( ";" | "=" expression ";" | "(" parameters ")" ( ";" | block ) )
 StatementParser::DeclarationResult StatementParser::parseDeclaration(Scope& scope) {
     Position position = reader_.nextPosition();
     bool isConst = is(reader_.peekToken(0), "const");
@@ -79,9 +63,8 @@ StatementParser::DeclarationResult StatementParser::parseDeclaration(Scope& scop
     std::optional<Type> type = typeNamed(reader_.peekToken(0).view());
     if (!type || !startsName(reader_.peekToken(1))) {
         if (isConst || isInline) {
-            std::ostream& out = reader_.startMessageAtNextToken(false);
-            out << "Syntax error: type expected instead of \"" << reader_.peekToken(type ? 1 : 0) << "\".";
-            SourceReader::endMessage(out);
+            reader_.messageAtNextToken(false, "Syntax error: type expected instead of \"",
+                                       reader_.tokenAhead(type ? 1 : 0), "\".");
         }
         return {};
     }
@@ -91,14 +74,15 @@ StatementParser::DeclarationResult StatementParser::parseDeclaration(Scope& scop
     util::String next = reader_.peekToken(0);
     if (is(next, ";") || is(next, "=")) return parseVariable(scope, position, name, *type, isConst, isInline);
     if (is(next, "(")) return parseFunction(scope, position, name, *type, isInline);
-    std::ostream& out = reader_.startMessageAtNextToken(false);
-    out << "Syntax error: \";\", \"=\" or \"(\" expected in variable definition or function definition; found \""
-        << next << "\" instead.";
-    SourceReader::endMessage(out);
+    reader_.messageAtNextToken(false,
+                               "Syntax error: \";\", \"=\" or \"(\" expected in variable definition or "
+                               "function definition; found \"",
+                               next, "\" instead.");
     return {};
 }
 
-// Called with ";" or "=" next.
+// variable := ... name ( ";" | "=" expression ";" ), called with ";" or "="
+// next.
 StatementParser::DeclarationResult StatementParser::parseVariable(Scope& scope, const Position& position,
                                                                   const util::String& name, Type type,
                                                                   bool isConst, bool isInline) {
@@ -132,67 +116,97 @@ StatementParser::DeclarationResult StatementParser::parseVariable(Scope& scope, 
     return {true, variable};
 }
 
-// Called with "(" next.
+// function := ... name "(" parameters ")" ( ";" | block ), called with "("
+// next.
 StatementParser::DeclarationResult StatementParser::parseFunction(Scope& scope, const Position& position,
                                                                   const util::String& name, Type type,
                                                                   bool isInline) {
     reader_.nextToken();
     auto functionScope = makeRef<LocalScope>(scope);
-    Position parameterPosition = reader_.peekPosition(0);
-    std::vector<Parameter> parameters;
-    std::vector<Ref<VariableDefinition>> variables;
+    ParameterList parameters = parseParameters(*functionScope);
+    if (is(reader_.peekToken(0), ";")) {
+        reader_.nextToken();
+        return declarePrototype(scope, position, name, type, std::move(parameters));
+    }
+    return defineFunction(scope, position, name, type, functionScope, std::move(parameters), isInline);
+}
 
+// parameters := [ parameter { "," parameter } ] ")", called after "(". The
+// named parameters become variables of functionScope. After an error the
+// list ends with what was read before it.
+StatementParser::ParameterList StatementParser::parseParameters(LocalScope& functionScope) {
+    ParameterList list;
+    // Every parameter stands at the start of the list.
+    Position position = reader_.peekPosition(0);
     util::String token = reader_.nextToken();
     while (!is(token, ")")) {
-        std::optional<Type> parameterType = typeNamed(token.view());
-        if (!parameterType) {
-            std::ostream& out = reader_.startMessageAtNextToken(false);
-            out << "Syntax error: formal parameter type expected, \"" << token << "\" found instead.";
-            SourceReader::endMessage(out);
-            expectCharacter(')');
-            break;
-        }
-        util::String parameterName = reader_.nextToken();
-        Ref<VariableDefinition> variable;
-        if (is(parameterName, ",") || is(parameterName, ")")) {
-            token = parameterName;
-            parameterName = util::String();
-        } else if (!startsName(parameterName)) {
-            std::ostream& out = reader_.startMessageAtNextToken(false);
-            out << "Syntax error: formal parameter identifier expected, \"" << parameterName << "\" found instead.";
-            SourceReader::endMessage(out);
-            expectCharacter(')');
-            break;
-        } else {
-            variable = makeRef<VariableDefinition>(functionScope.get(), parameterPosition, parameterName,
-                                                   *parameterType, Ref<Expression>(), false);
-            functionScope->addVariable(variable);
-            token = reader_.nextToken();
-        }
-        parameters.push_back({*parameterType, parameterName});
-        variables.push_back(variable);
+        if (!parseParameter(functionScope, position, token, list)) break;
         if (is(token, ",")) {
             token = reader_.nextToken();
         } else if (!is(token, ")")) {
-            std::ostream& out = reader_.startMessageAtNextToken(false);
-            out << "Syntax error: \",\" or \")\" expected; \"" << token << "\" found instead.";
-            SourceReader::endMessage(out);
+            reader_.messageAtNextToken(false, "Syntax error: \",\" or \")\" expected; \"", token,
+                                       "\" found instead.");
             while (!reader_.atEnd() && !is(reader_.nextToken(), ")")) {
             }
             break;
         }
     }
+    return list;
+}
 
-    if (is(reader_.peekToken(0), ";")) {
-        reader_.nextToken();
-        auto prototype = makeRef<FunctionDeclaration>(&scope, position, name, type, std::move(parameters));
-        scope.declareFunction(prototype);
-        return {true, prototype};
+// parameter := type [ name ], from token, the type already taken; token ends
+// as the one after the parameter. False after an error, with the rest of
+// the list skipped.
+bool StatementParser::parseParameter(LocalScope& functionScope, const Position& position, util::String& token,
+                                     ParameterList& list) {
+    std::optional<Type> type = typeNamed(token.view());
+    if (!type) {
+        reader_.messageAtNextToken(false, "Syntax error: formal parameter type expected, \"", token,
+                                   "\" found instead.");
+        expectCharacter(')');
+        return false;
     }
+    util::String name = reader_.nextToken();
+    Ref<VariableDefinition> variable;
+    if (is(name, ",") || is(name, ")")) {
+        token = name;
+        name = util::String();
+    } else if (!startsName(name)) {
+        reader_.messageAtNextToken(false, "Syntax error: formal parameter identifier expected, \"", name,
+                                   "\" found instead.");
+        expectCharacter(')');
+        return false;
+    } else {
+        variable =
+            makeRef<VariableDefinition>(&functionScope, position, name, *type, Ref<Expression>(), false);
+        functionScope.addVariable(variable);
+        token = reader_.nextToken();
+    }
+    list.parameters.push_back({*type, name});
+    list.variables.push_back(variable);
+    return true;
+}
+
+// prototype := ... ")" ";", the ";" taken. The parameters' variables go
+// with the scope that no body will use.
+StatementParser::DeclarationResult StatementParser::declarePrototype(Scope& scope, const Position& position,
+                                                                     const util::String& name, Type type,
+                                                                     ParameterList parameters) {
+    auto prototype =
+        makeRef<FunctionDeclaration>(&scope, position, name, type, std::move(parameters.parameters));
+    scope.declareFunction(prototype);
+    return {true, prototype};
+}
+
+// definition := ... ")" block; a body that cannot be parsed leaves nothing.
+StatementParser::DeclarationResult StatementParser::defineFunction(Scope& scope, const Position& position,
+                                                                   const util::String& name, Type type,
+                                                                   const Ref<LocalScope>& functionScope,
+                                                                   ParameterList parameters, bool isInline) {
     Ref<Block> body = parseBlock(scope, functionScope);
     if (!body) return {true, {}};
-    auto function = makeRef<Function>(&scope, position, name, type, std::move(parameters), std::move(variables),
-                                      body, isInline);
+    auto function = makeRef<Function>(&scope, position, name, type, std::move(parameters.parameters),
+                                      std::move(parameters.variables), body, isInline);
     scope.defineFunction(function);
     return {true, function};
 }
@@ -200,8 +214,9 @@ StatementParser::DeclarationResult StatementParser::parseFunction(Scope& scope, 
 // ---------------------------------------------------------------------------
 // Statements
 
+// statement := block | return | if | while | declaration | expression ";"
 Ref<Statement> StatementParser::parseStatement(Scope& scope) {
-    Nested nested(nesting_);
+    parsing::NestingLevel level(nesting_);
     if (nesting_ > maximumNesting) {
         abandon();
         return {};
@@ -221,12 +236,12 @@ Ref<Statement> StatementParser::parseStatement(Scope& scope) {
     return parseExpressionStatement(scope, first);
 }
 
+// expression-statement := expression ";", where first is the expression's
+// first token.
 Ref<Statement> StatementParser::parseExpressionStatement(Scope& scope, const util::String& first) {
     Ref<Expression> expression = ExpressionParser(reader_, scope).parseExpression();
     if (!expression) {
-        std::ostream& out = reader_.startMessageAtNextToken(false);
-        out << "Syntax error: expression expected instead of \"" << first << "\".";
-        SourceReader::endMessage(out);
+        reader_.messageAtNextToken(false, "Syntax error: expression expected instead of \"", first, "\".");
         reader_.nextToken();
         return {};
     }
@@ -234,6 +249,7 @@ Ref<Statement> StatementParser::parseExpressionStatement(Scope& scope, const uti
     return added(scope, makeRef<ExpressionStatement>(&scope, reader_.peekPosition(0), expression));
 }
 
+// return := "return" [ expression ] ";"
 Ref<Statement> StatementParser::parseReturn(Scope& scope) {
     Position position = reader_.nextPosition();
     reader_.nextToken();
@@ -251,6 +267,7 @@ Ref<Statement> StatementParser::parseReturn(Scope& scope) {
     return added(scope, makeRef<ReturnStatement>(&scope, position, value));
 }
 
+// condition := "(" expression ")"
 Ref<Expression> StatementParser::parseCondition(Scope& scope, const char* keyword) {
     // The messages of if and while differ in more than the keyword.
     bool isIf = keyword[0] == 'i';
@@ -271,6 +288,7 @@ Ref<Expression> StatementParser::parseCondition(Scope& scope, const char* keywor
     return condition;
 }
 
+// if := "if" condition sub-statement [ "else" sub-statement ]
 Ref<Statement> StatementParser::parseIf(Scope& scope) {
     Position position = reader_.nextPosition();
     reader_.nextToken();
@@ -295,6 +313,7 @@ Ref<Statement> StatementParser::parseIf(Scope& scope) {
     return added(scope, makeRef<IfStatement>(&scope, position, condition, thenStatement, elseStatement));
 }
 
+// while := "while" condition sub-statement
 Ref<Statement> StatementParser::parseWhile(Scope& scope) {
     Position position = reader_.nextPosition();
     reader_.nextToken();
@@ -309,6 +328,7 @@ Ref<Statement> StatementParser::parseWhile(Scope& scope) {
     return added(scope, makeRef<WhileStatement>(&scope, position, condition, body));
 }
 
+// sub-statement := block | statement, in a scope of its own either way
 Ref<Statement> StatementParser::parseSubStatement(Scope& scope) {
     auto subScope = makeRef<LocalScope>(scope);
     if (is(reader_.peekToken(0), "{")) return parseBlock(scope, subScope);
@@ -317,16 +337,16 @@ Ref<Statement> StatementParser::parseSubStatement(Scope& scope) {
     return makeRef<Block>(&scope, position, subScope);
 }
 
+// block := "{" { statement } "}"
 Ref<Block> StatementParser::parseBlock(Scope& enclosing, const Ref<LocalScope>& blockScope) {
     if (!is(reader_.peekToken(0), "{")) {
-        std::ostream& out = reader_.startMessageAtNextToken(false);
-        out << "Syntax error: \"{\" expected; \"" << reader_.peekToken(0) << "\" found instead.";
-        SourceReader::endMessage(out);
+        reader_.messageAtNextToken(false, "Syntax error: \"{\" expected; \"", reader_.tokenAhead(0),
+                                   "\" found instead.");
         return {};
     }
     Position position = reader_.nextPosition();
     reader_.nextToken();
-    Nested open(openBlocks_);
+    parsing::NestingLevel open(openBlocks_);
     auto block = makeRef<Block>(&enclosing, position, blockScope);
     if (is(reader_.peekToken(0), "}")) {
         reader_.nextToken();
@@ -342,9 +362,7 @@ Ref<Block> StatementParser::parseBlock(Scope& enclosing, const Ref<LocalScope>& 
         } else if (!statement) {
             // Peeked first, so that the message stands at the token it names.
             util::String next = reader_.peekToken(0);
-            std::ostream& out = reader_.startMessageAtNextToken(false);
-            out << "Syntax error: statement expected instead of \"" << next << "\".";
-            SourceReader::endMessage(out);
+            reader_.messageAtNextToken(false, "Syntax error: statement expected instead of \"", next, "\".");
             return block;
         }
         if (is(reader_.peekToken(0), "}")) {
@@ -365,9 +383,8 @@ Ref<Block> StatementParser::parseBlock(Scope& enclosing, const Ref<LocalScope>& 
 void StatementParser::abandon() {
     if (abandoned_) return;
     abandoned_ = true;
-    std::ostream& out = reader_.startMessageAtNextToken(false);
-    out << "Syntax error: statements nested more than " << maximumNesting << " levels deep.";
-    SourceReader::endMessage(out);
+    reader_.messageAtNextToken(false, "Syntax error: statements nested more than ", maximumNesting,
+                               " levels deep.");
     int open = openBlocks_ - 1;
     while (!reader_.atEnd()) {
         util::String token = reader_.peekToken(0);

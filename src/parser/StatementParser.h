@@ -17,8 +17,11 @@
 // So no source can exhaust the stack here or in the later passes over the
 // statement tree.
 
+#include <vector>
+
 #include "lang/Type.h"
 #include "parser/Block.h"
+#include "parser/FunctionDeclaration.h"
 #include "source/Token.h"
 #include "util/Ref.h"
 #include "util/String.h"
@@ -28,6 +31,7 @@ class LocalScope;
 class Scope;
 class SourceReader;
 class Statement;
+class VariableDefinition;
 
 class StatementParser {
 public:
@@ -67,9 +71,24 @@ private:
     // error, reported with keyword in its text.
     Ref<Expression> parseCondition(Scope& scope, const char* keyword);
     DeclarationResult parseVariable(Scope& scope, const Position& position, const util::String& name, Type type,
-                              bool isConst, bool isInline);
-    DeclarationResult parseFunction(Scope& scope, const Position& position, const util::String& name, Type type,
-                              bool isInline);
+                                    bool isConst, bool isInline);
+
+    // The steps of a function declaration.
+    struct ParameterList {
+        std::vector<Parameter> parameters;
+        // For each parameter its variable, or nothing for an unnamed one.
+        std::vector<Ref<VariableDefinition>> variables;
+    };
+    DeclarationResult parseFunction(Scope& scope, const Position& position, const util::String& name,
+                                    Type type, bool isInline);
+    ParameterList parseParameters(LocalScope& functionScope);
+    bool parseParameter(LocalScope& functionScope, const Position& position, util::String& token,
+                        ParameterList& list);
+    DeclarationResult declarePrototype(Scope& scope, const Position& position, const util::String& name,
+                                       Type type, ParameterList parameters);
+    DeclarationResult defineFunction(Scope& scope, const Position& position, const util::String& name,
+                                     Type type, const Ref<LocalScope>& functionScope, ParameterList parameters,
+                                     bool isInline);
     // Adds statement to scope when it is valid; returns it either way.
     static Ref<Statement> added(Scope& scope, const Ref<Statement>& statement);
 

@@ -5,6 +5,7 @@
 #include "codegen/CodeBlock.h"
 #include "instructions/Instructions.h"
 #include "lang/Expression.h"
+#include "parser/Scope.h"
 
 VariableDefinition::VariableDefinition(Scope* scope, const Position& position, const util::String& name,
                                        Type type, const Ref<Expression>& initialValue, bool isConst)
@@ -15,10 +16,8 @@ VariableDefinition::VariableDefinition(Scope* scope, const Position& position, c
     invalidate();
     // An initial value whose check failed has been reported already.
     if (valueType == Type::Unknown) return;
-    std::ostream& out = startMessage(false);
-    out << "Error: variable of type \"" << type << "\" cannot be initialised to expression with type \""
-        << valueType << "\".";
-    endMessage(out);
+    report(false, "Error: variable of type \"", type, "\" cannot be initialised to expression with type \"",
+           valueType, "\".");
 }
 
 void VariableDefinition::print(std::ostream& out) const {
@@ -46,16 +45,12 @@ void VariableDefinition::check() {
 void VariableDefinition::checkConstantInitialValue() {
     if (!const_ || !initialValue_ || initialValue_->isConstant()) return;
     invalidate();
-    std::ostream& out = startMessage(false);
-    out << "Error: \"const\" variable should have a constant initial value.";
-    endMessage(out);
+    report(false, "Error: \"const\" variable should have a constant initial value.");
 }
 
 bool VariableDefinition::dropUnreferenced() {
     if (isReferenced()) return false;
-    std::ostream& out = startMessage(true);
-    out << "Unreferenced variable \"" << name() << '"';
-    endMessage(out);
+    report(true, "Unreferenced variable \"", name(), '"');
     return true;
 }
 

@@ -7,13 +7,14 @@
 #include <iosfwd>
 #include <optional>
 
+#include "lang/Symbols.h"
 #include "parser/Declaration.h"
 #include "util/Ref.h"
 
 class CodeBlock;
 class Expression;
 
-class VariableDefinition : public Declaration {
+class VariableDefinition : public Declaration, public VariableSymbol {
 public:
     // initialValue may be empty; it is type-checked in scope here, and a
     // value of another type than the variable's makes the definition invalid.
@@ -32,22 +33,24 @@ public:
     // Warns and answers true when nothing reachable uses the variable.
     bool dropUnreferenced() override;
 
-    virtual bool isNotConst() const;
-    virtual bool isConst() const;
+    Type type() const override { return Declaration::type(); }
+    void markUsed(bool byGlyph, int glyphIndex) override { Declaration::markUsed(byGlyph, glyphIndex); }
+    bool isNotConst() const override;
+    bool isConst() const override;
     // The value of the initial value of a constant; 0 for anything that is
     // not a constant with a constant initial value. Worked out once and kept,
     // so that a chain of constants defined from each other never has to be
     // re-evaluated link by link: a variable expression asks for it as soon as
     // it finds a constant (its initial value has been checked by then).
-    virtual std::int32_t constantValue() const;
+    std::int32_t constantValue() const override;
     // -1 until storage is assigned.
     virtual int storageIndex() const;
     // Leaves the variable's value on the stack: a constant pushes its value,
     // any other variable pushes its index and reads storage.
-    virtual void generateRead(CodeBlock& block) const;
+    void generateRead(CodeBlock& block) const override;
     // Stores value's result in the variable; with wantResult a copy of the
     // value stays on the stack.
-    virtual void generateWrite(CodeBlock& block, const Ref<Expression>& value, bool wantResult) const;
+    void generateWrite(CodeBlock& block, const Ref<Expression>& value, bool wantResult) const override;
 
     const Ref<Expression>& initialValue() const { return initialValue_; }
     // The part of check that needs no reachability: a constant's initial

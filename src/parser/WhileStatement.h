@@ -20,6 +20,9 @@ public:
     bool dropUnreferenced() override;
     void generateCode(CodeBlock& block) override;
 
+    const Ref<Expression>& condition() const { return condition_; }
+    const Ref<Statement>& body() const { return body_; }
+
 private:
     Ref<Expression> condition_;
     Ref<Statement> body_;

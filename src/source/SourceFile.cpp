@@ -48,6 +48,16 @@ int readBehaviour(std::string_view text, std::size_t& at) {
 
 constexpr std::uint16_t largestSize = 65535;
 
+// Whether the decimal digits, negated or not, lie within -32768..32767.
+bool fitsControlValue(std::string_view digits, bool negative) {
+    std::uint32_t value = 0;
+    for (char digit : digits) {
+        value = value * 10 + static_cast<std::uint32_t>(digit - '0');
+        if (value > 32768) return false;
+    }
+    return negative || value <= 32767;
+}
+
 }  // namespace
 
 SourceFile::SourceFile(const util::String& fileName) : SourceReader(fileName, maximumErrors) {
@@ -62,6 +72,7 @@ SourceFile::SourceFile(const util::String& fileName, std::unique_ptr<std::istrea
 void SourceFile::setUp() {
     for (char c : {'!', '&', '<', '=', '>', '|'}) setOperatorStart(static_cast<unsigned char>(c));
     internalPosition_ = Position{this, "internal", 0, 0};
+    controlValuesPosition_ = internalPosition_;
 }
 
 // The pairs are exactly && || != <= == >=; "+=" and friends are two tokens.
@@ -96,14 +107,12 @@ void SourceFile::directive(const util::String& name, const util::String& argumen
 void SourceFile::defineControlValueLabel(const util::String& name, std::uint32_t index,
                                          const Position& position) {
     if (!program_) return;
-    if (auto* target = dynamic_cast<ControlValueLabelTarget*>(program_.holder()->object))
+    if (auto* target = dynamic_cast<ControlValueLabelTarget*>(program_.object()))
         target->defineControlValueLabel(name, index, position);
 }
 
 void SourceFile::characterError(const Position& position, const char* expected, char found) {
-    std::ostream& out = startMessage(position, false);
-    out << "Syntax error: " << expected << " expected instead of \"" << found << "\".";
-    endMessage(out);
+    message(position, false, "Syntax error: ", expected, " expected instead of \"", found, "\".");
 }
 
 // The name is taken between the quotation marks as it stands: no escapes.
@@ -111,10 +120,8 @@ void SourceFile::fileNameDirective(const util::String& name, const util::String&
                                    const Position& position, util::String& stored) {
     std::size_t length = argument.length();
     if (length < 2 || argument[0] != '"' || argument[length - 1] != '"') {
-        std::ostream& out = startMessage(position, false);
-        out << "Syntax error: single string enclosed in \"s expected after \"#" << name
-            << "\" instead of " << argument << ".";
-        endMessage(out);
+        message(position, false, "Syntax error: single string enclosed in \"s expected after \"#", name,
+                "\" instead of ", argument, ".");
     } else if (!stored.isAbsent()) {
         message(position, false, "Error: second \"#" + name + "\" option.");
     } else {
@@ -139,10 +146,8 @@ void SourceFile::gaspDirective(std::string_view argument, const Position& positi
             characterError(position, expected, argument[at]);
     };
     auto increasingError = [&](std::uint16_t size) {
-        std::ostream& out = startMessage(position, false);
-        out << "Syntax error: gasp values should be increasing, but " << previous
-            << " is larger than " << size << ".";
-        endMessage(out);
+        message(position, false, "Syntax error: gasp values should be increasing, but ", previous,
+                " is larger than ", size, ".");
     };
     auto afterBehaviour = [&]() {
         int read = readBehaviour(argument, at);
@@ -195,6 +200,7 @@ void SourceFile::cvtDirective(std::string_view argument, const Position& positio
         message(position, false, "Error: second \"#cvt\" option.");
         return;
     }
+    controlValuesPosition_ = position;
     std::size_t at = 0;
     for (;;) {
         skipWhiteSpace(argument, at);
@@ -205,9 +211,7 @@ void SourceFile::cvtDirective(std::string_view argument, const Position& positio
             while (at < argument.size() && isIdentifierPart(argument[at])) ++at;
             util::String label(argument.data() + begin, at - begin);
             if (at == argument.size() || argument[at] != ':') {
-                std::ostream& out = startMessageAtNextToken(false);
-                out << "Syntax error: \":\" expected after identifier \"" << label << "\".";
-                endMessage(out);
+                messageAtNextToken(false, "Syntax error: \":\" expected after identifier \"", label, "\".");
                 return;
             }
             ++at;
@@ -225,14 +229,20 @@ void SourceFile::cvtDirective(std::string_view argument, const Position& positio
 }
 
 bool SourceFile::cvtValue(std::string_view argument, std::size_t& at, const Position& position) {
+    const std::size_t begin = at;
     bool negative = argument[at] == '-';
     if (negative) ++at;
+    const std::size_t digits = at;
     std::uint16_t value = readDigits(argument, at);
     if (negative) value = static_cast<std::uint16_t>(0u - value);
     if (at < argument.size() && argument[at] != ' ') {
         characterError(position, "space", argument[at]);
         return false;
     }
+    if (!fitsControlValue(argument.substr(digits, at - digits), negative))
+        wrappedControlValues_.push_back({static_cast<std::uint32_t>(controlValues_.size()),
+                                         util::String(argument.substr(begin, at - begin)),
+                                         static_cast<std::int16_t>(value)});
     controlValues_.push_back(static_cast<std::int16_t>(value));
     return true;
 }

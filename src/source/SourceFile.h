@@ -36,6 +36,14 @@ public:
                                          const Position& position) = 0;
 };
 
+// A #cvt value outside the 16 bits of a control value, kept as the low 16
+// bits of what was written.
+struct WrappedControlValue {
+    std::uint32_t index;
+    util::String written;
+    std::int16_t stored;
+};
+
 class SourceFile : public SourceReader {
 public:
     // Errors after this many end the compile.
@@ -61,6 +69,10 @@ public:
     const std::vector<OpenType::GaspRange>& gaspRanges() const { return gaspRanges_; }
     // In source order: a value's index here is its control value number.
     const std::vector<std::int16_t>& controlValues() const { return controlValues_; }
+    // The #cvt directive the values come from (the internal position before
+    // one is given), and the values it wrote outside -32768..32767.
+    const Position& controlValuesPosition() const { return controlValuesPosition_; }
+    const std::vector<WrappedControlValue>& wrappedControlValues() const { return wrappedControlValues_; }
     bool stackGiven() const { return stackGiven_; }
     std::uint16_t stackDepth() const { return stackDepth_; }
     bool twilightGiven() const { return twilightGiven_; }
@@ -101,6 +113,8 @@ private:
     util::String outputName_;
     std::vector<OpenType::GaspRange> gaspRanges_;
     std::vector<std::int16_t> controlValues_;
+    Position controlValuesPosition_;
+    std::vector<WrappedControlValue> wrappedControlValues_;
     bool stackGiven_ = false;
     std::uint16_t stackDepth_ = 0;
     bool twilightGiven_ = false;

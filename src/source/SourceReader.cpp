@@ -331,9 +331,7 @@ int SourceReader::skipContinuation() {
         if (c != ' ' && c != '\t' && c != '\r') {
             // The reading point, not the front of the queue, which may hold
             // tokens from before this line when the parser has looked ahead.
-            startMessage(readingPosition(), false)
-                << '"' << static_cast<char>(c) << "\" found after \"\\\".";
-            endMessage(output());
+            message(readingPosition(), false, '"', static_cast<char>(c), "\" found after \"\\\".");
         }
         c = readChar();
     }
@@ -351,39 +349,31 @@ bool SourceReader::isTwoCharacterOperator(unsigned char, unsigned char) const { 
 
 void SourceReader::directive(const util::String& name, const util::String&,
                              const Position& position) {
-    std::ostream& out = startMessage(position, false);
-    out << "Unknown option \"#" << name << "\".";
-    endMessage(out);
+    message(position, false, "Unknown option \"#", name, "\".");
 }
 
 std::ostream& SourceReader::output() { return std::cout; }
 
 // --- Diagnostics -------------------------------------------------------------
 
-std::ostream& SourceReader::startMessage(const Position& position, bool isWarning) {
-    if (isWarning) {
+std::ostream& SourceReader::startMessage(const Position& position, MessageKind kind) {
+    if (kind == MessageKind::warning) {
         increment(warningCount_);
-    } else {
+    } else if (kind == MessageKind::error) {
         increment(errorCount_);
         if (errorCount_ > errorLimit_) throw TooManyErrorsException();
     }
     std::ostream& out = output();
     writePosition(out, position);
-    out << (isWarning ? ": warning: " : ": error: ");
+    switch (kind) {
+        case MessageKind::error: out << ": error: "; break;
+        case MessageKind::warning: out << ": warning: "; break;
+        case MessageKind::note: out << ": note: "; break;
+    }
     return out;
 }
 
-std::ostream& SourceReader::startMessageAtNextToken(bool isWarning) {
-    return startMessage(nextPosition(), isWarning);
-}
-
 void SourceReader::endMessage(std::ostream& out) { out << '\n' << std::flush; }
-
-void SourceReader::message(const Position& position, bool isWarning, const util::String& text) {
-    std::ostream& out = startMessage(position, isWarning);
-    out << text;
-    endMessage(out);
-}
 
 void SourceReader::relatedPosition(const Position& position) {
     std::ostream& out = output();

@@ -16,8 +16,13 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <type_traits>
 #include <vector>
+
+// What a message is: only errors and warnings are counted.
+enum class MessageKind : std::uint8_t { error, warning, note };
 
 class SourceReader : public util::Object {
 public:
@@ -64,18 +69,39 @@ public:
 
     // --- Diagnostics -------------------------------------------------------
     //
-    // A message is started at a position, which counts it and prints the
-    // prefix "file(l.L c.C): error: " (or ": warning: "); the caller writes the
-    // text on the returned stream and then ends the line with endMessage().
-    // The error that passes the limit throws TooManyErrorsException instead of
-    // printing anything.
+    // A message counts, prints the prefix "file(l.L c.C): error: " (or
+    // ": warning: ", or ": note: "), then its pieces one after the other,
+    // then a line feed, and flushes, so that every message is out before
+    // work goes on. A piece is anything the stream can write, or a function
+    // of the stream that writes it (for a signature or an expression printed
+    // in place). The error that passes the limit throws
+    // TooManyErrorsException instead of printing anything. A note says more
+    // about the message before it, such as what the user may have meant; it
+    // is counted as neither an error nor a warning.
 
-    std::ostream& startMessage(const Position& position, bool isWarning);
-    std::ostream& startMessageAtNextToken(bool isWarning);
-    // Line feed and flush, so that every message is out before work goes on.
-    static void endMessage(std::ostream& out);
-    // A whole message of one piece of text.
-    void message(const Position& position, bool isWarning, const util::String& text);
+    template <class... Pieces>
+    void message(const Position& position, MessageKind kind, const Pieces&... pieces) {
+        writeMessage(startMessage(position, kind), pieces...);
+    }
+    template <class... Pieces>
+    void message(const Position& position, bool isWarning, const Pieces&... pieces) {
+        message(position, isWarning ? MessageKind::warning : MessageKind::error, pieces...);
+    }
+    template <class... Pieces>
+    void note(const Position& position, const Pieces&... pieces) {
+        message(position, MessageKind::note, pieces...);
+    }
+    // At the next token the reader has not handed out.
+    template <class... Pieces>
+    void messageAtNextToken(bool isWarning, const Pieces&... pieces) {
+        message(nextPosition(), isWarning, pieces...);
+    }
+    // A piece: the text of the k-th token ahead, looked up only as the
+    // message is written, so that the message's position is the one the
+    // reader had before.
+    auto tokenAhead(std::size_t k) {
+        return [this, k](std::ostream& out) { out << peekToken(k); };
+    }
     // Prints "    (see file(l.L c.C))" under a message that refers to an
     // earlier place, such as a first definition. Not counted.
     void relatedPosition(const Position& position);
@@ -155,6 +181,21 @@ private:
     int skipContinuation();
 
     void writePosition(std::ostream& out, const Position& position);
+    // Counts the message and prints its prefix.
+    std::ostream& startMessage(const Position& position, MessageKind kind);
+    static void endMessage(std::ostream& out);
+    template <class Piece>
+    static void writePiece(std::ostream& out, const Piece& piece) {
+        if constexpr (std::is_invocable_v<const Piece&, std::ostream&>)
+            piece(out);
+        else
+            out << piece;
+    }
+    template <class... Pieces>
+    static void writeMessage(std::ostream& out, const Pieces&... pieces) {
+        (writePiece(out, pieces), ...);
+        endMessage(out);
+    }
 
     util::String fileName_;
     std::unique_ptr<std::istream> input_;

@@ -1,6 +1,6 @@
 #pragma once
-// The two process-wide switches of a run, set once by the driver from the
-// command line before anything is compiled.
+// The process-wide switches of a run, set once by the driver from the command
+// line (or by the program's entry point) before anything is compiled.
 
 namespace util {
 
@@ -8,5 +8,9 @@ namespace util {
 inline bool optimiseFlag = false;
 // -l: print the compiled program back in source form after linking.
 inline bool listingFlag = false;
+// Whether a run keeps its objects when it ends rather than releasing them one
+// by one: set only where the process ends straight after and the system takes
+// the memory back at once.
+inline bool keepObjectsFlag = false;
 
 }  // namespace util

@@ -32,7 +32,9 @@ struct FakeGlyph {
                     static_cast<std::int16_t>(metric_.advanceWidth - metric_.leftSideBearing - width),
                     static_cast<std::int16_t>(metric_.leftSideBearing + width));
     }
-    void addToMaxp(MaxpTable& maxp) const { maxp.update(points, 1, 0, 0, programSize, 0, depth); }
+    void addToMaxp(MaxpTable& maxp) const {
+        maxp.update({.points = points, .contours = 1, .instructionSize = programSize, .componentDepth = depth});
+    }
 };
 
 using Glyphs = std::vector<std::shared_ptr<FakeGlyph>>;
@@ -58,6 +60,7 @@ TEST(HeadTable, ParsesAndWritesBackWithProperMagicAndZeroAdjustment) {
 
     Bytes expected = patched(patched(input, 8, {0, 0, 0, 0}), 12, {0x5F, 0x0F, 0x3C, 0xF5});
     EXPECT_EQ(bytesOf(head.fileData()), expected);
+    EXPECT_EQ(expected.size(), HeadTable::tableSize);
     // Trailing bytes are ignored.
     Bytes longer = headTable();
     longer.push_back(9);
@@ -105,6 +108,7 @@ TEST(HheaTable, ParsesChecksAndWritesWithReservedZeroed) {
     EXPECT_EQ(hhea.minRightSideBearing(), -5);
     hhea.setNumberOfHMetrics(7);
     EXPECT_EQ(bytesOf(hhea.fileData()), hheaTable(7));
+    EXPECT_EQ(hheaTable(7).size(), HheaTable::tableSize);
 
     auto error = [&](const Bytes& bytes) { return errorText([&] { HheaTable(&font, bufferOf(bytes)); }); };
     EXPECT_EQ(error(patched(hheaTable(1), 0, {0, 0, 0x50, 0})), ": Unknown table version number 5000.");
@@ -139,6 +143,7 @@ TEST(MaxpTable, ParsesWritesAndRefreshKeepsInterpreterLimits) {
     EXPECT_EQ(maxp.numGlyphs(), 5);
     EXPECT_EQ(maxp.maxPoints(), 10);
     EXPECT_EQ(bytesOf(maxp.fileData()), maxpTable(5));
+    EXPECT_EQ(maxpTable(5).size(), MaxpTable::tableSize);
 
     maxp.setMaxStackElements(256);
     maxp.setMaxTwilightPoints(10);

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "StackModel.h"
-#include "codegen/BuiltinFunctions.h"
 #include "codegen/CodeBlock.h"
 #include "instructions/Instructions.h"
 #include "lang/ConstantExpression.h"
+#include "parser/BuiltinFunction.h"
 
 namespace {
 

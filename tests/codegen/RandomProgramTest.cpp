@@ -1,17 +1,21 @@
 // Random straight-line code, labels, ifs and counted loops, generated both
 // plain and optimised: whatever the merging and the relaxation do, the code
-// must leave the stack the program means.
+// must leave the stack the program means, and decode back into the
+// instructions that were generated.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "StackModel.h"
 #include "codegen/CodeBlock.h"
+#include "instructions/Decoder.h"
 #include "instructions/Instructions.h"
+#include "interpreter/TestMachine.h"
 
 namespace {
 
@@ -273,6 +277,46 @@ TEST(RandomPrograms, LeaveTheSameStackPlainAndOptimised) {
         shorter += sizes[1] < sizes[0];
     }
     EXPECT_GT(shorter, 1000) << "optimising should usually shorten the code";
+}
+
+
+// The instructions one token each, every pushed value a token of its own, so
+// that the compiler's pushes and the decoded ones compare whatever their
+// encodings.
+std::vector<std::string> tokens(const std::vector<Ref<Instruction>>& instructions) {
+    std::vector<std::string> list;
+    for (const Ref<Instruction>& instruction : instructions) {
+        if (Ref<PushInstruction> push = instruction.as<PushInstruction>()) {
+            for (const Ref<PushValue>& value : push->values()) list.push_back("push " + std::to_string(value->value()));
+        } else if (const std::vector<std::int32_t>* values = pushedValues(*instruction)) {
+            for (std::int32_t value : *values) list.push_back("push " + std::to_string(value));
+        } else {
+            list.push_back(std::to_string(instruction->opcode()));
+        }
+    }
+    return list;
+}
+
+TEST(RandomPrograms, DecodeIntoTheirInstructionsAndRunOnTheInterpreter) {
+    for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+        std::vector<Item> program = Generator(seed).program();
+        std::vector<std::int32_t> expected;
+        evaluate(program, expected);
+        for (bool optimise : {false, true}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + (optimise ? " optimised" : " plain"));
+            OptimiseScope scope(optimise);
+            CodeBlock block(true);
+            generate(program, block);
+            Ref<OpenType::ByteBuffer> code = block.encode();
+            std::vector<Ref<Instruction>> decoded = decodeInstructions(*code, "prep");
+            ASSERT_EQ(tokens(decoded), tokens(block.instructions()));
+
+            interpreter_testing::TestMachine machine;
+            machine.loadProgram(Machine::CvtProgram, makeRef<InstructionSequence>(decoded));
+            machine.run(1000000);
+            ASSERT_EQ(machine.stack(), expected);
+        }
+    }
 }
 
 }  // namespace

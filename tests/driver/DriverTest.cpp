@@ -54,10 +54,14 @@ TEST_F(DriverCommandLine, ArgumentThatIsNoOptionIsRejected) {
 }
 
 TEST_F(DriverCommandLine, LastArgumentIsTheFileNameWhateverItLooksLike) {
-    const std::vector<std::string> cases[] = {{"-o"}, {"-l", ""}, {"nothing.orv"}};
-    for (const auto& arguments : cases) {
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"-o"}, "Note: could not read source file \"-o\": there is no such file.\n"},
+        {{"-l", ""}, "Note: the source file name is empty.\n"},
+        {{"nothing.orv"}, "Note: could not read source file \"nothing.orv\": there is no such file.\n"},
+    };
+    for (const auto& [arguments, note] : cases) {
         Outcome run = orvane(arguments);
-        EXPECT_EQ(run.output, "Fatal error: Error: couldn't open file.\n") << arguments.back();
+        EXPECT_EQ(run.output, std::string("Fatal error: Error: couldn't open file.\n") + note) << arguments.back();
         EXPECT_EQ(run.status, 255);
     }
 }

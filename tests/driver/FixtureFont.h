@@ -8,7 +8,9 @@
 #include "OpenType/FontBuilder.h"
 #include "OpenType/glyph/GlyphFixtures.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -73,14 +75,29 @@ inline Bytes os2Table() {
     return os2;
 }
 
-// Glyph i is named names[i]; names[0] should be ".notdef". extra tables
-// replace none of the above and come after them.
-inline Bytes font(const std::vector<std::string>& names, std::vector<OpenType::testing::TableSpec> extra = {}) {
+// What a font holds besides its glyph names and 16-point glyphs.
+struct Contents {
+    // Glyphs made of others, by index: each component a 16-point glyph
+    // placed as it is.
+    std::map<std::size_t, std::vector<std::uint16_t>> composites{};
+    Bytes fontProgram = oldFontProgram;
+    Bytes controlValueProgram = oldControlValueProgram;
+};
+
+// Glyph i is named names[i]; names[0] should be ".notdef". An extra table
+// takes the place of the table of its tag; the others come after them.
+inline Bytes font(const std::vector<std::string>& names, std::vector<OpenType::testing::TableSpec> extra = {},
+                  const Contents& contents = {}) {
     Bytes glyf;
     Data loca;
     loca.u32(0);
     for (std::size_t i = 0; i < names.size(); ++i) {
         Bytes glyph = sixteenPointGlyph();
+        if (auto composite = contents.composites.find(i); composite != contents.composites.end()) {
+            std::vector<OpenType::testing::RawComponent> components;
+            for (std::uint16_t component : composite->second) components.push_back({component});
+            glyph = OpenType::testing::compositeGlyphData(components);
+        }
         glyf.insert(glyf.end(), glyph.begin(), glyph.end());
         while (glyf.size() % 4) glyf.push_back(0);
         loca.u32(static_cast<std::uint32_t>(glyf.size()));
@@ -90,7 +107,7 @@ inline Bytes font(const std::vector<std::string>& names, std::vector<OpenType::t
         {"OS/2", os2Table()},
         {"cmap", emptyCmap()},
         {"cvt ", oldControlValues},
-        {"fpgm", oldFontProgram},
+        {"fpgm", contents.fontProgram},
         {"glyf", glyf},
         {"head", OpenType::testing::headTable(1)},
         {"hhea", OpenType::testing::hheaTable(count)},
@@ -99,9 +116,16 @@ inline Bytes font(const std::vector<std::string>& names, std::vector<OpenType::t
         {"maxp", maxp(count)},
         {"name", nameTable()},
         {"post", postNames(names)},
-        {"prep", oldControlValueProgram},
+        {"prep", contents.controlValueProgram},
     };
-    tables.insert(tables.end(), extra.begin(), extra.end());
+    for (OpenType::testing::TableSpec& table : extra) {
+        auto same = std::find_if(tables.begin(), tables.end(),
+                                 [&](const OpenType::testing::TableSpec& t) { return t.tag == table.tag; });
+        if (same != tables.end())
+            *same = std::move(table);
+        else
+            tables.push_back(std::move(table));
+    }
     return OpenType::testing::buildSfnt(tables);
 }
 

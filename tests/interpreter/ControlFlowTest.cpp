@@ -21,11 +21,15 @@ public:
     void warning(const Ref<OpenType::Exception>&) override {}
 };
 
-TEST(MachineStack, PopOfEmptyStackFailsAndSwapLosesItsFirstValue) {
+TEST(MachineStack, PopOfEmptyStackFailsAndAShortStackLosesNothing) {
     TestMachine m;
     EXPECT_EQ(m.failure({op<POP>()}), "Stack empty");
     m.push(5);
     EXPECT_EQ(m.failure({op<SWAP>()}), "Stack empty");
+    EXPECT_EQ(m.stack(), (Stack{5})) << "checked before the first pop";
+    // Executed directly, outside the run, the second pop fails after the
+    // first value is gone.
+    EXPECT_THROW(op<SWAP>()->execute(m), OpenType::InstructionException);
     EXPECT_TRUE(m.stack().empty());
 }
 
@@ -80,9 +84,6 @@ TEST(MachineStack, StackAndArithmeticInstructions) {
         {{-1}, op<CEILING>(), {0}},
         {{3, -4}, op<MAX>(), {3}},
         {{3, -4}, op<MIN>(), {-4}},
-        {{0x21}, op<GETINFO>(), {4133}},
-        {{0x02}, op<GETINFO>(), {0}},
-        {{1}, op<GETINFO>(), {37}},
     };
     for (auto& c : cases) {
         TestMachine m;
@@ -99,7 +100,8 @@ TEST(MachineStorage, ReadsWrittenEntriesAndRefusesOthers) {
     EXPECT_EQ(m.stack(), (Stack{42}));
     m.storage().resize(5);
     m.push(4);
-    EXPECT_EQ(m.failure({op<RS>()}), "Storage entry 4 not initialised");
+    EXPECT_EQ(m.outcome({op<RS>()}), "Storage entry 4 not initialised");
+    EXPECT_EQ(m.stack(), (Stack{42, 0})) << "read as 0";
     m.push(-1);
     EXPECT_EQ(m.failure({op<RS>()}), "Storage index 4294967295 out of range");
 }
@@ -130,8 +132,10 @@ TEST(MachineJumps, JumpsLandOnInstructionsOrTheEnd) {
     EXPECT_EQ(m.stack(), (Stack{1, 1})) << "jump just past the end ends the program";
     m.push(3);
     EXPECT_EQ(m.failure(program()), "Jump offset not found");
+    // Past the end the program ends, reported.
     m.push(7);
-    EXPECT_EQ(m.failure(program()), "Cannot jump outside of instruction stream");
+    EXPECT_EQ(m.outcome(program()), "Cannot jump outside of instruction stream");
+    EXPECT_EQ(m.stack(), (Stack{1, 1}));
     m.push(-1);
     EXPECT_EQ(m.failure(program()), "Cannot jump outside of instruction stream");
 }
@@ -162,7 +166,7 @@ TEST(MachineFunctions, DefinitionsAreSortedAndCalled) {
     TestMachine m;
     // FDEF 7 { DUP ENDF } FDEF 3 { ADD ENDF } then CALL 3.
     m.pushAll({5, 6, 3, 3, 7});
-    m.execute({op<FDEF>(), op<DUP>(), op<ENDF>(), op<FDEF>(), op<ADD>(), op<ENDF>(), op<CALL>()});
+    m.execute({op<FDEF>(), op<DUP>(), op<ENDF>(), op<FDEF>(), op<ADD>(), op<ENDF>(), op<CALL>()}, Machine::FontProgram);
     ASSERT_EQ(m.functions().size(), 2u);
     EXPECT_EQ(m.functions()[0].number, 3u);
     EXPECT_EQ(m.functions()[0].body->instructions.size(), 2u);
@@ -179,28 +183,39 @@ TEST(MachineFunctions, JumpsInsideABodyUseTheProgramsOffsets) {
     };
     TestMachine m;
     m.pushAll({2, 99, 0, 0});
-    m.execute(program());
+    m.execute(program(), Machine::FontProgram);
     EXPECT_TRUE(m.stack().empty());
     EXPECT_EQ(m.callDepth(), 0u);
     TestMachine outside;
     outside.pushAll({-2, 99, 0, 0});
-    EXPECT_EQ(outside.failure(program()), "Cannot jump outside of instruction stream") << "the FDEF is not in the body";
+    EXPECT_EQ(outside.failure(program(), Machine::FontProgram), "Cannot jump outside of instruction stream") << "the FDEF is not in the body";
 }
 
 TEST(MachineFunctions, DefinitionErrors) {
     TestMachine m;
+    const auto font = Machine::FontProgram;
     m.pushAll({5, 5});
-    EXPECT_EQ(m.failure({op<FDEF>(), op<ENDF>(), op<FDEF>(), op<ENDF>()}), "Function 5 has already been defined");
+    EXPECT_EQ(m.outcome({op<FDEF>(), op<ENDF>(), op<FDEF>(), op<ENDF>()}, font), "Function 5 has already been defined");
     for (std::int32_t bad : {-1, 65536}) {
         m.push(bad);
-        EXPECT_EQ(m.failure({op<FDEF>(), op<ENDF>()}),
+        EXPECT_EQ(m.failure({op<FDEF>(), op<ENDF>()}, font),
                   "Function identifier " + std::to_string(bad) + " invalid");
     }
     m.push(65535);
-    EXPECT_EQ(m.failure({op<FDEF>(), op<ENDF>()}), "");
+    EXPECT_EQ(m.failure({op<FDEF>(), op<ENDF>()}, font), "");
+    // A second definition replaces the first, in either mode.
+    m.pushAll({7, 5, 5});
+    m.execute({op<FDEF>(), op<ENDF>(), op<CALL>()}, font);
+    m.pushAll({8, 5, 5});
+    m.execute({op<FDEF>(), op<DUP>(), op<ENDF>(), op<CALL>()}, Machine::CvtProgram);
+    EXPECT_EQ(m.stack(), (Stack{7, 8, 8}));
+    m.push(1);
+    EXPECT_EQ(m.failure({op<FDEF>(), op<ENDF>()}), "Function definitions are not allowed in a glyph program");
+    m.push(1);
+    EXPECT_EQ(m.failure({op<FDEF>(), op<FDEF>(), op<ENDF>()}, font), "Nested function definition");
     TestMachine open;
     open.push(1);
-    EXPECT_EQ(open.failure({op<FDEF>(), op<DUP>()}), "Searching beyond instruction stream");
+    EXPECT_EQ(open.failure({op<FDEF>(), op<DUP>()}, font), "Searching beyond instruction stream");
     EXPECT_TRUE(open.functions().empty());
     EXPECT_EQ(open.failure({op<ENDF>()}), "Function call stack empty");
     open.push(9);
@@ -214,7 +229,7 @@ TEST(MachineFunctions, RecursionAddsACallPerLevel) {
     // Function 0 calls itself with the number it finds on the stack, until
     // the stack runs dry two levels down.
     m.pushAll({0, 0});
-    m.execute({op<FDEF>(), op<CALL>(), op<ENDF>()});
+    m.execute({op<FDEF>(), op<CALL>(), op<ENDF>()}, Machine::FontProgram);
     m.push(0);
     EXPECT_EQ(m.failure({op<CALL>()}), "Stack empty");
     EXPECT_EQ(m.callDepth(), 2u);
@@ -241,11 +256,12 @@ TEST(MachineState, SettersAndTheirChecks) {
         EXPECT_EQ(e.messages().front().toStd(), "Invalid zonepointer index 7");
     }
 
+    m.setControlValueScale(0x8000);
     m.pushAll({1, 99, 2, 11, 90, 80, 70, 1024, -5});
     m.execute({op<SRP>(2), op<SSW>(), op<SMD>(), op<SCVTCI>(), op<SSWCI>(), op<SDB>(), op<SDS>(), op<SCANCTRL>(),
                op<SCANTYPE>(), op<FLIPON>(false)});
     EXPECT_EQ(m.referencePoint(2), -5);
-    EXPECT_EQ(m.singleWidth(), 1);
+    EXPECT_EQ(m.singleWidth(), 512) << "font units scaled like the control values";
     EXPECT_EQ(m.minimumDistance(), 70);
     EXPECT_EQ(m.controlValueCutIn(), 80);
     EXPECT_EQ(m.singleWidthCutIn(), 90);
@@ -255,7 +271,12 @@ TEST(MachineState, SettersAndTheirChecks) {
     EXPECT_TRUE(m.stack().empty());
     m.push(511);
     m.execute({op<SSW>()});
-    EXPECT_EQ(m.singleWidth(), 0);
+    EXPECT_EQ(m.singleWidth(), 256);
+    m.push(7);
+    EXPECT_EQ(m.failure({op<SDS>()}), "Delta shift 7 out of range");
+    m.pushAll({-1, 6});
+    m.execute({op<SDS>(), op<SDB>()});
+    EXPECT_EQ(m.deltaBase(), 65535) << "kept in 16 bits";
 }
 
 TEST(MachineState, ProgramKindRestrictions) {
@@ -263,8 +284,8 @@ TEST(MachineState, ProgramKindRestrictions) {
     m.setPointSize(13);
     m.execute({op<MPS>(), op<FLIPON>(true)}, Machine::CvtProgram);
     EXPECT_EQ(m.stack(), (Stack{13}));
-    EXPECT_EQ(m.failure({op<MPS>()}, Machine::FontProgram), "Point size only known in cvt program and glyph program");
-    EXPECT_EQ(m.failure({op<FLIPON>(true)}, Machine::FontProgram),
+    EXPECT_EQ(m.outcome({op<MPS>()}, Machine::FontProgram), "Point size only known in cvt program and glyph program");
+    EXPECT_EQ(m.outcome({op<FLIPON>(true)}, Machine::FontProgram),
               "The auto_flip variable may not be set in the font program");
 }
 

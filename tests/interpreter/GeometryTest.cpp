@@ -34,12 +34,18 @@ TEST(MachineRounding, ModesRoundAsTheirTriples) {
     for (auto& c : cases) EXPECT_EQ(rounded(c.mode, c.value), c.expected) << c.mode->describe() << " " << c.value;
 }
 
-TEST(MachineRounding, NegativeIntermediateIsRaisedExceptForZero) {
+// A result that crosses zero becomes the phase, with the distance's sign;
+// zero rounds as a positive distance.
+TEST(MachineRounding, ResultsCrossingZeroBecomeThePhase) {
     TestMachine m;
     m.setRoundState(64, 48, 0);
     EXPECT_EQ(m.applyRounding(10), 48);
-    EXPECT_EQ(m.applyRounding(0), -16);
+    EXPECT_EQ(m.applyRounding(0), 48);
     EXPECT_EQ(m.applyRounding(-10), -48);
+    // Threshold -24 (selector 0x41): 10 gives (10 - 24) on the grid, below 0.
+    m.setRoundState(64, 16, -24);
+    EXPECT_EQ(m.applyRounding(10), 16);
+    EXPECT_EQ(m.applyRounding(-100), -16);
 }
 
 TEST(MachineRounding, SuperRoundSelectors) {
@@ -51,10 +57,16 @@ TEST(MachineRounding, SuperRoundSelectors) {
     std::vector<Case> cases = {
         {false, 0x44, 64, 0, 0}, {false, 0x48, 64, 0, 32}, {false, 0x4F, 64, 0, 88},
         {false, 0x00, 32, 0, 31}, {false, 0xB9, 128, 96, 80}, {false, 0x41, 64, 0, -24},
-        {true, 0x40, 45, 0, 44},  {true, 0x1C, 23, 6, 23},   {true, 0xA8, 91, 46, 46},
+        // The 45-degree grid is 0x2D41 in 2.14, each part floored to 26.6:
+        // threshold "0" is (0x2D41 - 1) >> 8 = 45, the period itself.
+        {true, 0x40, 45, 0, 45},  {true, 0x1C, 22, 5, 22},   {true, 0xA8, 90, 45, 45},
+        {true, 0x00, 22, 0, 22},  {true, 0x41, 45, 0, -17},
+        // Period bits 3 mean one grid, as 1.
+        {false, 0xC8, 64, 0, 32}, {true, 0xC0, 45, 0, 45},
     };
     for (auto& c : cases) {
         TestMachine m;
+        m.setPedantic(false);
         m.push(c.selector);
         if (c.degrees45) m.execute({op<S45ROUND>()});
         else m.execute({op<SROUND>()});
@@ -62,13 +74,14 @@ TEST(MachineRounding, SuperRoundSelectors) {
         EXPECT_EQ(m.roundPhase(), c.phase) << c.selector;
         EXPECT_EQ(m.roundThreshold(), c.threshold) << c.selector;
     }
+    // Period bits 3 are reported, and mean one grid.
     TestMachine m;
-    m.setRoundState(64, 0, 0);
     m.push(0xC0);
-    EXPECT_EQ(m.failure({op<SROUND>()}), "Invalid SROUND period value 3");
+    EXPECT_EQ(m.outcome({op<SROUND>()}), "Invalid SROUND period value 3");
+    EXPECT_EQ(m.roundPeriod(), 64);
     m.push(0xC8);
-    EXPECT_EQ(m.failure({op<S45ROUND>()}), "Invalid S45ROUND period value 3");
-    EXPECT_EQ(m.roundThreshold(), 0);
+    EXPECT_EQ(m.outcome({op<S45ROUND>()}), "Invalid S45ROUND period value 3");
+    EXPECT_EQ(m.roundThreshold(), 22);
 }
 
 TEST(MachineRounding, RoundingInstructions) {
@@ -79,6 +92,8 @@ TEST(MachineRounding, RoundingInstructions) {
     std::vector<Case> cases = {
         {op<ODD>(), 64, 1}, {op<EVEN>(), 64, 0}, {op<ODD>(), 96, 0}, {op<EVEN>(), 96, 1},
         {op<ROUND>(0), 100, 128}, {op<ROUND>(2), -100, -128}, {op<NROUND>(1), 100, 100},
+        // Distance type 3 is no compensation, as the others.
+        {op<ROUND>(3), 100, 128}, {op<NROUND>(3), 5, 5},
     };
     for (auto& c : cases) {
         TestMachine m;
@@ -86,11 +101,12 @@ TEST(MachineRounding, RoundingInstructions) {
         m.execute({op<RTG>(), c.instruction});
         EXPECT_EQ(m.stack(), (Stack{c.expected})) << c.instruction->describe() << " " << c.value;
     }
+    // Odd and even only count values on a whole pixel: 96 under RTHG is
+    // neither.
     TestMachine m;
-    m.push(5);
-    EXPECT_EQ(m.failure({op<ROUND>(3)}), "Invalid colour index 3");
-    m.push(5);
-    EXPECT_EQ(m.failure({op<NROUND>(3)}), "Invalid colour index 3");
+    m.pushAll({96, 96});
+    m.execute({op<RTHG>(), op<ODD>(), op<SWAP>(), op<EVEN>()});
+    EXPECT_EQ(m.stack(), (Stack{0, 0}));
 }
 
 TEST(MachineArithmetic, MultiplyAndDivideIn26Dot6) {
@@ -101,10 +117,14 @@ TEST(MachineArithmetic, MultiplyAndDivideIn26Dot6) {
     std::vector<Case> cases = {
         {op<MUL>(), 128, 96, 192},
         {op<MUL>(), -64, 1, -1},
+        // Halves round away from zero.
+        {op<MUL>(), -1, 32, -1},
+        {op<MUL>(), 1, 32, 1},
         {op<MUL>(), INT32_MIN, INT32_MIN, 0},
         {op<DIV>(), 64, 128, 32},
-        {op<DIV>(), -1, 3, -22},
-        {op<DIV>(), 1, -3, -22},
+        // Quotients are truncated toward zero.
+        {op<DIV>(), -1, 3, -21},
+        {op<DIV>(), 1, -3, -21},
         {op<DIV>(), INT32_MIN, -1, 0},
         {op<DIV>(), 1000, 7, 9142},
     };
@@ -126,6 +146,10 @@ TEST(MachineVectors, VectorsFromTheStackAreNormalised) {
     };
     std::vector<Case> cases = {
         {0x4000, 0, 16384, 0}, {3, 4, 9830, 13107}, {300, 400, 9830, 13107}, {-1, 0, -16384, 0}, {0, 0x4000, 0, 16384},
+        // The rasteriser's normalisation, not the correctly rounded one.
+        {5, 12, 6301, 15123}, {32767, 1, 16383, 0}, {1000, 1, 16384, 16}, {1, 2, 7327, 14654},
+        // Only the low 16 bits of each value count.
+        {0x10003, 0x10004, 9830, 13107},
     };
     for (auto& c : cases) {
         TestMachine m;
@@ -140,8 +164,16 @@ TEST(MachineVectors, VectorsFromTheStackAreNormalised) {
     m.pushAll({0, 0});
     EXPECT_EQ(m.failure({op<SPVFS>()}), "Cannot set vector to (0,0)");
     EXPECT_EQ(m.projectionVector().x, 16384);
-    m.pushAll({1 << 23, 0});
-    EXPECT_THROW(m.execute({op<SFVFS>()}), util::overflow_exception);
+    m.setPedantic(false);
+    m.pushAll({3, 4, 0x10000, 0});
+    m.execute({op<SFVFS>(), op<SFVFS>()});
+    EXPECT_EQ(m.freedomVector(), (Machine::Vector{9830, 13107})) << "a vector of length 0 leaves the old one";
+    // A projection vector whose x is exactly 1.0 projects on x alone.
+    m.glyphZone() = {at(10, 640)};
+    m.pushAll({0, 1000, 1});
+    m.execute({op<SPVFS>(), op<GC>(false)});
+    EXPECT_EQ(m.projectionVector(), (Machine::Vector{16384, 16}));
+    EXPECT_EQ(m.stack(), (Stack{10}));
 }
 
 TEST(MachineVectors, AxesAndLines) {
@@ -169,13 +201,19 @@ TEST(MachineVectors, AxesAndLines) {
     EXPECT_EQ(m.failure({op<SPVTL>(false)}), "Cannot set vector to (0,0)");
     m.pushAll({0, 2});
     EXPECT_EQ(m.failure({op<SPVTL>(false)}), "Invalid contour point index 2");
+    // Coincident points give the x axis, perpendicular or not.
+    m.setPedantic(false);
+    m.pushAll({0, 0});
+    m.execute({op<SFVTL>(true)});
+    EXPECT_EQ(m.freedomVector(), (Machine::Vector{16384, 0}));
 }
 
 TEST(MachineMeasuring, DualProjectionMeasuresTheOriginalOutline) {
     TestMachine m;
     // Point 1 moved from (0, 64) to (128, 64): the original line is vertical,
     // the current one slanted.
-    m.glyphZone() = {{0, 0, 0, 0}, {128, 64, 0, 64}};
+    m.glyphZone() = {at(0, 0), at(0, 64)};
+    m.glyphZone()[1].x = 128;
     m.pushAll({1, 0});
     m.execute({op<SDPVTL>(false)});
     EXPECT_EQ(m.dualProjectionVector().y, 16384);
@@ -219,9 +257,29 @@ TEST(MachineMeasuring, PixelsPerEmAlongTheProjectionVector) {
     m.execute({op<SPVFS>(), op<MPPEM>()}, Machine::CvtProgram);
     // sqrt((12² + 20²) / 2) = 16.49
     EXPECT_EQ(m.stack().back(), 16);
-    EXPECT_EQ(m.failure({op<MPPEM>()}, Machine::FontProgram), "Point size only known in cvt program and glyph program");
+    EXPECT_EQ(m.outcome({op<MPPEM>()}, Machine::FontProgram), "Point size only known in cvt program and glyph program");
     m.setPixelsPerEm(1 << 17, 1);
     EXPECT_THROW(m.execute({op<MPPEM>()}), util::overflow_exception);
+}
+
+TEST(FixedPoint, RasteriserHelpersRoundHalfAwayFromZero) {
+    using namespace fixedpoint;
+    EXPECT_EQ(mulFix(3, 0x8000), 2);
+    EXPECT_EQ(mulFix(-3, 0x8000), -2);
+    EXPECT_EQ(mulFix(1000, 24576), 375);
+    EXPECT_EQ(divFix(1, 3), 21845);
+    EXPECT_EQ(divFix(-1, 2), -32768);
+    EXPECT_EQ(divFix(5, 0), 0x7FFFFFFF);
+    EXPECT_EQ(mulDiv(-5, 1, 2), -3);
+    EXPECT_EQ(mulDiv(5, -1, -2), 3);
+    EXPECT_EQ(mulDiv(-7, 1, 0), -0x7FFFFFFF);
+    EXPECT_EQ(mulDivTruncated(-5, 1, 2), -2);
+    EXPECT_EQ(mulFix14(-0x2000, 1), -1);
+    EXPECT_EQ(mulFix14(0x1FFF, 1), 0);
+    EXPECT_EQ(dotFix14(-0x2000, 0x1000, 1, -1), -1) << "one rounding of the sum";
+    EXPECT_EQ(dotFix14(0x1000, 0x1000, 1, 1), 1);
+    EXPECT_EQ(vectorLength(0x10000, 0x10000), 92682);
+    EXPECT_EQ(vectorLength(-0x4000, 0), 0x4000);
 }
 
 TEST(FixedPoint, ConversionsRefuseWhatDoesNotFit) {

@@ -16,15 +16,6 @@ using namespace interpreter_testing;
 using Stack = std::vector<std::int32_t>;
 using Point = Machine::Point;
 
-// A point that has not moved yet.
-Point at(std::int32_t x, std::int32_t y, bool endOfContour = false) {
-    Point p;
-    p.x = p.originalX = x;
-    p.y = p.originalY = y;
-    p.endOfContour = endOfContour;
-    return p;
-}
-
 // Two contours (points 0-2 and 3-4), then the four phantom points.
 std::vector<Point> glyph() {
     return {at(0, 0), at(64, 0), at(64, 64, true), at(128, 0), at(192, 0, true),
@@ -35,7 +26,7 @@ TEST(MachineMoves, MovePointAlongTheFreedomVector) {
     TestMachine m;
     m.glyphZone() = {at(70, 5)};
     m.execute({op<SVTCA>(true)});
-    m.movePoint(1, 0, 128);
+    moveTo(m, 0, 128);
     EXPECT_EQ(m.glyphZone()[0].x, 128);
     EXPECT_EQ(m.glyphZone()[0].y, 5);
     EXPECT_TRUE(m.glyphZone()[0].touchedX);
@@ -43,20 +34,51 @@ TEST(MachineMoves, MovePointAlongTheFreedomVector) {
 
     m.pushAll({1, 1});
     m.execute({op<SFVFS>()});
-    m.movePoint(1, 0, 192);
+    moveTo(m, 0, 192);
     EXPECT_EQ(m.glyphZone()[0].x, 192);
     EXPECT_EQ(m.glyphZone()[0].y, 69);
     EXPECT_TRUE(m.glyphZone()[0].touchedY);
 
+    // Perpendicular vectors are reported; the move divides by 1.0.
     m.execute({op<SFVTCA>(false)});
-    try {
-        m.movePoint(1, 7, 0);
-        FAIL();
-    } catch (const OpenType::InstructionException& e) {
-        EXPECT_EQ(e.messages().front().toStd(), "Projection and freedom vectors may not be orthogonal while moving points");
-    }
+    m.moveBy(1, 0, 16);
+    EXPECT_EQ(m.glyphZone()[0].y, 85);
+    EXPECT_EQ(m.reports.back(), "Projection and freedom vectors may not be orthogonal while moving points");
     m.execute({op<SVTCA>(true)});
-    EXPECT_THROW(m.movePoint(1, 0, INT32_MIN), util::overflow_exception);
+    EXPECT_THROW(m.moveBy(1, 0, std::int64_t{INT32_MIN} - 1000), util::overflow_exception);
+}
+
+// A freedom vector off the axis: each component is the distance times the
+// component over the 2.14 dot product, divided once; a dot product below
+// 1/16 counts as 1.0, so perpendicular vectors still move (forgiven).
+TEST(MachineMoves, OffAxisFreedomVectorDividesOnceByTheDotProduct) {
+    struct Case {
+        std::int32_t fx, fy, px, py;  // stack values for SFVFS, SPVFS
+        std::int64_t distance;
+        std::int32_t dx, dy;
+    };
+    std::vector<Case> cases = {
+        // fv (9830, 13107), pv x: dot 9830; 100 * 16384 / 9830 = 166.67.
+        {3, 4, 1, 0, 100, 100, 133},
+        // fv and pv (11585, 11585): dot (2 * 11585^2) >> 14 = 16383.
+        {1, 1, 1, 1, 64, 45, 45},
+        // fv y, pv (16383, 0): dot 0, below 0x400, taken as 1.0.
+        {0, 1, 32767, 1, 50, 0, 50},
+        {-1, 1, 1, 0, 33, 33, -33},
+        // fv (16384, 16) with pv x: a dot product of exactly 1.0 and an x
+        // of exactly 1.0 move along x alone.
+        {1000, 1, 1, 0, 40, 40, 0},
+    };
+    for (auto& c : cases) {
+        TestMachine m;
+        m.setPedantic(false);
+        m.glyphZone() = {at(1000, 1000)};
+        m.pushAll({c.fx, c.fy, c.px, c.py});
+        m.execute({op<SPVFS>(), op<SFVFS>()});
+        m.moveBy(1, 0, c.distance);
+        EXPECT_EQ(m.glyphZone()[0].x - 1000, c.dx) << c.fx << "," << c.fy << " on " << c.px << "," << c.py;
+        EXPECT_EQ(m.glyphZone()[0].y - 1000, c.dy) << c.fx << "," << c.fy << " on " << c.px << "," << c.py;
+    }
 }
 
 TEST(MachineMoves, DirectAbsoluteAndIndirectAbsolute) {
@@ -112,11 +134,33 @@ TEST(MachineMoves, DirectRelativeDistances) {
         EXPECT_EQ(m.referencePoint(1), 0);
         EXPECT_EQ(m.referencePoint(2), 1);
     }
+    // Distance type 3 has no compensation, like the others.
     TestMachine m;
-    m.glyphZone() = {at(0, 0), at(10, 0)};
+    m.glyphZone() = {at(0, 0), at(100, 0)};
     m.push(1);
-    EXPECT_EQ(m.failure({makeRef<MDRP>(false, false, false, 3)}), "Invalid colour index 3");
-    EXPECT_EQ(m.glyphZone()[1].x, 10);
+    m.execute({makeRef<MDRP>(false, false, true, 3)});
+    EXPECT_EQ(m.glyphZone()[1].x, 128);
+}
+
+// The original distance of two glyph-zone points is measured on their
+// unscaled coordinates and scaled once; twilight points use their originals.
+TEST(MachineMoves, DirectRelativeMeasuresTheUnscaledOutline) {
+    TestMachine m;
+    // 1000 font units apart at a scale of 0.3 (19661/65536): 299.99 -> 300,
+    // where the scaled originals (0 and 299) would give 299.
+    Point a = at(0, 0);
+    Point b = at(299, 0);
+    b.unscaledX = 1000;
+    m.glyphZone() = {a, b};
+    m.setUnscaledScale(19661, 19661);
+    m.execute({op<SVTCA>(true)});
+    m.push(1);
+    m.execute({makeRef<MDRP>(false, false, false, 0)});
+    EXPECT_EQ(m.glyphZone()[1].x, 300);
+    m.twilightZone() = {at(0, 0)};
+    m.pushAll({1, 0});
+    m.execute({op<SZP>(0), makeRef<MDRP>(false, false, false, 0)});
+    EXPECT_EQ(m.glyphZone()[1].x, 299) << "against a twilight reference the originals count";
 }
 
 TEST(MachineMoves, IndirectRelativeDistances) {
@@ -133,6 +177,10 @@ TEST(MachineMoves, IndirectRelativeDistances) {
         {true, 90, 100, false, true, 128},
         {true, 300, 100, false, true, 320},
         {true, 20, 0, true, true, 64},
+        // The minimum distance takes its side from the original distance,
+        // with auto-flip off too.
+        {false, -30, -100, true, false, -100},
+        {false, -30, 20, true, false, -64},
     };
     for (auto& c : cases) {
         TestMachine m;
@@ -186,7 +234,7 @@ TEST(MachineMoves, AlignInterpolateAndIntersect) {
     m.setReferencePoint(2, 4);
     m.push(2);
     m.execute({op<IP>()});
-    EXPECT_EQ(m.glyphZone()[2].x, 15) << "rp1 and rp2 share an original position: the middle";
+    EXPECT_EQ(m.glyphZone()[2].x, 50) << "rp1 and rp2 share an original position: the original offset from rp1";
 
     m.setReferencePoint(0, 1);
     m.pushAll({3, 2});
@@ -213,18 +261,27 @@ TEST(MachineMoves, AlignInterpolateAndIntersect) {
     m.execute({op<ISECT>()});
     EXPECT_EQ(m.glyphZone()[4].x, 32) << "parallel lines: the mean of the ends";
     EXPECT_EQ(m.glyphZone()[4].y, 64);
+    // Lines less than about 3 degrees apart (tan below 1/19) count as
+    // parallel: (0,0)-(640,0) and (0,10)-(640,40) give the mean, truncated.
+    m.glyphZone() = {at(0, 0), at(640, 0), at(0, 10), at(640, 41), at(7, 7)};
+    m.pushAll({4, 0, 1, 2, 3});
+    m.execute({op<ISECT>()});
+    EXPECT_EQ(m.glyphZone()[4].x, 320);
+    EXPECT_EQ(m.glyphZone()[4].y, 12);
 }
 
 TEST(MachineMoves, LoopStopsAtTheFailingPointAndKeepsTheCounter) {
     TestMachine m;
     m.glyphZone() = {at(0, 0), at(0, 0)};
     m.execute({op<SVTCA>(true)});
-    m.pushAll({9, 1, 0});
+    // Three points under the distance, so that the stack holds what the loop
+    // pops; the second point is the one that fails.
+    m.pushAll({0, 9, 1, 0});
     m.setLoop(3);
     EXPECT_EQ(m.failure({op<SHPIX>()}), "Invalid contour point index 9");
     EXPECT_EQ(m.glyphZone()[1].x, 0);
     m.glyphZone() = {at(0, 0), at(0, 0)};
-    m.pushAll({9, 1, 64});
+    m.pushAll({0, 9, 1, 64});
     m.setLoop(3);
     EXPECT_EQ(m.failure({op<SHPIX>()}), "Invalid contour point index 9");
     EXPECT_EQ(m.glyphZone()[1].x, 64);
@@ -251,22 +308,34 @@ TEST(MachineShifts, PointsContoursAndZonesFollowTheReference) {
     EXPECT_EQ(m.glyphZone()[2].x, 80);
     EXPECT_EQ(m.glyphZone()[3].x, 144);
 
+    // SHZ checks the zone it pops but shifts zone zp2, here the glyph zone,
+    // without touching.
+    m.glyphZone()[3].touchedX = false;
     m.push(0);
     m.execute({makeRef<SHZ>(false)});
+    EXPECT_EQ(m.twilightZone()[1].x, 10);
+    EXPECT_EQ(m.glyphZone()[0].x, 16) << "the reference stays";
+    EXPECT_EQ(m.glyphZone()[1].x, 96);
+    EXPECT_EQ(m.glyphZone()[3].x, 160);
+    EXPECT_FALSE(m.glyphZone()[3].touchedX);
+    EXPECT_EQ(m.glyphZone()[5].x, 0) << "phantom points stay";
+    m.pushAll({0, 0});
+    m.execute({op<SZP>(2), makeRef<SHZ>(false)});
     EXPECT_EQ(m.twilightZone()[0].x, 16);
     EXPECT_EQ(m.twilightZone()[1].x, 26);
-    EXPECT_FALSE(m.twilightZone()[1].touchedX);
-    m.push(1);
-    m.execute({makeRef<SHZ>(false)});
-    EXPECT_EQ(m.glyphZone()[4].x, 224);
-    EXPECT_EQ(m.glyphZone()[5].x, 0) << "phantom points stay";
+    EXPECT_EQ(m.glyphZone()[1].x, 96);
 
+    m.pushAll({2, 1});
+    EXPECT_EQ(m.failure({op<SZP>(2), makeRef<SHC>(false)}), "Illegal contour index 2");
+    // Reported, and in the twilight zone contour 0 is all of it.
+    m.pushAll({0, 0});
+    EXPECT_EQ(m.outcome({op<SZP>(2), makeRef<SHC>(false)}), "Contour shifting can only be done in zone 1");
+    EXPECT_EQ(m.twilightZone()[1].x, 42);
+    m.pushAll({1, 1});
+    EXPECT_EQ(m.outcome({op<SZP>(2), makeRef<SHZ>(false)}, Machine::CvtProgram),
+              "Contour points are valid in the glyph program only");
     m.push(2);
-    EXPECT_EQ(m.failure({makeRef<SHC>(false)}), "Illegal contour index 2");
-    m.pushAll({1, 0});
-    EXPECT_EQ(m.failure({op<SZP>(2), makeRef<SHC>(false)}), "Contour shifting can only be done in zone 1");
-    m.push(1);
-    EXPECT_EQ(m.failure({makeRef<SHZ>(false)}, Machine::CvtProgram), "Contour points are valid in the glyph program only");
+    EXPECT_EQ(m.failure({makeRef<SHZ>(false)}), "Invalid zone index 2");
 }
 
 TEST(MachineInterpolation, UntouchedPointsFollowTheirTouchedNeighbours) {
@@ -274,8 +343,8 @@ TEST(MachineInterpolation, UntouchedPointsFollowTheirTouchedNeighbours) {
     // One contour along x: 0, 100 touched; 50 between, 150 beyond, -20 below.
     m.glyphZone() = {at(0, 0), at(50, 0), at(100, 0), at(150, 0), at(-20, 0, true), at(7, 7)};
     m.execute({op<SVTCA>(true)});
-    m.movePoint(1, 0, 10);
-    m.movePoint(1, 2, 140);
+    moveTo(m, 0, 10);
+    moveTo(m, 2, 140);
     m.glyphZone()[5].x = 9;
     m.execute({makeRef<IUP>(true)});
     EXPECT_EQ(m.glyphZone()[1].x, 75);
@@ -287,15 +356,15 @@ TEST(MachineInterpolation, UntouchedPointsFollowTheirTouchedNeighbours) {
     TestMachine single;
     single.glyphZone() = {at(0, 0), at(50, 50, true)};
     single.execute({op<SVTCA>(false)});
-    single.movePoint(1, 1, 70);
+    moveTo(single, 1, 70);
     single.execute({makeRef<IUP>(false)});
     EXPECT_EQ(single.glyphZone()[0].y, 20) << "one touched point shifts the whole contour";
     EXPECT_EQ(single.glyphZone()[0].x, 0);
 
-    EXPECT_EQ(single.failure({makeRef<IUP>(true)}, Machine::CvtProgram),
+    EXPECT_EQ(single.outcome({makeRef<IUP>(true)}, Machine::CvtProgram),
               "Points can only be interpolated within the glyph program");
     single.push(0);
-    EXPECT_EQ(single.failure({op<SZP>(2), makeRef<IUP>(true)}), "IUP instruction only works with zone 1");
+    EXPECT_EQ(single.outcome({op<SZP>(2), makeRef<IUP>(true)}), "IUP instruction only works with zone 1");
 }
 
 TEST(MachineTouch, UntouchAndFlip) {
@@ -303,7 +372,7 @@ TEST(MachineTouch, UntouchAndFlip) {
     m.glyphZone() = glyph();
     m.glyphZone()[1].onCurve = false;
     m.execute({op<SVTCA>(true)});
-    m.movePoint(1, 1, 0);
+    moveTo(m, 1, 0);
     m.glyphZone()[1].touchedY = true;
     m.push(1);
     m.execute({op<UTP>()});
@@ -324,7 +393,7 @@ TEST(MachineTouch, UntouchAndFlip) {
     m.execute({op<FLIPRGON>()});
     EXPECT_TRUE(m.glyphZone()[0].onCurve);
     m.pushAll({5, 3});
-    EXPECT_EQ(m.failure({op<FLIPRGON>()}), "Range defined in the wrong direction (high<low)");
+    EXPECT_EQ(m.outcome({op<FLIPRGON>()}), "Range defined in the wrong direction (high<low)");
     m.pushAll({8, 9});
     EXPECT_EQ(m.failure({op<FLIPRGON>()}), "Point index 9 too high when flipping on curve state");
     m.push(9);
@@ -344,11 +413,13 @@ TEST(MachineTouch, UntouchAndFlip) {
         {{op<SZP>(0), op<UTP>()}, Machine::GlyphProgram, "Untouching points is only possible in zone 1"},
         {{op<SZP>(0), op<FLIPPT>()}, Machine::GlyphProgram, "Points to be flipped may only be in zone 1"},
     };
+    // Reported; the instruction goes on as the rasteriser does.
     for (auto& c : cases) {
         TestMachine t;
         t.glyphZone() = glyph();
+        t.twilightZone() = {at(0, 0), at(0, 0)};
         t.pushAll({1, 1, 0});
-        EXPECT_EQ(t.failure(c.program, c.kind), c.message);
+        EXPECT_EQ(t.outcome(c.program, c.kind), c.message);
     }
 }
 
@@ -384,7 +455,7 @@ TEST(MachineDeltas, ExceptionsApplyAtTheirSize) {
     EXPECT_EQ(m.glyphZone()[0].x, 64) << "only DELTAP2, for sizes 25 to 40, applies at 28";
     EXPECT_TRUE(m.stack().empty());
     m.push(0);
-    EXPECT_EQ(m.failure({makeRef<DELTAP>(1)}, Machine::FontProgram),
+    EXPECT_EQ(m.outcome({makeRef<DELTAP>(1)}, Machine::FontProgram),
               "Point size only known in cvt program and glyph program");
 }
 

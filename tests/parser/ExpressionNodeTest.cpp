@@ -132,12 +132,12 @@ TEST_F(Nodes, CallFindsTheDefinitionAfterAPrototype) {
     Ref<test::TestFunction> prototype = w.scope.prototype("later", Type::Bool, {Type::Fixed});
     auto call = w.parse("later(f)").as<CallExpression>();
     EXPECT_EQ(call->checkType(w.scope), Type::Bool);
-    EXPECT_EQ(call->prototype(), Ref<FunctionDeclaration>(prototype));
+    EXPECT_EQ(call->prototype().get(), prototype.get());
     EXPECT_TRUE(call->function().isEmpty());
 
     Ref<test::TestFunction> definition = w.scope.function("later", Type::Bool, {Type::Fixed});
     call->bindReferences();
-    EXPECT_EQ(call->function(), Ref<FunctionDeclaration>(definition));
+    EXPECT_EQ(call->function().get(), definition.get());
     EXPECT_EQ(definition->marks, 1);
     EXPECT_FALSE(definition->glyphIndex() >= 0);
     EXPECT_TRUE(w.scope.variables[2]->isReferenced());  // f, as an argument

@@ -274,9 +274,7 @@ TEST(SourceReader, UnopenableFileThrowsString) {
 TEST(Diagnostics, PrintsPositionPrefix) {
     TextFile file("");
     Position at{&file, "a.orv", 3, 7};
-    std::ostream& out = file.startMessage(at, false);
-    out << "Syntax error: " << 42;
-    SourceReader::endMessage(out);
+    file.message(at, false, "Syntax error: ", 42);
     file.message(at, true, "Error: careful");
     file.message(Position{&file, util::String(), 1, 2}, false, "nameless");
     EXPECT_EQ(file.messages.str(),
@@ -285,6 +283,26 @@ TEST(Diagnostics, PrintsPositionPrefix) {
               "(l.1 c.2): error: nameless\n");
     EXPECT_EQ(file.errorCount(), 2);
     EXPECT_EQ(file.warningCount(), 1);
+}
+
+TEST(Diagnostics, NotesAreNotCounted) {
+    TextFile file("");
+    Position at{&file, "a.orv", 3, 7};
+    file.message(at, false, "Error: undeclared");
+    file.note(at, "candidates are ", 2);
+    file.message(at, MessageKind::warning, "careful");
+    EXPECT_EQ(file.messages.str(),
+              "a.orv(l.3 c.7): error: Error: undeclared\n"
+              "a.orv(l.3 c.7): note: candidates are 2\n"
+              "a.orv(l.3 c.7): warning: careful\n");
+    EXPECT_EQ(file.errorCount(), 1);
+    EXPECT_EQ(file.warningCount(), 1);
+
+    // Past the error limit a note is still printed: it never ends the run.
+    TextFile full("");
+    for (int i = 0; i < SourceFile::maximumErrors; ++i) full.message(full.internalPosition(), false, "e");
+    EXPECT_NO_THROW(full.note(full.internalPosition(), "still"));
+    EXPECT_EQ(full.errorCount(), SourceFile::maximumErrors);
 }
 
 TEST(Diagnostics, RelatedPositionIsNotCounted) {
@@ -299,12 +317,19 @@ TEST(Diagnostics, RelatedPositionIsNotCounted) {
 TEST(Diagnostics, MessageAtNextTokenUsesFrontOfQueue) {
     TextFile file("  x\n y");
     file.peekToken(1);
-    file.startMessageAtNextToken(false) << "here";
-    SourceReader::endMessage(file.output());
+    file.messageAtNextToken(false, "here");
     file.dropTokens(2);
-    file.startMessageAtNextToken(true) << "end";
-    SourceReader::endMessage(file.output());
+    file.messageAtNextToken(true, "end");
     EXPECT_EQ(file.messages.str(), "t.orv(l.1 c.4): error: here\nt.orv(l.2 c.3): warning: end\n");
+}
+
+// A piece that reads the text is written only after the message took its
+// position: with nothing queued that is the reading point, not the token's.
+TEST(Diagnostics, PiecesAreWrittenInOrderAfterThePosition) {
+    TextFile file("  x\n y");
+    file.messageAtNextToken(false, "found \"", file.tokenAhead(0), '"',
+                            [](std::ostream& out) { out << '!'; });
+    EXPECT_EQ(file.messages.str(), "t.orv(l.1 c.1): error: found \"x\"!\n");
 }
 
 TEST(Diagnostics, ErrorPastTheLimitThrowsBeforePrinting) {

@@ -158,6 +158,23 @@ TEST(TrueTypeFont, WriteRebuildsGlyfLocaAndMetrics) {
                   "\": There is already a 'glyf' table.");
 }
 
+TEST(TrueTypeFont, StoredBoxesStayWhenAsked) {
+    // The curve bulges to y 50 only, while its off-curve point is at 100,
+    // and the stored box is the fixture's zeros.
+    const Bytes curve = simpleGlyphData({{{0, 0}, {50, 100, false}, {100, 0}}});
+    for (bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "kept" : "recomputed");
+        auto font = readFont(glyphFont({onePoint, curve}));
+        font->setKeepStoredBoxes(keep);
+        font->glyph(0);
+        auto again = rewritten(*font);
+        const BoundingBox box = keep ? BoundingBox{0, 0, 0, 0} : BoundingBox{0, 0, 100, 50};
+        EXPECT_EQ(again->glyph(1)->box(), box);
+        EXPECT_EQ(again->head()->xMax(), box.xMax);
+        EXPECT_EQ(again->hhea()->xMaxExtent(), font->glyph(1)->metric().leftSideBearing + box.xMax);
+    }
+}
+
 TEST(TrueTypeFont, LocaTurnsLongWhenGlyphDataPass65535Bytes) {
     // Alternating x needs a word per point: about 32 KB per glyph.
     std::vector<RawPoint> points;

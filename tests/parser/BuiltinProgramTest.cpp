@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "StackModel.h"
-#include "codegen/BuiltinFunctions.h"
 #include "codegen/CodeBlock.h"
+#include "codegen/StackModel.h"
+#include "parser/BuiltinFunction.h"
 #include "parser/FunctionDeclaration.h"
 #include "parser/Program.h"
 #include "source/SourceFile.h"
@@ -83,7 +83,8 @@ TEST(BuiltinCalls, CompileFromSource) {
         // 3 is an int, and no overload takes one.
         Compiled wrongTypes("void A() { setCVT(3, 1.5); }");
         EXPECT_EQ(wrongTypes.messages(),
-                  "t.orv(l.1 c.13): error: Error: undeclared function \"setCVT(int, fixed)\".\n");
+                  "t.orv(l.1 c.13): error: Error: undeclared function \"setCVT(int, fixed)\".\n"
+                  "t.orv(l.1 c.13): note: the candidates are \"setCVT(uint, int)\" and \"setCVT(uint, fixed)\".\n");
     }
     EXPECT_EQ(glyphCode("void A() { int i; fixed x; i = abs(-1); x = abs(-1.0); }", false),
               (Bytes{0xB0, 0, 0xB8, 0xFF, 0xFF, 0x64, 0x42, 0xB0, 1, 0xB8, 0xFF, 0xC0, 0x64, 0x42}));

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "StackModel.h"
-#include "codegen/BuiltinFunctions.h"
 #include "codegen/CodeBlock.h"
+#include "codegen/StackModel.h"
 #include "lang/ConstantExpression.h"
+#include "parser/BuiltinFunction.h"
 
 namespace {
 

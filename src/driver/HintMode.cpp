@@ -1,0 +1,221 @@
+#include "driver/HintMode.h"
+
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <ostream>
+#include <vector>
+
+#include "OpenType/Exception.h"
+#include "OpenType/Glyph.h"
+#include "hinting/FontMachine.h"
+#include "util/OverflowException.h"
+#include "util/Ref.h"
+#include "util/String.h"
+
+namespace {
+
+constexpr std::uint32_t largestSize = 10000;
+
+// The font's own warnings (from reading it) are kept, to go into the
+// output where they cannot break a JSON document.
+class HintFont : public OpenType::TrueTypeFont {
+public:
+    void warning(const Ref<OpenType::Exception>& warning) override { warnings.push_back(warning->text()); }
+    std::vector<util::String> warnings;
+};
+
+struct HintRequest {
+    util::String fontName;
+    std::vector<std::int32_t> sizes;
+    std::vector<util::String> glyphs;
+    bool json = false;
+    bool pedantic = false;
+};
+
+// A comma-separated list of sizes from 1 to 10000; false on anything else.
+bool parseSizes(const char* text, std::vector<std::int32_t>& sizes) {
+    std::uint32_t value = 0;
+    bool digits = false;
+    for (const char* c = text;; ++c) {
+        if (*c >= '0' && *c <= '9') {
+            value = value * 10 + static_cast<std::uint32_t>(*c - '0');
+            if (value > largestSize) return false;
+            digits = true;
+        } else if (*c == ',' || *c == '\0') {
+            if (!digits || value == 0) return false;
+            sizes.push_back(static_cast<std::int32_t>(value));
+            if (*c == '\0') return true;
+            value = 0;
+            digits = false;
+        } else {
+            return false;
+        }
+    }
+}
+
+// The message for bad arguments, or absent.
+util::String parseRequest(int argc, const char* const* argv, HintRequest& request) {
+    if (argc < 3) return "--hint needs the name of a font file.";
+    request.fontName = util::String(argv[2]);
+    bool sized = false;
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--size") == 0) {
+            if (i + 1 == argc) return "--size needs sizes in pixels per em, such as 12 or 9,12,16.";
+            if (!parseSizes(argv[++i], request.sizes))
+                return util::String("The sizes \"") + argv[i] + "\" are not pixels per em from 1 to 10000, separated by commas.";
+            sized = true;
+        } else if (std::strcmp(argv[i], "--json") == 0) {
+            request.json = true;
+        } else if (std::strcmp(argv[i], "--pedantic") == 0) {
+            request.pedantic = true;
+        } else {
+            request.glyphs.push_back(util::String(argv[i]));
+        }
+    }
+    if (!sized) return "--hint needs --size with the sizes in pixels per em.";
+    return util::String();
+}
+
+// A glyph by name first, else by index; false when there is none.
+bool findGlyph(OpenType::TrueTypeFont& font, const util::String& wanted, std::uint16_t& index) {
+    const std::uint32_t count = font.glyphCount();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (font.glyph(static_cast<std::uint16_t>(i))->name() == wanted) {
+            index = static_cast<std::uint16_t>(i);
+            return true;
+        }
+    }
+    std::uint64_t number = 0;
+    for (char c : wanted.view()) {
+        if (c < '0' || c > '9' || number >= count) return false;
+        number = number * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (wanted.view().empty() || number >= count) return false;
+    index = static_cast<std::uint16_t>(number);
+    return true;
+}
+
+void writeJsonString(std::ostream& out, const util::String& text) {
+    static const char hex[] = "0123456789abcdef";
+    out << '"';
+    for (char c : text.view()) {
+        auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') out << '\\' << c;
+        // Control characters and bytes beyond ASCII as escapes, so that the
+        // document is valid whatever a name holds.
+        else if (byte < 0x20 || byte >= 0x7F) out << "\\u00" << hex[byte >> 4] << hex[byte & 15];
+        else out << c;
+    }
+    out << '"';
+}
+
+// The phantom points as a reader of the outline sees them: the first is
+// the origin and the second the advance; the vertical ones as hinted.
+void writeJson(std::ostream& out, const hinting::HintedGlyph& glyph, bool first) {
+    out << (first ? "" : ",\n") << "{\"glyph\": ";
+    writeJsonString(out, glyph.name);
+    out << ", \"index\": " << glyph.index << ", \"ppem\": " << glyph.ppem << ", \"points\": [";
+    std::size_t count = glyph.points.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const hinting::HintedPoint& p = glyph.points[i];
+        out << (i ? ", " : "");
+        if (i == count - 4) out << "[0, 0, 0]";
+        else if (i == count - 3) out << '[' << glyph.advance << ", 0, 0]";
+        else if (i > count - 4) out << '[' << p.x << ", " << p.y << ", 0]";
+        else out << '[' << p.x << ", " << p.y << ", " << (p.onCurve ? 1 : 0) << ']';
+    }
+    out << "], \"warnings\": [";
+    for (std::size_t i = 0; i < glyph.warnings.size(); ++i) {
+        out << (i ? ", " : "");
+        writeJsonString(out, glyph.warnings[i]);
+    }
+    out << "]}";
+}
+
+void writePlain(std::ostream& out, const hinting::HintedGlyph& glyph) {
+    out << "glyph " << glyph.index;
+    if (!glyph.name.isAbsent()) out << " \"" << glyph.name << '"';
+    out << " at " << glyph.ppem << " ppem";
+    if (glyph.loaded) out << ": advance " << glyph.advance;
+    else out << ": not loaded";
+    out << '\n';
+    static const char* const phantoms[] = {"pp1", "pp2", "pp3", "pp4"};
+    std::size_t count = glyph.points.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const hinting::HintedPoint& p = glyph.points[i];
+        if (i + 4 >= count) out << "  " << phantoms[i + 4 - count];
+        else out << "  " << i;
+        out << ' ' << p.x << ' ' << p.y;
+        if (i + 4 < count) out << (p.onCurve ? " on" : " off");
+        out << '\n';
+    }
+    for (const util::String& warning : glyph.warnings) out << "  warning: " << warning << '\n';
+}
+
+int hint(const HintRequest& request, std::ostream& out) {
+    auto font = makeRef<HintFont>();
+    font->read(request.fontName);
+    // Every named glyph is found before anything runs, so that a wrong name
+    // gives one message and no output.
+    std::vector<std::uint16_t> glyphs;
+    for (const util::String& name : request.glyphs) {
+        std::uint16_t index = 0;
+        if (!findGlyph(*font, name, index)) {
+            out << "Error: The font has no glyph named \"" << name << "\" nor one of that index." << std::endl;
+            return -1;
+        }
+        glyphs.push_back(index);
+    }
+    if (request.glyphs.empty())
+        for (std::uint32_t i = 0; i < font->glyphCount(); ++i) glyphs.push_back(static_cast<std::uint16_t>(i));
+    // Reading the whole font before the first output line keeps a font that
+    // cannot be read to one message.
+    if (!glyphs.empty()) font->glyph(0);
+
+    hinting::HintOptions options;
+    options.pedantic = request.pedantic;
+    hinting::FontMachine machine(font, options);
+    bool first = true;
+    if (request.json) out << "[\n";
+    else
+        for (const util::String& warning : font->warnings) out << "Warning: " << warning << '\n';
+    for (std::int32_t size : request.sizes) {
+        machine.setSize(size);
+        for (std::uint16_t index : glyphs) {
+            hinting::HintedGlyph glyph = machine.hint(index);
+            // In a document the font's warnings go with the first run.
+            if (request.json && first) glyph.warnings.insert(glyph.warnings.begin(), font->warnings.begin(), font->warnings.end());
+            if (request.json) writeJson(out, glyph, first);
+            else writePlain(out, glyph);
+            first = false;
+        }
+    }
+    if (request.json) out << (first ? "" : "\n") << "]\n";
+    out.flush();
+    return 0;
+}
+
+}  // namespace
+
+int hintGlyphs(int argc, const char* const* argv, std::ostream& out) {
+    HintRequest request;
+    util::String problem = parseRequest(argc, argv, request);
+    if (!problem.isAbsent()) {
+        out << "Error: " << problem << std::endl;
+        return -1;
+    }
+    try {
+        return hint(request, out);
+    } catch (const OpenType::Exception& e) {
+        out << "Error: " << e.text() << std::endl;
+    } catch (const std::bad_alloc&) {
+        out << "Fatal error: out of memory." << std::endl;
+    } catch (const util::overflow_exception&) {
+        out << "Fatal error: arithmetic overflow." << std::endl;
+    } catch (const std::exception& e) {
+        out << "Fatal error: " << e.what() << "." << std::endl;
+    }
+    return -1;
+}

@@ -1,0 +1,10 @@
+#pragma once
+// Orvane --hint font.ttf --size N[,N...] [--json] [--pedantic] [glyph ...]:
+// runs the font's own programs at each size and prints every point of each
+// glyph (all glyphs when none is named) as the rasteriser would place it.
+
+#include <iosfwd>
+
+// argv[1] is "--hint". Returns the exit status: 0, or -1 after one message
+// for bad arguments or a font that cannot be read.
+int hintGlyphs(int argc, const char* const* argv, std::ostream& out);

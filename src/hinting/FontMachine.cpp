@@ -1,0 +1,617 @@
+#include "hinting/FontMachine.h"
+
+#include <algorithm>
+#include <new>
+
+#include "OpenType/ByteStream.h"
+#include "OpenType/Component.h"
+#include "OpenType/Glyph.h"
+#include "OpenType/HeadTable.h"
+#include "OpenType/HheaTable.h"
+#include "OpenType/MaxpTable.h"
+#include "OpenType/PostTable.h"
+#include "instructions/Decoder.h"
+#include "interpreter/Fixed.h"
+#include "interpreter/InstructionException.h"
+#include "util/OverflowException.h"
+
+namespace hinting {
+
+namespace {
+
+using fixedpoint::mulFix;
+using fixedpoint::narrow32;
+
+std::int64_t pixelRound(std::int64_t value) { return (value + 32) & ~std::int64_t{63}; }
+
+// A failure that ends the whole glyph: a broken composite, or in pedantic
+// mode a failing glyph program.
+struct GlyphFailure {
+    util::String text;
+};
+
+util::String joined(const std::vector<util::String>& messages) {
+    util::String text;
+    for (const util::String& m : messages) {
+        if (!text.isAbsent()) text += "; ";
+        text += m;
+    }
+    return text;
+}
+
+const char* programText(Machine::ProgramKind kind) {
+    switch (kind) {
+        case Machine::FontProgram: return "font program";
+        case Machine::CvtProgram: return "control value program";
+        case Machine::GlyphProgram: break;
+    }
+    return "glyph program";
+}
+
+Ref<OpenType::ByteBuffer> tableData(OpenType::TrueTypeFont& font, OpenType::Tag tag) {
+    Ref<OpenType::Table> table = font.table(tag, false);
+    if (!table) return {};
+    return table->fileData();
+}
+
+std::uint16_t u16(const OpenType::ByteBuffer& data, std::uint32_t offset) {
+    return static_cast<std::uint16_t>(data.data()[offset] << 8 | data.data()[offset + 1]);
+}
+
+// The program decoded up to any damage; what is there runs, and the damage
+// fails it when reached.
+Ref<InstructionSequence> decoded(const Ref<OpenType::ByteBuffer>& code, const util::String& name,
+                                 util::String& damage) {
+    std::vector<Ref<Instruction>> instructions;
+    if (code) damage = decodeInstructionsUpToDamage(*code, name, instructions);
+    return makeRef<InstructionSequence>(std::move(instructions));
+}
+
+}  // namespace
+
+struct FontMachine::Load {
+    // The outline assembled so far: current positions in 26.6, flags.
+    std::vector<Point> points;
+    // The phantom points the loader keeps (current positions).
+    Phantoms phantoms;
+    // The composites being loaded, to refuse one that contains itself.
+    std::vector<std::uint16_t> composites;
+};
+
+FontMachine::FontMachine(const Ref<OpenType::TrueTypeFont>& font, const HintOptions& options)
+    : font_(font), options_(options) {
+    setPedantic(options.pedantic);
+    setInterpreterVersion(options.interpreterVersion);
+    readTables();
+}
+
+FontMachine::~FontMachine() = default;
+
+void FontMachine::readTables() {
+    OpenType::TrueTypeFont& font = *font_;
+    unitsPerEm_ = font.head()->unitsPerEm();
+    if (unitsPerEm_ == 0) throw OpenType::Exception("The font's units per em are 0");
+    Ref<OpenType::MaxpTable> maxp = font.maxp();
+    maxStorage_ = maxp->maxStorage();
+    numGlyphs_ = font.glyphCount();
+    // With room for 4 more, as for the phantom points.
+    twilightSize_ = std::min<std::uint32_t>(maxp->maxTwilightPoints(), 0xFFFF - 4) + 4;
+    // The rasteriser keeps some room on the stack beyond what maxp says,
+    // and room for at least 64 functions.
+    setCapacities(static_cast<std::uint32_t>(maxp->maxStackElements()) + 32,
+                  std::max<std::uint32_t>(64, maxp->maxFunctionDefs()), maxp->maxInstructionDefs(), 32);
+
+    if (Ref<OpenType::ByteBuffer> values = tableData(font, "cvt ")) {
+        for (std::uint32_t i = 0; i + 1 < values->size(); i += 2)
+            unscaledCvt_.push_back(static_cast<std::int16_t>(u16(*values, i)));
+    }
+    fontProgram_ = decoded(tableData(font, "fpgm"), "fpgm", fontProgramDamage_);
+    cvtProgram_ = decoded(tableData(font, "prep"), "prep", cvtProgramDamage_);
+
+    Ref<OpenType::HheaTable> hhea = font.hhea();
+    ascender_ = hhea->ascender();
+    descender_ = hhea->descender();
+    Ref<OpenType::ByteBuffer> os2 = tableData(font, "OS/2");
+    if (os2 && os2->size() >= 72) {
+        ascender_ = static_cast<std::int16_t>(u16(*os2, 68));
+        descender_ = static_cast<std::int16_t>(u16(*os2, 70));
+    }
+    Ref<OpenType::ByteBuffer> vhea = tableData(font, "vhea");
+    Ref<OpenType::ByteBuffer> vmtx = tableData(font, "vmtx");
+    if (vhea && vmtx && vhea->size() >= 36) {
+        hasVerticalMetrics_ = true;
+        std::uint32_t longMetrics = u16(*vhea, 34);
+        std::uint16_t lastAdvance = 0;
+        for (std::uint32_t i = 0; i < numGlyphs_; ++i) {
+            std::uint32_t offset = i < longMetrics ? 4 * i : 4 * longMetrics + 2 * (i - longMetrics);
+            if (i < longMetrics && offset + 4 <= vmtx->size()) {
+                lastAdvance = u16(*vmtx, offset);
+                topBearings_.push_back(static_cast<std::int16_t>(u16(*vmtx, offset + 2)));
+            } else if (i >= longMetrics && offset + 2 <= vmtx->size()) {
+                topBearings_.push_back(static_cast<std::int16_t>(u16(*vmtx, offset)));
+            } else {
+                topBearings_.push_back(0);
+            }
+            advanceHeights_.push_back(lastAdvance);
+        }
+    }
+    readDeviceWidths();
+}
+
+// hdmx: a record of whole-pixel advances per size, which replaces the
+// hinted advance where the font has one for the size. The rasteriser only
+// takes a table whose records have the size the glyph count asks for.
+void FontMachine::readDeviceWidths() {
+    Ref<OpenType::ByteBuffer> hdmx = tableData(*font_, "hdmx");
+    if (!hdmx || hdmx->size() < 8 || font_->post()->isFixedPitch() != 0) return;
+    std::uint32_t records = static_cast<std::int16_t>(u16(*hdmx, 2)) & 0xFFFFu;
+    std::uint32_t recordSize = static_cast<std::uint32_t>(u16(*hdmx, 4)) << 16 | u16(*hdmx, 6);
+    if (recordSize >= 0xFFFF0000u) recordSize &= 0xFFFFu;
+    if (u16(*hdmx, 0) != 0 || records == 0 || records > 255) return;
+    if (recordSize != ((static_cast<std::uint32_t>(numGlyphs_) + 2 + 3) & ~3u)) return;
+    if (8 + static_cast<std::uint64_t>(records) * recordSize > hdmx->size()) return;
+    for (std::uint32_t r = 0; r < records; ++r) {
+        const std::uint8_t* record = hdmx->data() + 8 + r * recordSize;
+        DeviceWidths widths;
+        widths.ppem = record[0];
+        widths.widths.assign(record + 2, record + 2 + numGlyphs_);
+        deviceWidths_.push_back(std::move(widths));
+    }
+}
+
+util::String FontMachine::glyphLabel(std::uint16_t index) {
+    util::String label = "glyph " + util::String::fromUnsigned(index);
+    const util::String& name = font_->glyph(index)->name();
+    if (!name.isAbsent()) label += " \"" + name + "\"";
+    return label;
+}
+
+void FontMachine::warn(const util::String& text) {
+    if (!warnings_) return;
+    constexpr std::size_t limit = 50;
+    if (warnings_->size() > limit) return;
+    if (warnings_->size() == limit) {
+        warnings_->push_back("further warnings left out");
+        return;
+    }
+    if (std::find(warnings_->begin(), warnings_->end(), text) == warnings_->end()) warnings_->push_back(text);
+}
+
+// Where the current instruction is: the program it comes from (a function
+// of the font program, say, called from a glyph program) and its offset.
+util::String FontMachine::where() {
+    util::String text = context_ + ", " + programText(currentSource());
+    if (currentSource() != programKind()) text += " (called from the " + util::String(programText(programKind())) + ")";
+    if (const Instruction* instruction = currentInstruction())
+        text += ", offset " + util::String::fromInt(instruction->offset());
+    return text;
+}
+
+void FontMachine::report(const Ref<OpenType::Exception>& problem) { warn(where() + ": " + joined(problem->messages())); }
+
+void FontMachine::writeStorage(std::uint32_t index, std::int32_t value) {
+    if (index >= storage().size()) {
+        forgive("Storage index " + util::String::fromUnsigned(index) + " out of range");
+        return;
+    }
+    // A glyph program writes a copy, dropped when it ends.
+    if (programKind() == GlyphProgram && !storageSaved_) {
+        sizeStorage_ = storage();
+        storageSaved_ = true;
+    }
+    storage()[index] = StorageEntry{value, true};
+}
+
+std::vector<std::int32_t>& FontMachine::activeCvt() { return usingGlyphCvt_ ? glyphCvt_ : cvt_; }
+
+void FontMachine::writeCvtPixels(std::uint32_t index, std::int32_t value) {
+    // A glyph program writes a copy, dropped when it ends.
+    if (programKind() == GlyphProgram && !usingGlyphCvt_) {
+        glyphCvt_ = cvt_;
+        usingGlyphCvt_ = true;
+    }
+    activeCvt()[index] = value;
+}
+
+// Into the table in use, which for a glyph program that has not written
+// the table yet is the size's own: the value then outlives the program.
+void FontMachine::writeCvtFontUnits(std::uint32_t index, std::int32_t value) {
+    activeCvt()[index] = static_cast<std::int32_t>(static_cast<std::uint32_t>(mulFix(value, controlValueScale())));
+}
+
+std::int32_t FontMachine::readCvt(std::uint32_t index) { return activeCvt()[index]; }
+
+std::uint32_t FontMachine::controlValueCount() { return static_cast<std::uint32_t>(cvt_.size()); }
+
+void FontMachine::prepareRun() {
+    // The rasteriser's limits on loop calls and backward jumps, and on the
+    // twilight points a program sees, grow with the glyph and the table.
+    std::uint64_t points = glyphZone().size();
+    std::uint64_t values = cvt_.size();
+    std::uint64_t loops = points != 0 ? std::max<std::uint64_t>(50, 10 * points) + std::max<std::uint64_t>(50, values / 10)
+                                      : 300 + 22 * values;
+    setLoopLimit(std::min<std::uint64_t>(loops, 100 * std::uint64_t{numGlyphs_}));
+    std::uint64_t visible = std::min<std::uint64_t>(std::max<std::uint64_t>(30, 2 * (points + values)), 0xFFFF);
+    twilightZone().assign(twilight_.begin(), twilight_.begin() + static_cast<std::ptrdiff_t>(
+                                                                      std::min<std::uint64_t>(visible, twilight_.size())));
+    usingGlyphCvt_ = false;
+    storageSaved_ = false;
+}
+
+void FontMachine::finishRun() {
+    std::copy(twilightZone().begin(), twilightZone().end(), twilight_.begin());
+    if (storageSaved_) storage() = sizeStorage_;
+    storageSaved_ = false;
+    usingGlyphCvt_ = false;
+}
+
+// Runs the loaded program; the failure's text, or absent.
+util::String FontMachine::runLoaded(const util::String& damage) {
+    util::String failure;
+    try {
+        run(instructionLimit);
+        if (!damage.isAbsent()) failure = context_ + ", " + programText(programKind()) + ": " + damage;
+    } catch (const OpenType::Exception& e) {
+        failure = where() + ": " + joined(e.messages());
+    } catch (const util::overflow_exception&) {
+        failure = where() + ": arithmetic overflow";
+    }
+    return failure;
+}
+
+void FontMachine::runSizeProgram(ProgramKind kind, const Ref<InstructionSequence>& program, const util::String& damage) {
+    glyphZone().clear();
+    context_ = util::String("size ") + util::String::fromInt(ppem_);
+    if (!program->instructions.empty() || !damage.isAbsent()) {
+        prepareRun();
+        loadProgram(kind, program);
+        util::String failure = runLoaded(damage);
+        finishRun();
+        if (!failure.isAbsent()) sizeFailure_ = failure;
+    }
+    if (kind == CvtProgram) {
+        // The control value program may not change these for the glyphs.
+        GraphicsState state = graphicsState();
+        GraphicsState defaults;
+        state.dualProjectionVector = defaults.dualProjectionVector;
+        state.projectionVector = defaults.projectionVector;
+        state.freedomVector = defaults.freedomVector;
+        for (int i = 0; i < 3; ++i) {
+            state.rp[i] = 0;
+            state.zp[i] = 1;
+        }
+        state.loop = 1;
+        sizeState_ = state;
+    }
+}
+
+void FontMachine::setSize(std::int32_t ppem) {
+    ppem_ = ppem;
+    scale_ = narrow32(fixedpoint::divFix(std::int64_t{ppem} * 64, unitsPerEm_));
+    sizeFailure_ = util::String();
+    sizeWarnings_.clear();
+    sizeWarningsGiven_ = false;
+    warnings_ = &sizeWarnings_;
+    hintingDisabled_ = false;
+    clearDefinitions();
+    clearStack();
+
+    // The font program sees no size and a table of zeros; what it leaves
+    // in storage, the twilight zone and the graphics state is dropped.
+    cvt_.assign(unscaledCvt_.size(), 0);
+    storage().assign(maxStorage_, StorageEntry{0, true});
+    twilight_.assign(twilightSize_, Point{});
+    setGraphicsState(GraphicsState{});
+    setPixelsPerEm(0, 0);
+    setPointSize(options_.interpreterVersion >= 40 ? ppem * 64 : 0);
+    setControlValueScale(0);
+    setUnscaledScale(0, 0);
+    setRenderFlags(false);
+    runSizeProgram(FontProgram, fontProgram_, fontProgramDamage_);
+
+    setPixelsPerEm(ppem, ppem);
+    setPointSize(options_.interpreterVersion >= 40 ? ppem * 64 : ppem);
+    setControlValueScale(scale_);
+    setUnscaledScale(scale_, scale_);
+    if (sizeFailure_.isAbsent()) {
+        storage().assign(maxStorage_, StorageEntry{0, true});
+        twilight_.assign(twilightSize_, Point{});
+        setGraphicsState(GraphicsState{});
+        // A new size object runs the program twice: once before the
+        // rendering flags are known, and again with them, from the state
+        // the first run left (storage and twilight points included).
+        for (bool flags : {false, true}) {
+            for (std::size_t i = 0; i < cvt_.size(); ++i)
+                cvt_[i] = narrow32(mulFix(std::int64_t{unscaledCvt_[i]} * 64, scale_ >> 6));
+            setRenderFlags(flags);
+            if (flags) setGraphicsState(sizeState_);
+            clearStack();
+            runSizeProgram(CvtProgram, cvtProgram_, cvtProgramDamage_);
+            if (!sizeFailure_.isAbsent()) break;
+        }
+        // INSTCTRL in the control value program can turn hinting off.
+        hintingDisabled_ = (sizeState_.instructControl & 1) != 0;
+    }
+    warnings_ = nullptr;
+}
+
+FontMachine::Phantoms FontMachine::phantomsOf(std::uint16_t index, const OpenType::Glyph& glyph) const {
+    const OpenType::BoundingBox& box = glyph.box();
+    const OpenType::HorizontalMetric& metric = glyph.metric();
+    std::int64_t topBearing;
+    std::int64_t advanceHeight;
+    if (hasVerticalMetrics_) {
+        topBearing = topBearings_[index];
+        advanceHeight = advanceHeights_[index];
+    } else {
+        topBearing = static_cast<std::int16_t>(ascender_ - box.yMax);
+        advanceHeight = static_cast<std::uint16_t>(ascender_ - descender_);
+    }
+    Phantoms p;
+    p.x[0] = std::int64_t{box.xMin} - metric.leftSideBearing;
+    p.x[1] = p.x[0] + metric.advanceWidth;
+    p.y[2] = box.yMax + topBearing;
+    p.y[3] = p.y[2] - advanceHeight;
+    return p;
+}
+
+// Only the coordinates that carry metrics are scaled.
+void FontMachine::scaleMetrics(Phantoms& p) const {
+    p.x[0] = mulFix(p.x[0], scale_);
+    p.x[1] = mulFix(p.x[1], scale_);
+    p.y[2] = mulFix(p.y[2], scale_);
+    p.y[3] = mulFix(p.y[3], scale_);
+}
+
+void FontMachine::fillZone(const Load& load, std::size_t first, const Phantoms& phantoms, bool composite) {
+    std::vector<Point>& zone = glyphZone();
+    zone.assign(load.points.begin() + static_cast<std::ptrdiff_t>(first), load.points.end());
+    for (int i = 0; i < 4; ++i) {
+        Point p;
+        p.x = narrow32(phantoms.x[i]);
+        p.y = narrow32(phantoms.y[i]);
+        p.onCurve = false;
+        if (composite) {
+            p.unscaledX = p.x;
+            p.unscaledY = p.y;
+        } else {
+            p.unscaledX = narrow32(phantoms.unscaledX[i]);
+            p.unscaledY = narrow32(phantoms.unscaledY[i]);
+        }
+        zone.push_back(p);
+    }
+    for (Point& p : zone) {
+        // A composite's program measures its hinted components.
+        if (composite) {
+            p.unscaledX = p.x;
+            p.unscaledY = p.y;
+            p.touchedX = false;
+            p.touchedY = false;
+        }
+        p.originalX = p.x;
+        p.originalY = p.y;
+    }
+    // The phantom points start on the grid, their originals do not.
+    std::size_t n = zone.size() - 4;
+    zone[n].x = narrow32(pixelRound(zone[n].x));
+    zone[n + 1].x = narrow32(pixelRound(zone[n + 1].x));
+    zone[n + 2].y = narrow32(pixelRound(zone[n + 2].y));
+    zone[n + 3].y = narrow32(pixelRound(zone[n + 3].y));
+}
+
+void FontMachine::takeZone(Load& load, std::size_t first, Phantoms& phantoms) {
+    const std::vector<Point>& zone = glyphZone();
+    std::size_t n = zone.size() - 4;
+    std::copy(zone.begin(), zone.begin() + static_cast<std::ptrdiff_t>(n),
+              load.points.begin() + static_cast<std::ptrdiff_t>(first));
+    for (int i = 0; i < 4; ++i) {
+        phantoms.x[i] = zone[n + static_cast<std::size_t>(i)].x;
+        phantoms.y[i] = zone[n + static_cast<std::size_t>(i)].y;
+    }
+}
+
+bool FontMachine::runGlyphProgram(const Ref<OpenType::ByteBuffer>& code, const util::String& label, bool composite) {
+    util::String damage;
+    Ref<InstructionSequence> program = decoded(code, label, damage);
+    // Each glyph program starts from the state the control value program
+    // left, with the vectors, zones, rounding and loop reset.
+    GraphicsState state = sizeState_;
+    state.roundPeriod = 64;
+    state.roundPhase = 0;
+    state.roundThreshold = 32;
+    setGraphicsState(state);
+    setUnscaledScale(composite ? 0x10000 : scale_, composite ? 0x10000 : scale_);
+    clearStack();
+    context_ = label;
+    prepareRun();
+    loadProgram(GlyphProgram, program);
+    util::String failure = runLoaded(damage);
+    finishRun();
+    if (failure.isAbsent()) return true;
+    if (pedantic()) throw GlyphFailure{failure};
+    // The rasteriser keeps the points where the failure left them.
+    warn(failure + " (the program stopped there)");
+    return false;
+}
+
+void FontMachine::loadGlyph(Load& load, std::uint16_t index, const util::String& parent, unsigned depth) {
+    if (index >= numGlyphs_)
+        throw GlyphFailure{parent + ": component glyph " + util::String::fromUnsigned(index) + " does not exist"};
+    Ref<OpenType::Glyph> glyph = font_->glyph(index);
+    util::String label = glyphLabel(index);
+    if (!parent.isAbsent()) label += " (component of " + parent + ")";
+    Phantoms phantoms = phantomsOf(index, *glyph);
+    if (glyph->isComposite()) {
+        loadComposite(load, glyph, index, label, phantoms, depth);
+    } else if (glyph->isEmpty()) {
+        scaleMetrics(phantoms);
+        load.phantoms = phantoms;
+    } else {
+        loadSimple(load, glyph, label, phantoms);
+    }
+}
+
+void FontMachine::loadSimple(Load& load, const Ref<OpenType::Glyph>& glyph, const util::String& label, Phantoms phantoms) {
+    std::size_t first = load.points.size();
+    Ref<OpenType::Outline> outline = glyph->outline();
+    for (const OpenType::Contour& contour : outline->contours()) {
+        for (std::size_t i = 0; i < contour.points.size(); ++i) {
+            const OpenType::Point& source = contour.points[i];
+            Point p;
+            p.unscaledX = source.x;
+            p.unscaledY = source.y;
+            p.x = narrow32(mulFix(source.x, scale_));
+            p.y = narrow32(mulFix(source.y, scale_));
+            p.onCurve = source.onCurve;
+            p.endOfContour = i + 1 == contour.points.size();
+            load.points.push_back(p);
+        }
+    }
+    if (load.points.size() > 0xFFFF - 4) throw GlyphFailure{label + ": too many points"};
+    // All four phantom points are scaled with the outline, both coordinates.
+    for (int i = 0; i < 4; ++i) {
+        phantoms.unscaledX[i] = phantoms.x[i];
+        phantoms.unscaledY[i] = phantoms.y[i];
+        phantoms.x[i] = mulFix(phantoms.x[i], scale_);
+        phantoms.y[i] = mulFix(phantoms.y[i], scale_);
+    }
+    if (hintingDisabled_) {
+        load.phantoms = phantoms;
+        return;
+    }
+    fillZone(load, first, phantoms, false);
+    Ref<OpenType::ByteBuffer> code = glyph->instructions();
+    if (code && code->size() > 0) runGlyphProgram(code, label, false);
+    takeZone(load, first, load.phantoms);
+}
+
+void FontMachine::loadComposite(Load& load, const Ref<OpenType::Glyph>& glyph, std::uint16_t index,
+                                const util::String& label, Phantoms phantoms, unsigned depth) {
+    if (depth >= OpenType::CompositeGlyph::maxComponentDepth ||
+        std::find(load.composites.begin(), load.composites.end(), index) != load.composites.end())
+        throw GlyphFailure{label + ": the composite glyph contains itself"};
+    load.composites.push_back(index);
+    scaleMetrics(phantoms);
+    load.phantoms = phantoms;
+    std::size_t first = load.points.size();
+    for (const Ref<OpenType::Component>& component : *glyph->components()) {
+        Phantoms kept = load.phantoms;
+        std::size_t base = load.points.size();
+        loadGlyph(load, component->glyphIndex(), label, depth + 1);
+        // The composite keeps its own metrics unless the component lends
+        // it its own.
+        if (!(component->keptFlags() & OpenType::ComponentFlag::USE_MY_METRICS)) load.phantoms = kept;
+        if (load.points.size() != base) placeComponent(load, *component, first, base, label);
+    }
+    load.composites.pop_back();
+    Ref<OpenType::ByteBuffer> code = glyph->instructions();
+    if (hintingDisabled_ || !code || code->size() == 0 || load.points.size() == first) return;
+    fillZone(load, first, load.phantoms, true);
+    runGlyphProgram(code, label, true);
+    takeZone(load, first, load.phantoms);
+}
+
+// The component's points (from base on) transformed and moved into place,
+// in 26.6 after hinting: by its offset, scaled and perhaps rounded, or so
+// that its point matches one of the composite's points before it.
+void FontMachine::placeComponent(Load& load, const OpenType::Component& component, std::size_t first,
+                                 std::size_t base, const util::String& label) {
+    const OpenType::ComponentMatrix& m = component.matrix();
+    bool transformed = !m.isIdentity();
+    std::int64_t xx = std::int64_t{m.xx} * 4;
+    std::int64_t xy = std::int64_t{m.yx} * 4;  // x' = x xx + y xy
+    std::int64_t yx = std::int64_t{m.xy} * 4;  // y' = x yx + y yy
+    std::int64_t yy = std::int64_t{m.yy} * 4;
+    if (transformed) {
+        for (std::size_t i = base; i < load.points.size(); ++i) {
+            Point& p = load.points[i];
+            std::int64_t x = p.x;
+            std::int64_t y = p.y;
+            p.x = narrow32(mulFix(x, xx) + mulFix(y, xy));
+            p.y = narrow32(mulFix(x, yx) + mulFix(y, yy));
+        }
+    }
+    std::int64_t dx;
+    std::int64_t dy;
+    if (component.parentPoint() >= 0) {
+        std::size_t k = first + static_cast<std::size_t>(component.parentPoint());
+        std::size_t l = base + static_cast<std::size_t>(component.childPoint());
+        if (k >= base || l >= load.points.size())
+            throw GlyphFailure{label + ": matched points " + util::String::fromInt(component.parentPoint()) + " and " +
+                               util::String::fromInt(component.childPoint()) + " do not exist"};
+        dx = std::int64_t{load.points[k].x} - load.points[l].x;
+        dy = std::int64_t{load.points[k].y} - load.points[l].y;
+    } else {
+        OpenType::ComponentOffset offset = component.offsetArguments();
+        if (offset.dx == 0 && offset.dy == 0) return;
+        dx = offset.dx;
+        dy = offset.dy;
+        if (transformed && (component.keptFlags() & OpenType::ComponentFlag::SCALED_COMPONENT_OFFSET)) {
+            dx = mulFix(dx, fixedpoint::vectorLength(xx, xy));
+            dy = mulFix(dy, fixedpoint::vectorLength(yy, yx));
+        }
+        dx = mulFix(dx, scale_);
+        dy = mulFix(dy, scale_);
+        if ((component.keptFlags() & OpenType::ComponentFlag::ROUND_XY_TO_GRID) && !hintingDisabled_) {
+            if (options_.interpreterVersion < 40) dx = pixelRound(dx);
+            dy = pixelRound(dy);
+        }
+    }
+    if (dx == 0 && dy == 0) return;
+    for (std::size_t i = base; i < load.points.size(); ++i) {
+        load.points[i].x = narrow32(load.points[i].x + dx);
+        load.points[i].y = narrow32(load.points[i].y + dy);
+    }
+}
+
+HintedGlyph FontMachine::hint(std::uint16_t index) {
+    HintedGlyph result;
+    result.index = index;
+    result.ppem = ppem_;
+    result.name = font_->glyph(index)->name();
+    warnings_ = &result.warnings;
+    // What the size's programs reported goes with the first glyph, whose
+    // load runs them in the rasteriser.
+    if (!sizeWarningsGiven_) {
+        for (const util::String& w : sizeWarnings_) warn(w);
+        sizeWarningsGiven_ = true;
+    }
+    if (!sizeFailure_.isAbsent()) {
+        warn(sizeFailure_);
+        warnings_ = nullptr;
+        return result;
+    }
+    Load load;
+    try {
+        loadGlyph(load, index, util::String(), 0);
+    } catch (const GlyphFailure& failure) {
+        warn(failure.text);
+        warnings_ = nullptr;
+        return result;
+    } catch (const OpenType::Exception& e) {
+        warn(glyphLabel(index) + ": " + joined(e.messages()));
+        warnings_ = nullptr;
+        return result;
+    } catch (const util::overflow_exception&) {
+        warn(glyphLabel(index) + ": arithmetic overflow");
+        warnings_ = nullptr;
+        return result;
+    }
+    warnings_ = nullptr;
+    result.loaded = true;
+    // The outline is shifted so that the first phantom point is the origin.
+    const Phantoms& p = load.phantoms;
+    std::int64_t shift = p.x[0];
+    for (const Point& point : load.points)
+        result.points.push_back(HintedPoint{narrow32(point.x - shift), point.y, point.onCurve, point.touchedX,
+                                            point.touchedY});
+    for (int i = 0; i < 4; ++i) result.points.push_back(HintedPoint{narrow32(p.x[i] - shift), narrow32(p.y[i]), false, false, false});
+    result.advance = narrow32(pixelRound(p.x[1] - p.x[0]));
+    if (!hintingDisabled_) {
+        for (const DeviceWidths& widths : deviceWidths_)
+            if (widths.ppem == ppem_ && index < widths.widths.size()) result.advance = widths.widths[index] * 64;
+    }
+    return result;
+}
+
+}  // namespace hinting

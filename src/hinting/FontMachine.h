@@ -1,0 +1,179 @@
+#pragma once
+// The interpreter run on a real font, as a rasteriser runs it: for a size,
+// the control values and outlines are scaled, the font program runs once
+// and the control value program after it, and then each glyph's program on
+// its scaled outline with the state that program left; composite glyphs are
+// assembled from their hinted components and run their own program last.
+// The result per glyph is what the rasteriser draws: hinted points in 26.6,
+// the four phantom points and the advance.
+//
+// The emulated rasteriser is FreeType's classic interpreter (version 35),
+// with a fresh size object per size and the grey target: its scaling, its
+// phantom points, its state carried from program to program, and what it
+// forgives (outside pedantic mode) or fails on.
+
+#include <cstdint>
+#include <vector>
+
+#include "OpenType/TrueTypeFont.h"
+#include "interpreter/Machine.h"
+#include "util/Ref.h"
+#include "util/String.h"
+
+namespace OpenType {
+class Component;
+class Glyph;
+}  // namespace OpenType
+
+namespace hinting {
+
+struct HintOptions {
+    // Faults the rasteriser forgives fail the program instead, and a glyph
+    // program that fails fails its glyph.
+    bool pedantic = false;
+    // The interpreter version being emulated; 35 is the one implemented.
+    std::int32_t interpreterVersion = 35;
+};
+
+// A point as the rasteriser leaves it, in 26.6.
+struct HintedPoint {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    bool onCurve = false;
+    bool touchedX = false;
+    bool touchedY = false;
+};
+
+struct HintedGlyph {
+    std::uint16_t index = 0;
+    util::String name;
+    std::int32_t ppem = 0;
+    // False when the glyph could not be loaded at all (a failed font or
+    // control value program, a broken composite, a failure in pedantic
+    // mode); points are then empty.
+    bool loaded = false;
+    // The outline points (a composite's assembled from its components) and
+    // then the four phantom points, with x relative to the first phantom
+    // point, as the rasteriser shifts the outline. y is as hinted.
+    std::vector<HintedPoint> points;
+    // The hinted advance: the rounded distance of the first two phantom
+    // points.
+    std::int32_t advance = 0;
+    std::vector<util::String> warnings;
+};
+
+class FontMachine final : public Machine {
+public:
+    FontMachine(const Ref<OpenType::TrueTypeFont>& font, const HintOptions& options);
+    ~FontMachine() override;
+
+    // Starts a size as a fresh size object: the font program, then the
+    // control value program, twice (before and after the rendering flags
+    // are known). What fails here fails every glyph of the size.
+    void setSize(std::int32_t ppem);
+    // Hints one glyph at the current size. Glyph programs change the
+    // twilight zone, and WCVTF the control values, for the glyphs after
+    // them at the size, so the order of the calls matters.
+    HintedGlyph hint(std::uint16_t index);
+
+    // The 16.16 scale of the size: font units to 26.6.
+    std::int32_t scale() const { return scale_; }
+
+    // Machine
+    void report(const Ref<OpenType::Exception>& problem) override;
+    void writeStorage(std::uint32_t index, std::int32_t value) override;
+    void writeCvtPixels(std::uint32_t index, std::int32_t value) override;
+    void writeCvtFontUnits(std::uint32_t index, std::int32_t value) override;
+    std::int32_t readCvt(std::uint32_t index) override;
+    std::uint32_t controlValueCount() override;
+
+    // The programs may run for at most this many instructions each.
+    static constexpr std::uint64_t instructionLimit = 1000000;
+
+private:
+    struct Phantoms {
+        std::int64_t x[4] = {0, 0, 0, 0};
+        std::int64_t y[4] = {0, 0, 0, 0};
+        // In font units, for a simple glyph's program.
+        std::int64_t unscaledX[4] = {0, 0, 0, 0};
+        std::int64_t unscaledY[4] = {0, 0, 0, 0};
+    };
+    struct Load;
+    struct DeviceWidths {
+        std::int32_t ppem = 0;
+        std::vector<std::uint8_t> widths;
+    };
+
+    void readTables();
+    void readDeviceWidths();
+    void runSizeProgram(ProgramKind kind, const Ref<InstructionSequence>& program, const util::String& damage);
+    // Runs the loaded program; the text of its failure, or absent.
+    util::String runLoaded(const util::String& damage);
+    // Runs a glyph's program on the glyph zone as filled; false when it
+    // failed (in pedantic mode the failure ends the glyph).
+    bool runGlyphProgram(const Ref<OpenType::ByteBuffer>& code, const util::String& label, bool composite);
+    // The limits and the twilight zone of a run, from the glyph zone as
+    // filled; finishRun keeps the twilight zone and drops a glyph
+    // program's storage and control value writes.
+    void prepareRun();
+    void finishRun();
+    void loadGlyph(Load& load, std::uint16_t index, const util::String& parent, unsigned depth);
+    void loadSimple(Load& load, const Ref<OpenType::Glyph>& glyph, const util::String& label, Phantoms phantoms);
+    void loadComposite(Load& load, const Ref<OpenType::Glyph>& glyph, std::uint16_t index, const util::String& label,
+                       Phantoms phantoms, unsigned depth);
+    void placeComponent(Load& load, const OpenType::Component& component, std::size_t first, std::size_t base,
+                        const util::String& label);
+    // The phantom points in font units.
+    Phantoms phantomsOf(std::uint16_t index, const OpenType::Glyph& glyph) const;
+    void scaleMetrics(Phantoms& phantoms) const;
+    // Fills the glyph zone from the load's points from first on, plus the
+    // phantom points, for a program; takeZone puts the result back.
+    void fillZone(const Load& load, std::size_t first, const Phantoms& phantoms, bool composite);
+    void takeZone(Load& load, std::size_t first, Phantoms& phantoms);
+    std::vector<std::int32_t>& activeCvt();
+    util::String where();
+    void warn(const util::String& text);
+    util::String glyphLabel(std::uint16_t index);
+
+    Ref<OpenType::TrueTypeFont> font_;
+    HintOptions options_;
+    std::uint16_t unitsPerEm_ = 0;
+    std::vector<std::int32_t> unscaledCvt_;
+    std::vector<std::int32_t> cvt_;
+    std::vector<std::int32_t> glyphCvt_;
+    bool usingGlyphCvt_ = false;
+    std::vector<StorageEntry> sizeStorage_;
+    bool storageSaved_ = false;
+    std::vector<Point> twilight_;
+    std::uint32_t twilightSize_ = 0;
+    Ref<InstructionSequence> fontProgram_;
+    util::String fontProgramDamage_;
+    Ref<InstructionSequence> cvtProgram_;
+    util::String cvtProgramDamage_;
+    std::uint16_t maxStorage_ = 0;
+    std::uint16_t numGlyphs_ = 0;
+    // Vertical metrics: from vmtx when the font has one, else the typo
+    // ascender and descender of OS/2, else those of hhea.
+    bool hasVerticalMetrics_ = false;
+    std::vector<std::int16_t> topBearings_;
+    std::vector<std::uint16_t> advanceHeights_;
+    std::int16_t ascender_ = 0;
+    std::int16_t descender_ = 0;
+    std::vector<DeviceWidths> deviceWidths_;
+
+    std::int32_t ppem_ = 0;
+    std::int32_t scale_ = 0;
+    GraphicsState sizeState_;
+    // The failure of the font program or the control value program, which
+    // every glyph at the size reports; absent when they ran.
+    util::String sizeFailure_;
+    std::vector<util::String> sizeWarnings_;
+    bool sizeWarningsGiven_ = false;
+    bool hintingDisabled_ = false;
+
+    // What the current run reports belongs to this.
+    util::String context_;
+    std::vector<util::String>* warnings_ = nullptr;
+};
+
+}  // namespace hinting

@@ -1,0 +1,5 @@
+#include "instructions/UnknownInstruction.h"
+
+util::String UnknownInstruction::describe() const {
+    return "Unknown Instruction";
+}

@@ -1,0 +1,454 @@
+#include "parser/LinkChecks.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <typeinfo>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "OpenType/Glyph.h"
+#include "OpenType/TrueTypeFont.h"
+#include "lang/BinaryExpression.h"
+#include "lang/CallExpression.h"
+#include "lang/CastExpression.h"
+#include "lang/UnaryExpression.h"
+#include "parser/Block.h"
+#include "parser/BuiltinFunction.h"
+#include "parser/ExpressionStatement.h"
+#include "parser/Function.h"
+#include "parser/IfStatement.h"
+#include "parser/InputPrograms.h"
+#include "parser/Program.h"
+#include "parser/ReturnStatement.h"
+#include "parser/WhileStatement.h"
+#include "source/SourceFile.h"
+#include "util/Spelling.h"
+
+namespace {
+
+// The warnings found, printed once all are known, in source order.
+class Findings {
+public:
+    template <class... Pieces>
+    void add(const Position& position, const Pieces&... pieces) {
+        std::ostringstream text;
+        (text << ... << pieces);
+        findings_.push_back({position, text.str()});
+    }
+
+    void report(SourceFile& source) {
+        std::stable_sort(findings_.begin(), findings_.end(), [](const Finding& a, const Finding& b) {
+            return a.position.line != b.position.line ? a.position.line < b.position.line
+                                                      : a.position.column < b.position.column;
+        });
+        for (const Finding& finding : findings_) source.message(finding.position, true, finding.text);
+    }
+
+private:
+    struct Finding {
+        Position position;
+        std::string text;
+    };
+    std::vector<Finding> findings_;
+};
+
+// --- What a body asks of the font --------------------------------------------
+
+// What the walk of a body finds: constant points in the glyph zone,
+// constant control value indices, and calls of the program's functions.
+class BodyFindings {
+public:
+    virtual ~BodyFindings() = default;
+    virtual void point(const Expression& argument, std::uint32_t point) = 0;
+    virtual void controlValue(const Expression& argument, std::uint32_t index) = 0;
+    virtual void calls(Function& function) = 0;
+};
+
+// What a call resolves to, looked up once per function rather than once
+// per call: a program calls the same few functions many thousand times.
+class CallTargets {
+public:
+    struct Target {
+        Function* function = nullptr;          // a function of the program
+        const BuiltinCall* builtin = nullptr;  // or a built-in
+    };
+
+    const Target& of(FunctionSymbol* symbol) {
+        auto [entry, fresh] = targets_.try_emplace(symbol);
+        if (fresh) {
+            entry->second.function = dynamic_cast<Function*>(symbol);
+            if (auto* builtin = dynamic_cast<const BuiltinFunction*>(symbol)) entry->second.builtin = &builtin->call();
+        }
+        return entry->second;
+    }
+
+private:
+    std::unordered_map<const FunctionSymbol*, Target> targets_;
+};
+
+// Goes through a body in the order its code is generated, keeping what is
+// known of the three zone pointers.
+class BodyWalk {
+public:
+    BodyWalk(BodyFindings& findings, CallTargets& targets, bool startsOnGlyphZone)
+        : findings_(findings), targets_(targets) {
+        if (startsOnGlyphZone) zones_.fill(1);
+    }
+
+    // The kinds are tried in the order of how often they come; the
+    // commonest by its exact type first, which costs a fraction of a
+    // dynamic_cast (a program has tens of thousands of these).
+    void statement(const Statement* statement) {
+        if (!statement) return;
+        if (typeid(*statement) == typeid(ExpressionStatement)) {
+            expression(static_cast<const ExpressionStatement*>(statement)->expression().get());
+        } else if (auto* evaluated = dynamic_cast<const ExpressionStatement*>(statement)) {
+            expression(evaluated->expression().get());
+        } else if (auto* block = dynamic_cast<const Block*>(statement)) {
+            if (block->localScope())
+                for (const Ref<Statement>& inner : block->localScope()->statements()) this->statement(inner.get());
+        } else if (auto* result = dynamic_cast<const ReturnStatement*>(statement)) {
+            expression(result->value().get());
+        } else if (auto* choice = dynamic_cast<const IfStatement*>(statement)) {
+            // Each branch, and what follows, starts at a label.
+            expression(choice->condition().get());
+            forget();
+            this->statement(choice->thenStatement().get());
+            forget();
+            this->statement(choice->elseStatement().get());
+            forget();
+        } else if (auto* loop = dynamic_cast<const WhileStatement*>(statement)) {
+            forget();
+            expression(loop->condition().get());
+            forget();
+            this->statement(loop->body().get());
+            forget();
+        }
+    }
+
+    void expression(const Expression* expression) {
+        // A constant holds no call; a leaf is a variable or a call without
+        // arguments, the one kind with an effect.
+        if (!expression || expression->isConstant()) return;
+        if (expression->height() == 1) {
+            if (!expression->hasSideEffect()) return;
+            if (auto* call = dynamic_cast<const CallExpression*>(expression)) this->call(*call);
+            return;
+        }
+        const CallExpression* call = typeid(*expression) == typeid(CallExpression)
+                                         ? static_cast<const CallExpression*>(expression)
+                                         : dynamic_cast<const CallExpression*>(expression);
+        if (call) {
+            for (const Ref<Expression>& argument : call->arguments()) this->expression(argument.get());
+            this->call(*call);
+        } else if (auto* binary = dynamic_cast<const BinaryExpression*>(expression)) {
+            this->expression(binary->left().get());
+            this->expression(binary->right().get());
+        } else if (auto* unary = dynamic_cast<const UnaryExpression*>(expression)) {
+            this->expression(unary->operand().get());
+        } else if (auto* cast = dynamic_cast<const CastExpression*>(expression)) {
+            this->expression(cast->operand().get());
+        }
+    }
+
+private:
+    void call(const CallExpression& call) {
+        const CallTargets::Target& target = targets_.of(call.function().get());
+        if (target.builtin) {
+            builtinCall(*target.builtin, call.arguments());
+            return;
+        }
+        if (target.function) findings_.calls(*target.function);
+        // The callee may leave the zone pointers anywhere.
+        forget();
+    }
+
+    void builtinCall(const BuiltinCall& call, const std::vector<Ref<Expression>>& arguments) {
+        auto argument = [&](int number) -> const Expression* {
+            if (number <= 0 || static_cast<std::size_t>(number) > arguments.size()) return nullptr;
+            return arguments[static_cast<std::size_t>(number) - 1].get();
+        };
+        for (GraphicsStateSlot slot : {GraphicsStateSlot::zp0, GraphicsStateSlot::zp1, GraphicsStateSlot::zp2}) {
+            const int number = call.zoneArgument(slot);
+            if (number == 0) continue;
+            const Expression* zone = argument(number);
+            zoneOf(slot) = std::nullopt;
+            if (zone && zone->isConstant()) zoneOf(slot) = zone->constantValue();
+        }
+        if (call.recipe().glyphZone) zoneOf(*call.recipe().glyphZone) = 1;
+        for (const BuiltinCall::PointArgument& point : call.recipe().points) {
+            const Expression* value = argument(point.argument);
+            if (!value || !value->isConstant()) continue;
+            if (point.zone && zoneOf(*point.zone) != 1) continue;
+            findings_.point(*value, static_cast<std::uint32_t>(value->constantValue()));
+        }
+        for (int number : call.recipe().controlValues) {
+            const Expression* value = argument(number);
+            if (value && value->isConstant())
+                findings_.controlValue(*value, static_cast<std::uint32_t>(value->constantValue()));
+        }
+    }
+
+    std::optional<std::int32_t>& zoneOf(GraphicsStateSlot slot) { return zones_[static_cast<std::size_t>(slot)]; }
+    void forget() { zones_.fill(std::nullopt); }
+
+    BodyFindings& findings_;
+    CallTargets& targets_;
+    std::array<std::optional<std::int32_t>, 3> zones_{};
+};
+
+// --- The checks --------------------------------------------------------------
+
+// The name of the function a glyph's program is: the glyph's without dots.
+util::String functionNameOf(const util::String& glyphName) {
+    util::String result;
+    for (char c : glyphName.view())
+        if (c != '.') result += c;
+    return result;
+}
+
+// "glyph "A"", or "glyph 36" for a glyph without a name.
+std::string describeGlyph(OpenType::TrueTypeFont& font, std::uint32_t index) {
+    const util::String& name = font.glyph(static_cast<std::uint16_t>(index))->name();
+    if (name.isAbsent()) return "glyph " + std::to_string(index);
+    return "glyph \"" + name.toStd() + "\"";
+}
+
+// "16 points (0 to 15) and the phantom points 16 to 19"
+std::string describePoints(std::uint32_t count) {
+    std::string phantom = "the phantom points " + std::to_string(count) + " to " + std::to_string(count + 3);
+    if (count == 0) return "no points and " + phantom;
+    if (count == 1) return "1 point (0) and " + phantom;
+    return std::to_string(count) + " points (0 to " + std::to_string(count - 1) + ") and " + phantom;
+}
+
+std::string describeControlValues(std::uint32_t count) {
+    if (count == 0) return "there are none";
+    if (count == 1) return "there is 1, numbered 0";
+    return "there are " + std::to_string(count) + ", numbered 0 to " + std::to_string(count - 1);
+}
+
+std::string signatureOf(const FunctionDeclaration& function) {
+    std::ostringstream out;
+    function.printSignature(out);
+    return out.str();
+}
+
+class LinkChecker : private BodyFindings {
+public:
+    LinkChecker(Program& program, SourceFile& source, OpenType::TrueTypeFont& font,
+                const InputPrograms& inputPrograms)
+        : program_(program),
+          source_(source),
+          font_(font),
+          inputPrograms_(inputPrograms),
+          controlValues_(inputPrograms.controlValueCount(static_cast<std::uint32_t>(source.controlValues().size()))) {}
+
+    void run() {
+        checkBodies();
+        program_.functionDefinitions().forEach([&](const Ref<FunctionDeclaration>& declaration) {
+            if (Ref<Function> function = declaration.as<Function>()) checkGlyphName(*function);
+        });
+        checkControlValueDirective();
+        checkInputPrograms();
+        findings_.report(source_);
+    }
+
+private:
+    struct GlyphRoot {
+        Function* function;
+        std::uint32_t glyph;
+        std::uint32_t points;
+    };
+
+    // Every body that code reaches is walked once: those of the glyph
+    // programs in the order of their point counts, each reaching the
+    // functions it calls that no glyph with fewer points reached before,
+    // so that the points of a called function are held against the
+    // smallest glyph that runs it; then those only prep reaches.
+    void checkBodies() {
+        std::vector<GlyphRoot> glyphs;
+        Function* prep = nullptr;
+        program_.functionDefinitions().forEach([&](const Ref<FunctionDeclaration>& declaration) {
+            Function* function = dynamic_cast<Function*>(declaration.get());
+            if (!function || !function->isGlyphProgram()) return;
+            if (function->name() == "prep") {
+                prep = function;
+                return;
+            }
+            // A glyph without an outline gets no program.
+            const auto index = static_cast<std::uint32_t>(function->glyphIndex());
+            Ref<OpenType::Glyph> glyph = font_.glyph(static_cast<std::uint16_t>(index));
+            if (!glyph->isEmpty()) glyphs.push_back({function, index, glyph->pointCount()});
+        });
+        std::stable_sort(glyphs.begin(), glyphs.end(),
+                         [](const GlyphRoot& a, const GlyphRoot& b) { return a.points < b.points; });
+        for (const GlyphRoot& root : glyphs) {
+            glyph_ = &root;
+            walkFrom(root.function);
+        }
+        glyph_ = nullptr;
+        if (prep) walkFrom(prep);
+    }
+
+    // A worklist rather than recursion, so that a long chain of calls
+    // cannot exhaust the stack.
+    void walkFrom(Function* function) {
+        calls(*function);
+        while (!pending_.empty()) {
+            Function* next = pending_.back();
+            pending_.pop_back();
+            if (!next->body()) continue;
+            BodyWalk walk(*this, targets_, next->isGlyphProgram() && !next->isCalled());
+            walk.statement(next->body().get());
+        }
+    }
+
+    void calls(Function& function) override {
+        if (walked_.insert(&function).second) pending_.push_back(&function);
+    }
+
+    void point(const Expression& argument, std::uint32_t point) override {
+        if (!glyph_ || point <= glyph_->points + 3) return;
+        findings_.add(argument.position(), "Point ", point, " is past the end of ", describeGlyph(font_, glyph_->glyph),
+                      ", which has ", describePoints(glyph_->points), ".");
+    }
+
+    void controlValue(const Expression& argument, std::uint32_t index) override {
+        if (index < controlValues_) return;
+        findings_.add(argument.position(), "Control value ", index,
+                      " is past the end of the font's control values: ", describeControlValues(controlValues_), ".");
+    }
+
+    // A function that nothing reaches may be meant as a glyph program: a
+    // parameterless one under a name that is nearly a glyph's, or one named
+    // like a glyph but with parameters. A function that is called is a
+    // helper, whatever its name (DejaVu Sans has a glyph "stem").
+    void checkGlyphName(const Function& function) {
+        if (function.isGlyphProgram() || function.isCalled() || function.name() == "prep") return;
+        if (function.parameters().empty()) {
+            checkNearMiss(function);
+            return;
+        }
+        collectGlyphNames();
+        std::string glyph;
+        if (auto named = glyphsByName_.find(function.name()); named != glyphsByName_.end())
+            glyph = describeGlyph(font_, named->second);
+        else if (std::optional<std::uint32_t> index = glyphIndexInName(function.name()))
+            glyph = "glyph " + std::to_string(*index);
+        if (glyph.empty() || program_.findParameterless(function.name())) return;
+        findings_.add(function.position(), "Function \"", signatureOf(function), "\" is not the program of ",
+                      glyph, ": a glyph's program takes no parameters.");
+    }
+
+    void checkNearMiss(const Function& function) {
+        collectGlyphNames();
+        const util::SpellingKey key(function.name().view());
+        int nearestDistance = -1;
+        std::uint32_t nearest = 0;
+        for (std::uint32_t i = 0; i < glyphFunctionNames_.size(); ++i) {
+            const util::String& name = glyphFunctionNames_[i];
+            if (name.isAbsent() || !key.mayBeNear(glyphKeys_[i])) continue;
+            const int distance = util::typoDistance(function.name().view(), name.view());
+            if (distance < 0 || (nearestDistance >= 0 && distance >= nearestDistance)) continue;
+            nearestDistance = distance;
+            nearest = i;
+            if (distance == 0) break;
+        }
+        if (nearestDistance < 0) return;
+        const util::String& glyphName = font_.glyph(static_cast<std::uint16_t>(nearest))->name();
+        const util::String& functionName = glyphFunctionNames_[nearest];
+        const std::string spelled =
+            glyphName == functionName ? std::string() : ", for a function named \"" + functionName.toStd() + "\"";
+        findings_.add(function.position(), "Function \"", signatureOf(function),
+                      "\" links to no glyph, and no glyph is named \"", function.name(),
+                      "\": the nearest glyph name is \"", glyphName, "\"", spelled, ".");
+    }
+
+    // The names that functions of the glyphs have, wanted only for
+    // functions that link to nothing.
+    void collectGlyphNames() {
+        if (!glyphFunctionNames_.empty()) return;
+        const std::uint32_t count = font_.glyphCount();
+        glyphFunctionNames_.reserve(count);
+        glyphKeys_.reserve(count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            glyphFunctionNames_.push_back(functionNameOf(font_.glyph(static_cast<std::uint16_t>(i))->name()));
+            glyphKeys_.emplace_back(glyphFunctionNames_.back().view());
+            if (!glyphFunctionNames_.back().isAbsent()) glyphsByName_.try_emplace(glyphFunctionNames_.back(), i);
+        }
+    }
+
+    // "glyph36" in a font of more than 36 glyphs.
+    std::optional<std::uint32_t> glyphIndexInName(const util::String& name) const {
+        std::string_view text = name.view();
+        if (!text.starts_with("glyph") || text.size() == 5 || text.size() > 10) return std::nullopt;
+        std::uint32_t index = 0;
+        for (char c : text.substr(5)) {
+            if (c < '0' || c > '9') return std::nullopt;
+            index = index * 10 + static_cast<std::uint32_t>(c - '0');
+        }
+        if (text[5] == '0' && text.size() > 6) return std::nullopt;
+        if (index >= glyphFunctionNames_.size()) return std::nullopt;
+        return index;
+    }
+
+    void checkControlValueDirective() {
+        for (const WrappedControlValue& value : source_.wrappedControlValues())
+            findings_.add(source_.controlValuesPosition(), "Control value ", value.index, " is ", value.written,
+                          ", which does not fit 16 bits (-32768 to 32767): it is stored as ", value.stored, ".");
+    }
+
+    void checkInputPrograms() {
+        if (inputPrograms_.dropsControlValueProgram()) {
+            // The first function of the font program is where it begins.
+            const Function* first = nullptr;
+            program_.functionDefinitions().forEach([&](const Ref<FunctionDeclaration>& declaration) {
+                const Function* function = dynamic_cast<const Function*>(declaration.get());
+                if (!first && function && function->isCalled() && function->body()) first = function;
+            });
+            if (first)
+                findings_.add(first->position(),
+                              "The input font's prep calls functions of its own font program, which the called "
+                              "functions of this program replace: the input's prep is left out.");
+        }
+        const std::uint32_t own = static_cast<std::uint32_t>(source_.controlValues().size());
+        const std::uint32_t input = inputPrograms_.inputControlValueCount();
+        if (!inputPrograms_.keepsControlValues() || own == 0) return;
+        if (own < input)
+            findings_.add(source_.controlValuesPosition(), "The input font's prep stays and uses its ", input,
+                          " control values: #cvt replaces the first ", own, ", the other ", input - own,
+                          " stay as they were.");
+        else
+            findings_.add(source_.controlValuesPosition(), "The input font's prep stays and uses its ", input,
+                          " control values: #cvt replaces all of them.");
+    }
+
+    Program& program_;
+    SourceFile& source_;
+    OpenType::TrueTypeFont& font_;
+    const InputPrograms& inputPrograms_;
+    const std::uint32_t controlValues_;
+    Findings findings_;
+    CallTargets targets_;
+    std::unordered_set<const Function*> walked_;
+    std::vector<Function*> pending_;
+    // The glyph whose program the walk is in; none in prep.
+    const GlyphRoot* glyph_ = nullptr;
+    std::vector<util::String> glyphFunctionNames_;
+    std::vector<util::SpellingKey> glyphKeys_;
+    std::unordered_map<util::String, std::uint32_t> glyphsByName_;
+};
+
+}  // namespace
+
+void checkAgainstFont(Program& program, SourceFile& source, OpenType::TrueTypeFont& font,
+                      const InputPrograms& inputPrograms) {
+    LinkChecker(program, source, font, inputPrograms).run();
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The warnings about a linked program that only the font can give: point
+// numbers past a glyph's points, control value indices past the control
+// values the written font will have, #cvt values that do not fit 16 bits,
+// functions meant as glyph programs that link to no glyph, and what the
+// input font's own programs make of the output (InputPrograms). Each is a
+// warning at its place in the source; none changes what is written.
+//
+// Only constant arguments are checked, and a point only where its zone is
+// known to be the glyph's: a glyph program starts with every zone pointer
+// on the glyph zone, a built-in that sets one from a constant makes it
+// known, and every label or call of a user function makes it unknown
+// again, as for the code block. A function that glyph programs call is
+// checked against the glyph with the fewest points that reaches it.
+
+class InputPrograms;
+class Program;
+class SourceFile;
+
+namespace OpenType {
+class TrueTypeFont;
+}
+
+// After linking and before the unreferenced functions are dropped: only
+// reachable bodies are looked into, but the names of unreachable functions
+// are compared with the glyphs'. The warnings come in the order of their
+// positions in the source.
+void checkAgainstFont(Program& program, SourceFile& source, OpenType::TrueTypeFont& font,
+                      const InputPrograms& inputPrograms);

@@ -1,0 +1,72 @@
+#include "util/Parallel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
+#include <vector>
+
+#include "util/Pool.h"
+
+namespace util {
+
+namespace {
+
+// Indices are handed out in runs, so that taking one costs little next to
+// the work, yet the last runs still even out the load.
+constexpr std::size_t runLength = 16;
+// Fewer calls than this per thread do not pay for starting the thread.
+constexpr std::size_t callsPerThread = 64;
+constexpr unsigned defaultLimit = 8;
+
+unsigned threadsFor(std::size_t count) {
+    unsigned limit = workThreadLimit;
+    if (limit == 0) limit = std::min(defaultLimit, std::max(1u, std::thread::hardware_concurrency()));
+    return static_cast<unsigned>(std::min<std::size_t>(limit, std::max<std::size_t>(1, count / callsPerThread)));
+}
+
+}  // namespace
+
+void forEachInParallel(std::size_t count, const std::function<void(std::size_t)>& job) {
+    const unsigned threads = threadsFor(count);
+    if (threads <= 1) {
+        for (std::size_t i = 0; i < count; ++i) job(i);
+        return;
+    }
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> firstFailure{count};
+    std::vector<std::exception_ptr> failures(count);
+    auto work = [&] {
+        for (;;) {
+            const std::size_t begin = next.fetch_add(runLength, std::memory_order_relaxed);
+            if (begin >= count) return;
+            const std::size_t end = std::min(count, begin + runLength);
+            for (std::size_t i = begin; i < end; ++i) {
+                // Work past a failure is wasted: the caller drops it.
+                if (i > firstFailure.load(std::memory_order_relaxed)) return;
+                try {
+                    job(i);
+                } catch (...) {
+                    failures[i] = std::current_exception();
+                    std::size_t seen = firstFailure.load(std::memory_order_relaxed);
+                    while (i < seen && !firstFailure.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
+                    }
+                }
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(threads - 1);
+    for (unsigned t = 1; t < threads; ++t)
+        helpers.emplace_back([&] {
+            pool::adoptSpare();
+            work();
+            pool::donate();
+        });
+    work();
+    for (std::thread& helper : helpers) helper.join();
+    const std::size_t failed = firstFailure.load();
+    if (failed < count) std::rethrow_exception(failures[failed]);
+}
+
+}  // namespace util

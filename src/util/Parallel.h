@@ -1,0 +1,26 @@
+#pragma once
+// Independent pieces of work spread over the machine's cores, such as the
+// code of the functions of a program once their storage and function
+// numbers are known.
+
+#include <cstddef>
+#include <functional>
+
+namespace util {
+
+// The most threads a piece of work may use: 0 (the default) means one per
+// core, at most eight; 1 keeps all of it on the calling thread. No result
+// may depend on it; the tests compare the output of one thread with that
+// of several.
+inline unsigned workThreadLimit = 0;
+
+// Calls job(i) once for every i below count, on the calling thread and as
+// many more as the limit and the amount of work make worth it, and returns
+// when every call has returned. Calls for different i must touch nothing in
+// common that is not read-only: no Ref or String that another call copies
+// or releases. When calls throw, the exception of the lowest i is rethrown
+// once all have finished, as a plain loop would have stopped there (the
+// caller drops the results of the later calls).
+void forEachInParallel(std::size_t count, const std::function<void(std::size_t)>& job);
+
+}  // namespace util

@@ -1,0 +1,103 @@
+#include "util/Spelling.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <vector>
+
+namespace util {
+
+namespace {
+
+constexpr int farthest = 2;
+constexpr int tooFar = farthest + 1;
+
+char lowerCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lowerCase(a[i]) != lowerCase(b[i])) return false;
+    return true;
+}
+
+// Three rows of the table of m + 1 cells each: the one before the previous
+// one for swaps. The rows take turns, so only the pointers move.
+int bandedDistance(std::string_view a, std::string_view b, int* before, int* previous, int* current) {
+    const std::size_t n = a.size(), m = b.size();
+    std::fill(before, before + m + 1, tooFar);
+    std::fill(previous, previous + m + 1, tooFar);
+    for (std::size_t j = 0; j <= std::min<std::size_t>(m, farthest); ++j) previous[j] = static_cast<int>(j);
+    for (std::size_t i = 1; i <= n; ++i) {
+        const std::size_t first = i > farthest ? i - farthest : 0;
+        const std::size_t last = std::min(m, i + farthest);
+        // The cells just outside the band are read by the next rows.
+        if (first > 0) current[first - 1] = tooFar;
+        if (last < m) current[last + 1] = tooFar;
+        int best = tooFar;
+        for (std::size_t j = first; j <= last; ++j) {
+            int cell = std::min(static_cast<int>(std::min<std::size_t>(i, tooFar)), previous[j] + 1);
+            if (j > 0) {
+                const int replace = previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+                cell = std::min({replace, previous[j] + 1, current[j - 1] + 1});
+                if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                    cell = std::min(cell, before[j - 2] + 1);
+            }
+            current[j] = std::min(cell, tooFar);
+            best = std::min(best, current[j]);
+        }
+        if (best > farthest) return -1;
+        int* oldest = before;
+        before = previous;
+        previous = current;
+        current = oldest;
+    }
+    return previous[m] <= farthest ? previous[m] : -1;
+}
+
+}  // namespace
+
+// Edit distance with swaps of neighbours (the restricted form: no edit
+// inside a swapped pair), over a band of the table: cells more than two
+// apart from the diagonal can never come within two edits, so a name of
+// any length costs a few cells per character, and a row that is past two
+// everywhere ends the search.
+int typoDistance(std::string_view a, std::string_view b) {
+    if (equalIgnoringCase(a, b)) return 0;
+    if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > farthest) return -1;
+    // What both begin and end with takes no edit: glyph names such as
+    // uni0410 and uni0411 differ in a letter or two, and the table is left
+    // with those.
+    while (!a.empty() && !b.empty() && a.front() == b.front()) {
+        a.remove_prefix(1);
+        b.remove_prefix(1);
+    }
+    while (!a.empty() && !b.empty() && a.back() == b.back()) {
+        a.remove_suffix(1);
+        b.remove_suffix(1);
+    }
+    const std::size_t n = a.size(), m = b.size();
+    if (n == 0 || m == 0) return static_cast<int>(n + m);
+    // Names of usual length keep the rows on the stack, as one name may be
+    // compared with every glyph name of a font.
+    constexpr std::size_t onStack = 64;
+    if (m < onStack) {
+        std::array<int, 3 * onStack> rows;
+        return bandedDistance(a, b, rows.data(), rows.data() + onStack, rows.data() + 2 * onStack);
+    }
+    std::vector<int> rows(3 * (m + 1));
+    return bandedDistance(a, b, rows.data(), rows.data() + (m + 1), rows.data() + 2 * (m + 1));
+}
+
+SpellingKey::SpellingKey(std::string_view name) : length_(name.size()) {
+    for (char c : name) characters_ |= std::uint64_t(1) << (static_cast<unsigned char>(lowerCase(c)) % 64);
+}
+
+// An edit adds at most one character to the set and removes at most one;
+// sharing a bit between characters only hides differences.
+bool SpellingKey::mayBeNear(const SpellingKey& other) const {
+    const std::size_t lengths = length_ > other.length_ ? length_ - other.length_ : other.length_ - length_;
+    return lengths <= farthest && std::popcount(characters_ ^ other.characters_) <= 2 * farthest;
+}
+
+}  // namespace util

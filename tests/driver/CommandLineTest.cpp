@@ -1,0 +1,89 @@
+// The modes that stand alone on the command line, and what a run says when
+// the source file cannot be read.
+
+#include "driver/ScratchRun.h"
+#include "driver/Version.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string usage =
+    "    Orvane  compiles a .ORV file into an instructed TrueType file\n"
+    "Usage : Orvane [-o] [-l] filename.orv\n"
+    "where\n"
+    "  -o   produce optimised code\n"
+    "  -l   print a listing of the compiled code\n";
+
+const std::string version = std::string("Orvane ") + orvaneVersion + "\n";
+
+const std::string help = usage +
+                         "  -k   keep the font's own hints and add the program's to them\n"
+                         "The last argument is always the source file; -o, -l and -k may come before it\n"
+                         "in any order and any number of times. The source names the font to read\n"
+                         "(#input) and the font to write (#output), relative to the current folder.\n"
+                         "The exit status is 0 when the font was written.\n"
+                         "Modes of their own, with a font instead of a source file:\n"
+                         "  -d font.ttf [glyph ...]   list the programs of a font and of its glyphs (all, or those named)\n"
+                         "  --hint font.ttf --size N[,N...] [--json] [--pedantic] [glyph ...]\n"
+                         "       print the points of the glyphs (all, or those named) at each size, hinted by the\n"
+                         "       font's programs as FreeType's classic interpreter (version 35) places them\n"
+                         "Alone, instead of a source file:\n"
+                         "  -h, --help   print this text\n"
+                         "  --version    print the version\n" +
+                         version;
+
+const char* const cannotOpen = "Fatal error: Error: couldn't open file.\n";
+
+}  // namespace
+
+TEST_F(DriverCommandLine, HelpAndVersionAloneSucceedWithoutASource) {
+    const std::pair<const char*, const std::string*> cases[] = {
+        {"--help", &help},
+        {"-h", &help},
+        {"--version", &version},
+    };
+    for (const auto& [argument, text] : cases) {
+        Outcome run = orvane({argument});
+        EXPECT_EQ(run.output, *text) << argument;
+        EXPECT_EQ(run.status, 0) << argument;
+    }
+    EXPECT_TRUE(files().empty());
+}
+
+TEST_F(DriverCommandLine, HelpAndVersionAmongOtherArgumentsAreNoModes) {
+    write("a.orv", "");
+    // Before the file name they are unknown options; as the last argument
+    // they name the source file.
+    Outcome run = orvane({"--help", "a.orv"});
+    EXPECT_EQ(run.output, "Argument 1could not be parsed\n" + usage);
+    EXPECT_EQ(run.status, 255);
+
+    run = orvane({"-o", "--version"});
+    EXPECT_EQ(run.output,
+              std::string(cannotOpen) + "Note: could not read source file \"--version\": there is no such file.\n");
+    EXPECT_EQ(run.status, 255);
+
+    write("-h", "");
+    run = orvane({"-l", "-h"});
+    EXPECT_EQ(run.output,
+              "-h: 0 errors, 0 warnings.\n"
+              "Error: No OpenType input file was specified through #input \"<filename>\".\n");
+    EXPECT_EQ(run.status, 255);
+}
+
+TEST_F(DriverCommandLine, UnreadableSourceIsNamedInANote) {
+    std::filesystem::create_directory(path("sources"));
+    Outcome run = orvane({"sources"});
+    EXPECT_EQ(run.output, std::string(cannotOpen) + "Note: could not read source file \"sources\": it is a folder.\n");
+    EXPECT_EQ(run.status, 255);
+
+    run = orvane({"-o", "sources/missing.orv"});
+    EXPECT_EQ(run.output, std::string(cannotOpen) +
+                              "Note: could not read source file \"sources/missing.orv\": there is no such file.\n");
+    EXPECT_EQ(run.status, 255);
+}

@@ -1,0 +1,43 @@
+#include "util/Parallel.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Parallel : public ::testing::TestWithParam<unsigned> {
+protected:
+    void SetUp() override { util::workThreadLimit = GetParam(); }
+    void TearDown() override { util::workThreadLimit = 0; }
+};
+
+TEST_P(Parallel, CallsEveryIndexOnce) {
+    for (std::size_t count : {0u, 1u, 63u, 1000u, 4097u}) {
+        std::vector<std::atomic<int>> calls(count);
+        util::forEachInParallel(count, [&](std::size_t i) { ++calls[i]; });
+        for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(calls[i], 1) << i << " of " << count;
+    }
+}
+
+// A plain loop would have stopped at the first failure, so that is the one
+// the caller sees, whichever thread met another one first.
+TEST_P(Parallel, RethrowsTheFailureOfTheLowestIndex) {
+    for (std::size_t firstFailure : {0u, 5u, 700u, 1999u}) {
+        try {
+            util::forEachInParallel(2000, [&](std::size_t i) {
+                if (i >= firstFailure && i % 3 == firstFailure % 3) throw std::runtime_error(std::to_string(i));
+            });
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const std::runtime_error& failure) {
+            EXPECT_EQ(failure.what(), std::to_string(firstFailure));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, Parallel, ::testing::Values(1u, 4u, 0u));
+
+}  // namespace
