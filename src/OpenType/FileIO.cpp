@@ -1,7 +1,16 @@
 #include "OpenType/FileIO.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <fstream>
 #include <limits>
+#include <random>
+#include <string>
 
 #include "OpenType/Exception.h"
 
@@ -18,12 +27,143 @@ Ref<ByteBuffer> readFile(const util::String& fileName) {
     return makeRef<ByteBuffer>(in, static_cast<std::uint32_t>(length));
 }
 
+namespace {
+
+// As many links in a row as the system itself follows before it gives up.
+constexpr int maximumLinks = 40;
+
+// Up to and including the last slash; empty for a name in the current folder.
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The name that a write to path lands on: every symbolic link followed, a
+// relative target taken from the folder of its link. A link that cannot be
+// read, or a loop, stays as it is, and the stat after this refuses it.
+std::string withoutLinks(std::string path) {
+    for (int i = 0; i < maximumLinks; ++i) {
+        struct stat status;
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
+        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return path;
+        const std::string next(target, static_cast<std::size_t>(length));
+        path = next[0] == '/' ? next : folderOf(path) + next;
+    }
+    return path;
+}
+
+bool writeAll(int descriptor, const ByteBuffer& data) {
+    const std::uint8_t* bytes = data.data();
+    std::size_t left = data.size();
+    while (left > 0) {
+        const ssize_t written = ::write(descriptor, bytes, left);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// A file of a name nobody else has, created in the given folder, which is
+// removed again unless it takes another file's place. The name is short
+// whatever the target's is, so that it fits wherever the target's does.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::string& folder) {
+        std::random_device random;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            name_ = folder + ".orvane-" + randomLetters(random) + ".tmp";
+            // Exclusive creation: another run choosing the same name gets
+            // EEXIST and tries again, so that no two runs share a file.
+            descriptor_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (descriptor_ >= 0) return;
+            if (errno != EEXIST) break;
+        }
+        throw Exception("Could not open file");
+    }
+    ~TemporaryFile() {
+        if (descriptor_ >= 0) ::close(descriptor_);
+        if (!placed_) ::unlink(name_.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    // The permission bits, owner and group of the file it replaces. Only the
+    // superuser may give a file away, and a group is given only to its
+    // members, so those keep what the system allows; set-id bits are not
+    // carried over, as writing into the file would have cleared them.
+    void takeAttributesOf(const struct stat& replaced) {
+        struct stat own;
+        if (::fstat(descriptor_, &own) == 0 && (own.st_uid != replaced.st_uid || own.st_gid != replaced.st_gid)) {
+            if (::fchown(descriptor_, replaced.st_uid, replaced.st_gid) != 0)
+                (void)!::fchown(descriptor_, static_cast<uid_t>(-1), replaced.st_gid);
+        }
+        if (::fchmod(descriptor_, replaced.st_mode & 0777) != 0) throw Exception("Could not write file");
+    }
+
+    // The bytes reach the disk before the rename, so that a crash leaves
+    // the old file or the new one, never an empty one.
+    void write(const ByteBuffer& data) {
+        if (!writeAll(descriptor_, data) || ::fsync(descriptor_) != 0) throw Exception("Could not write file");
+        const int descriptor = descriptor_;
+        descriptor_ = -1;
+        if (::close(descriptor) != 0) throw Exception("Could not write file");
+    }
+
+    void replace(const std::string& target) {
+        if (::rename(name_.c_str(), target.c_str()) != 0) throw Exception("Could not write file");
+        placed_ = true;
+    }
+
+private:
+    static std::string randomLetters(std::random_device& random) {
+        static const char letters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+        std::uint64_t bits = std::uint64_t(random()) << 32 | random();
+        std::string text;
+        for (int i = 0; i < 12; ++i, bits /= 36) text += letters[bits % 36];
+        return text;
+    }
+
+    std::string name_;
+    int descriptor_ = -1;
+    bool placed_ = false;
+};
+
+// existing is the target's status, or null when there is no such file.
+void replaceRegularFile(const std::string& target, const struct stat* existing, const ByteBuffer& data) {
+    if (existing && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        throw Exception("Could not open file");
+    TemporaryFile replacement(folderOf(target));
+    if (existing) replacement.takeAttributesOf(*existing);
+    replacement.write(data);
+    replacement.replace(target);
+}
+
+// A device or a FIFO: a rename would put a regular file in its place.
+void writeInPlace(const std::string& target, const ByteBuffer& data) {
+    const int descriptor = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) throw Exception("Could not open file");
+    const bool written = writeAll(descriptor, data);
+    if (::close(descriptor) != 0 || !written) throw Exception("Could not write file");
+}
+
+}  // namespace
+
 void writeFile(const util::String& fileName, const Ref<ByteBuffer>& data) {
-    std::ofstream out(fileName.c_str(), std::ios::binary | std::ios::trunc);
-    if (!out) throw Exception("Could not open file");
-    data->writeTo(out, 1);
-    out.flush();
-    if (!out) throw Exception("Could not write file");
+    const std::string target = withoutLinks(fileName.toStd());
+    if (target.empty() || target.back() == '/') throw Exception("Could not open file");
+    struct stat status;
+    if (::stat(target.c_str(), &status) != 0) {
+        if (errno != ENOENT) throw Exception("Could not open file");
+        replaceRegularFile(target, nullptr, *data);
+    } else if (S_ISREG(status.st_mode)) {
+        replaceRegularFile(target, &status, *data);
+    } else {
+        writeInPlace(target, *data);
+    }
 }
 
 }  // namespace OpenType

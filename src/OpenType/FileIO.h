@@ -9,8 +9,24 @@ namespace OpenType {
 
 // Throws "Could not open file" or "Could not read file".
 Ref<ByteBuffer> readFile(const util::String& fileName);
-// Writes the buffer's bytes exactly; throws "Could not open file" or
-// "Could not write file".
+
+// Puts the buffer's bytes, exactly, in the place of the file, so that the
+// file holds either what it held before or all of the new bytes, whatever
+// fails and whoever else writes the same name at the same time.
+//
+// The bytes go to a file of a fresh, short name in the same folder, created
+// exclusively, which is renamed over fileName once complete and removed on
+// every failure. A symbolic link is followed: the file it names is replaced
+// and the link stays. An existing file keeps its permissions (not its
+// set-id bits) and, where the system allows it, its owner and group; other
+// hard links to it keep the old contents. An existing file that this
+// process may not write is refused, as opening it for writing would refuse
+// it. Anything that exists and is no regular file (a device, a FIFO) is
+// opened and written as it stands, with no temporary file and no rename.
+//
+// Throws "Could not open file" when neither the file nor its replacement
+// can be opened, and "Could not write file" when the bytes cannot all be
+// written or the replacement cannot take the file's place.
 void writeFile(const util::String& fileName, const Ref<ByteBuffer>& data);
 
 }  // namespace OpenType

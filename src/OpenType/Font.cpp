@@ -6,6 +6,7 @@
 
 #include "OpenType/ByteBuffer.h"
 #include "OpenType/ByteStream.h"
+#include "OpenType/FileIO.h"
 
 namespace OpenType {
 
@@ -48,6 +49,13 @@ void writeSearchFields(ByteWriter& header, std::uint32_t count) {
     header.writeU16(static_cast<std::uint16_t>(std::min<std::uint32_t>(searchRange, 0xFFFF)));
     header.writeU16(static_cast<std::uint16_t>(entrySelector));
     header.writeU16(static_cast<std::uint16_t>(std::min<std::uint32_t>(rangeShift, 0xFFFF)));
+}
+
+void writeRecord(ByteWriter& slot, Tag tag, std::uint32_t checksum, std::uint32_t offset, std::uint32_t length) {
+    slot.writeU32(tag.value());
+    slot.writeU32(checksum);
+    slot.writeU32(offset);
+    slot.writeU32(length);
 }
 
 }  // namespace
@@ -161,10 +169,14 @@ void Font::read(const util::String& fileName) {
 
 void Font::write(const util::String& fileName) {
     FontScope font(name_);
+    const Ref<ByteBuffer> data = fileData(fileName);
     ActivityScope activity("writing tables to file \"" + fileName + "\"");
+    writeFile(fileName, data);
+}
 
-    std::ofstream out(fileName.c_str(), std::ios::binary | std::ios::trunc);
-    if (!out) throw Exception("Could not open file");
+Ref<ByteBuffer> Font::fileData(const util::String& fileName) {
+    FontScope font(name_);
+    ActivityScope activity("writing tables to file \"" + fileName + "\"");
 
     struct Record {
         Tag tag;
@@ -175,10 +187,10 @@ void Font::write(const util::String& fileName) {
     };
     auto count = static_cast<std::uint32_t>(tables_.size());
     if (count > 0xFFFF) throw Exception("Too many tables: " + decimalText(count));
-    ByteWriter header;
-    header.writeU32(trueTypeVersion);
-    header.writeU16(static_cast<std::uint16_t>(count));
-    writeSearchFields(header, count);
+    ByteWriter file;
+    file.writeU32(trueTypeVersion);
+    file.writeU16(static_cast<std::uint16_t>(count));
+    writeSearchFields(file, count);
 
     std::vector<Record> records;
     records.reserve(count);
@@ -191,8 +203,8 @@ void Font::write(const util::String& fileName) {
         // The head checksum is defined with checkSumAdjustment taken as 0;
         // a head read from a file still holds the old adjustment there.
         if (tag == Tag("head") && data->size() >= 12) checksum -= ByteReader(ByteReader(data), 8).readU32();
-        records.push_back({tag, data, header, checksum, physicalRank(tag)});
-        header.advance(recordSize);
+        records.push_back({tag, data, file, checksum, physicalRank(tag)});
+        file.advance(recordSize);
         sum += checksum;
     }
     std::stable_sort(records.begin(), records.end(),
@@ -201,24 +213,30 @@ void Font::write(const util::String& fileName) {
     std::uint32_t offset = headerSize + count * recordSize;
     Ref<ByteBuffer> head;
     for (Record& record : records) {
-        record.slot.writeU32(record.tag.value());
-        record.slot.writeU32(record.checksum);
-        record.slot.writeU32(offset);
-        record.slot.writeU32(record.data->size());
+        if (record.data->size() == 0) continue;
+        writeRecord(record.slot, record.tag, record.checksum, offset, record.data->size());
         offset += (record.data->size() + 3) / 4 * 4;
         if (record.tag == Tag("head")) head = record.data;
     }
+    // An empty table takes no room, and is listed where the data end: at
+    // the offset of the table that follows it, a reader that takes tables
+    // by offset and then in directory order would meet it inside that
+    // table whenever the other's tag comes first.
+    for (Record& record : records)
+        if (record.data->size() == 0) writeRecord(record.slot, record.tag, record.checksum, offset, 0);
     // A head too short to hold the field cannot take the adjustment.
     if (head && head->size() >= 12) {
         ByteWriter adjustment(head);
         adjustment.advance(8);
-        adjustment.writeU32(checksumMagic - sum - header.buffer()->checksum());
+        adjustment.writeU32(checksumMagic - sum - file.buffer()->checksum());
     }
 
-    header.buffer()->writeTo(out, 4);
-    for (Record& record : records) record.data->writeTo(out, 4);
-    out.flush();
-    if (!out) throw Exception("Could not write file");
+    file.buffer()->reserve(offset);
+    for (Record& record : records) {
+        file.writeBuffer(record.data);
+        file.padTo(4);
+    }
+    return file.buffer();
 }
 
 }  // namespace OpenType

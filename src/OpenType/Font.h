@@ -19,10 +19,16 @@ public:
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;
 
-    // Writes the tables as they stand to the file.
+    // Writes fileData(fileName) to the file through writeFile, so that a
+    // failed write leaves whatever was there.
     virtual void write(const util::String& fileName);
     // Receives every problem of the font side that does not stop the work.
     virtual void warning(const Ref<Exception>& warning) = 0;
+
+    // The complete file as write stores it, built in memory from the tables
+    // as they stand; fileName is the file the bytes are meant for, which the
+    // errors name.
+    virtual Ref<ByteBuffer> fileData(const util::String& fileName);
 
     // Replaces the name, then loads every table of the file as a RawTable.
     void read(const util::String& fileName);

@@ -206,10 +206,10 @@ void TrueTypeFont::setMaxTwilightPoints(std::uint16_t n) {
     maxp()->setMaxTwilightPoints(n);
 }
 
-void TrueTypeFont::write(const util::String& fileName) {
+Ref<ByteBuffer> TrueTypeFont::fileData(const util::String& fileName) {
     FontScope font(name());
     if (glyphsExtracted_) rebuildGlyphTables(fileName);
-    Font::write(fileName);
+    return Font::fileData(fileName);
 }
 
 void TrueTypeFont::rebuildGlyphTables(const util::String& fileName) {

@@ -31,10 +31,10 @@ public:
     ~TrueTypeFont() override;
 
     // Rebuilds glyf, loca, hmtx, the names, maxp, head and hhea from the
-    // glyphs (when they were extracted), then writes the file. Once per
-    // object: a second write after glyph extraction fails on the repeated
-    // glyf table.
-    void write(const util::String& fileName) override;
+    // glyphs (when they were extracted), then makes the file's bytes; write
+    // comes here too. Once per object: a second call after glyph extraction
+    // fails on the repeated glyf table.
+    Ref<ByteBuffer> fileData(const util::String& fileName) override;
 
     // Reads the container, then parses head.
     void read(const util::String& fileName);

@@ -15,7 +15,6 @@
 #include "util/OverflowException.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -25,49 +24,6 @@
 #include <system_error>
 
 namespace {
-
-// A file written beside its target that takes the target's place only when
-// committed, so that a failed run leaves whatever was at the target as it
-// was; unless committed it is removed on every way out.
-class ReplacementFile {
-public:
-    // fontName gives the errors their context, as the font's own have it.
-    ReplacementFile(const util::String& target, const util::String& fontName)
-        : target_(target), fontName_(fontName) {
-        // Never a name in use, so that no file of the user's is overwritten
-        // or removed on the way.
-        for (unsigned attempt = 0;; ++attempt) {
-            path_ = target + ".orvane-tmp" + (attempt ? util::String::fromUnsigned(attempt) : util::String());
-            std::error_code error;
-            if (!std::filesystem::exists(std::filesystem::symlink_status(path_.c_str(), error))) break;
-            if (attempt == 1000) {
-                OpenType::FontScope scope(fontName_);
-                throw OpenType::Exception("No free temporary file name beside \"" + target + "\"");
-            }
-        }
-    }
-    ~ReplacementFile() {
-        if (!committed_) std::remove(path_.c_str());
-    }
-    ReplacementFile(const ReplacementFile&) = delete;
-    ReplacementFile& operator=(const ReplacementFile&) = delete;
-
-    const util::String& path() const { return path_; }
-
-    void commit() {
-        if (std::rename(path_.c_str(), target_.c_str()) != 0) {
-            OpenType::FontScope scope(fontName_);
-            throw OpenType::Exception("Could not replace \"" + target_ + "\" with the written file");
-        }
-        committed_ = true;
-    }
-
-private:
-    util::String target_;
-    util::String fontName_;
-    util::String path_;
-    bool committed_ = false;
-};
 
 util::String withoutDots(const util::String& name) {
     util::String result;
@@ -347,11 +303,7 @@ void Driver::prepareKeepHints() {
     keepHints_ = makeRef<KeepHints>(*font_);
 }
 
-void Driver::writeFont() {
-    ReplacementFile output(sourceFile_->outputName(), font_->name());
-    font_->write(output.path());
-    output.commit();
-}
+void Driver::writeFont() { font_->write(sourceFile_->outputName()); }
 
 bool Driver::fontNamesGiven() {
     if (sourceFile_->inputName().isAbsent()) {

@@ -46,8 +46,8 @@ private:
     int compile(const util::String& fileName);
     int link(const util::String& fileName);
     void linkGlyphs();
-    // The font goes to a file beside the #output path, which replaces that
-    // path only once it is complete.
+    // To the #output file, which holds either what it held before or the
+    // whole font (OpenType::writeFile); every message names it as given.
     void writeFont();
     // Reports a missing #input or #output name.
     bool fontNamesGiven();

@@ -222,6 +222,29 @@ TEST(FontWrite, PhysicalOrderPaddingChecksumsAndAdjustment) {
     EXPECT_EQ(wordSum(readBytes(path)), 0xB1B0AFBAu);
 }
 
+// Found by the font fuzzer: an empty prep was listed at the offset of the
+// cvt written after it, so that the font read back as two tables that
+// overlap, since the reader takes cvt first by its tag.
+TEST(FontWrite, EmptyTablesAreListedWhereTheDataEndAndReadBack) {
+    Recording<> font;
+    for (const char* tag : {"cvt ", "prep", "fpgm", "zzzz"}) {
+        const Bytes data = std::string(tag) == "cvt " || std::string(tag) == "zzzz" ? four : Bytes();
+        font.addTable(makeRef<RawTable>(&font, Tag::fromBytes(reinterpret_cast<const std::uint8_t*>(tag)),
+                                        bufferOf(data)), true);
+    }
+    const Bytes file = bytesOf(font.fileData("empty.ttf"));
+    for (const Entry& e : directoryOf(file))
+        EXPECT_EQ(e.offset, e.length ? e.offset : file.size()) << e.tag;
+
+    const std::string path = tempPath("empty.ttf");
+    font.write(path.c_str());
+    EXPECT_EQ(readBytes(path), file);
+    Recording<> again;
+    again.read(path.c_str());
+    EXPECT_EQ(again.warnings, std::vector<std::string>{});
+    EXPECT_EQ(again.tables().size(), 4u);
+}
+
 TEST(FontWrite, WithoutHeadNoAdjustmentAndSmallDirectories) {
     Recording<> font;
     font.addTable(makeRef<RawTable>(&font, Tag("abcd"), bufferOf({0, 0, 0, 1, 2})), true);

@@ -13,7 +13,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -326,7 +335,7 @@ TEST_F(LinkRun, FontErrorsEndTheRunWithoutOutput) {
         {"broken.ttf", "out.ttf", "Error: Font \"broken.ttf\", reading from file: Could not read file.\n"},
         {"nohead.ttf", "out.ttf", "Error: Font \"nohead.ttf\", extracting 'head' table: No 'head' table was found.\n"},
         {"in.ttf", "nowhere/out.ttf",
-         "Error: Font \"in.ttf\", writing tables to file \"nowhere/out.ttf.orvane-tmp\": Could not open file.\n"},
+         "Error: Font \"in.ttf\", writing tables to file \"nowhere/out.ttf\": Could not open file.\n"},
     };
     for (const Case& c : cases) {
         write("in.ttf", fixture::font(threeGlyphs));
@@ -354,7 +363,8 @@ TEST_F(LinkRun, StorageBeyondTheFontsLimitIsAnError) {
 
 TEST_F(LinkRun, FailedRunLeavesAnExistingOutputAsItWas) {
     // A glyph program too long for its length field fails while the font
-    // is written; a directory cannot be replaced by the written file.
+    // is written; a directory cannot be written. The messages name the
+    // output as the source gives it.
     std::string tooLong = "void A() {";
     for (int i = 0; i < 70000; ++i) tooLong += " setRoundGrid();";
     tooLong += " }\n";
@@ -367,9 +377,8 @@ TEST_F(LinkRun, FailedRunLeavesAnExistingOutputAsItWas) {
         {"out.ttf", "void A() { x; }\n", "t.orv: 1 errors, 0 warnings.\n"},
         {"out.ttf", "void g();\nvoid A() { g(); }\n", "Linked t.orv: 1 errors, 0 warnings.\n"},
         {"out.ttf", tooLong,
-         "Error: Font \"in.ttf\", preparing file data for \"out.ttf.orvane-tmp\": Glyph program of 70000 bytes is too "
-         "long.\n"},
-        {"folder", "void A() {}\n", "Error: Font \"in.ttf\": Could not replace \"folder\" with the written file.\n"},
+         "Error: Font \"in.ttf\", preparing file data for \"out.ttf\": Glyph program of 70000 bytes is too long.\n"},
+        {"folder", "void A() {}\n", "Error: Font \"in.ttf\", writing tables to file \"folder\": Could not open file.\n"},
     };
     for (const Case& c : cases) {
         write("out.ttf", std::string("precious"));
@@ -385,19 +394,72 @@ TEST_F(LinkRun, FailedRunLeavesAnExistingOutputAsItWas) {
 }
 
 TEST_F(LinkRun, OutputMayReplaceTheInputAndLeavesNoOtherFile) {
-    write("out.ttf.orvane-tmp", std::string("not ours"));
     Outcome outcome = run(threeGlyphs, "void A() { setRoundGrid(); }\n");
     ASSERT_EQ(outcome.status, 0);
-    // A file by the temporary name is somebody else's and stays.
-    EXPECT_EQ(read("out.ttf.orvane-tmp"), "not ours");
-    EXPECT_EQ(files(), (std::vector<std::string>{"in.ttf", "out.ttf", "out.ttf.orvane-tmp", "t.orv"}));
+    EXPECT_EQ(files(), (std::vector<std::string>{"in.ttf", "out.ttf", "t.orv"}));
 
     outcome = runSource("#input \"in.ttf\"\n#output \"in.ttf\"\nvoid A() { setRoundGrid(); }\n");
     EXPECT_EQ(outcome.output, cleanRun);
     ASSERT_EQ(outcome.status, 0);
     expectValid("in.ttf", true);
     EXPECT_EQ(WrittenFont(path("in.ttf")).program(1), Bytes{0x18});
-    EXPECT_EQ(files(), (std::vector<std::string>{"in.ttf", "out.ttf", "out.ttf.orvane-tmp", "t.orv"}));
+    EXPECT_EQ(files(), (std::vector<std::string>{"in.ttf", "out.ttf", "t.orv"}));
+}
+
+// Runs that write one #output at the same time: every run succeeds, and the
+// output then holds one of their fonts entire, never a mixture, with no
+// file of any run left beside it.
+TEST_F(LinkRun, RunsWritingOneOutputAtOnceLeaveOneWholeFont) {
+    write("in.ttf", fixture::font(sixGlyphs));
+    const std::vector<std::string> glyphs = {"A", "B", "C", "D"};
+    std::vector<std::string> fonts;
+    for (const std::string& glyph : glyphs) {
+        const std::string program = "void " + glyph + "() { setRoundGrid(); }\n";
+        write(glyph + ".orv", "#input \"in.ttf\"\n#output \"alone.ttf\"\n" + program);
+        ASSERT_EQ(orvane({glyph + ".orv"}).status, 0);
+        fonts.push_back(read("alone.ttf"));
+        write(glyph + ".orv", "#input \"in.ttf\"\n#output \"out.ttf\"\n" + program);
+    }
+    for (int round = 0; round < 15; ++round) {
+        std::vector<FILE*> runs;
+        for (const std::string& glyph : glyphs) {
+            const std::string command = "cd " + validation::shellQuoted(folder.string()) + " && " + ORVANE_BINARY + " " +
+                                        glyph + ".orv >/dev/null";
+            runs.push_back(::popen(command.c_str(), "r"));
+            ASSERT_NE(runs.back(), nullptr);
+        }
+        for (FILE* run : runs) EXPECT_EQ(::pclose(run), 0) << round;
+        EXPECT_NE(std::find(fonts.begin(), fonts.end(), read("out.ttf")), fonts.end()) << round;
+    }
+    EXPECT_EQ(files(), (std::vector<std::string>{"A.orv", "B.orv", "C.orv", "D.orv", "alone.ttf", "in.ttf", "out.ttf"}));
+}
+
+// Where the output name leads somewhere else, the font goes there and the
+// name stays what it was: a link stays a link, a device stays a device.
+TEST_F(LinkRun, OutputIsWrittenWhereItsNameLeads) {
+    std::filesystem::create_directory(folder / "fonts");
+    std::filesystem::create_symlink("fonts/real.ttf", folder / "link.ttf");
+    write("in.ttf", fixture::font(threeGlyphs));
+    Outcome outcome = runSource("#input \"in.ttf\"\n#output \"link.ttf\"\nvoid A() { setRoundGrid(); }\n");
+    EXPECT_EQ(outcome.output, cleanRun);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.ttf"));
+    EXPECT_EQ(WrittenFont(path("fonts/real.ttf")).program(1), Bytes{0x18});
+
+    // The longest name the folder takes.
+    const std::string longName(255, 'n');
+    outcome = runSource("#input \"in.ttf\"\n#output \"" + longName + "\"\nvoid A() {}\n");
+    EXPECT_EQ(outcome.output, cleanRun);
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / longName));
+
+    if (::mknod(path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "cannot make a device node here (" << std::strerror(errno) << "); that needs root";
+    const int probe = ::open(path("null").c_str(), O_WRONLY);
+    if (probe < 0) GTEST_SKIP() << "device nodes do not open in " << folder << " (" << std::strerror(errno) << ")";
+    ::close(probe);
+    outcome = runSource("#input \"in.ttf\"\n#output \"null\"\nvoid A() {}\n");
+    EXPECT_EQ(outcome.output, cleanRun);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_TRUE(std::filesystem::is_character_file(folder / "null"));
 }
 
 // The README's command on a copy of the examples folder.
