@@ -10,7 +10,9 @@
 
 Scope::Scope(SourceFile* source, Scope* parent) : source_(source), parent_(parent) {}
 
-Scope::~Scope() = default;
+Scope::~Scope() {
+    variables_.forEach([](const Ref<VariableDefinition>& variable) { variable->releaseInitialValue(); });
+}
 
 namespace {
 
