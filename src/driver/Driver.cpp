@@ -3,6 +3,7 @@
 #include "OpenType/Glyph.h"
 #include "driver/Disassembly.h"
 #include "driver/HintMode.h"
+#include "driver/PointsMode.h"
 #include "driver/ReadAhead.h"
 #include "driver/Version.h"
 #include "parser/FunctionDeclaration.h"
@@ -101,6 +102,9 @@ void Driver::printHelp(std::ostream& out) {
         << "  --hint font.ttf --size N[,N...] [--interpreter 35|40] [--json] [--pedantic] [glyph ...]" << std::endl
         << "       print the points of the glyphs (all, or those named) at each size, hinted by the" << std::endl
         << "       font's programs as FreeType's interpreter places them (version 40 unless asked)" << std::endl
+        << "  --points font.ttf [glyph ...]" << std::endl
+        << "       list every point of the glyphs (all, or those named) with its number, in font" << std::endl
+        << "       units, and the four phantom points" << std::endl
         << "Alone, instead of a source file:" << std::endl
         << "  -h, --help   print this text" << std::endl
         << "  --version    print the version" << std::endl;
@@ -118,9 +122,10 @@ int Driver::run(int argc, const char* const* argv) {
         return -1;
     }
     if (argc == 2 && runsAlone(argv[1])) return 0;
-    // A mode of its own, without a source file.
+    // Modes of their own, without a source file.
     if (std::strcmp(argv[1], "-d") == 0) return listPrograms(argc, argv, std::cout);
     if (std::strcmp(argv[1], "--hint") == 0) return hintGlyphs(argc, argv, std::cout);
+    if (std::strcmp(argv[1], pointsModeOption) == 0) return runPointsMode(argc, argv);
     if (!parseOptions(argc, argv)) return -1;
     int status = runGuarded(util::String(argv[argc - 1]));
     if (!util::keepObjectsFlag) release();

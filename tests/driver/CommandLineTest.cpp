@@ -32,6 +32,9 @@ const std::string help = usage +
                          "  --hint font.ttf --size N[,N...] [--interpreter 35|40] [--json] [--pedantic] [glyph ...]\n"
                          "       print the points of the glyphs (all, or those named) at each size, hinted by the\n"
                          "       font's programs as FreeType's interpreter places them (version 40 unless asked)\n"
+                         "  --points font.ttf [glyph ...]\n"
+                         "       list every point of the glyphs (all, or those named) with its number, in font\n"
+                         "       units, and the four phantom points\n"
                          "Alone, instead of a source file:\n"
                          "  -h, --help   print this text\n"
                          "  --version    print the version\n" +

@@ -1,0 +1,209 @@
+#include "driver/PointsMode.h"
+
+#include "OpenType/Component.h"
+#include "OpenType/Exception.h"
+#include "OpenType/Glyph.h"
+#include "driver/Driver.h"
+#include "preview/GlyphAtSize.h"
+#include "preview/GlyphLookup.h"
+#include "preview/TextBuffer.h"
+#include "util/OverflowException.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <new>
+#include <vector>
+
+namespace {
+
+using preview::TextBuffer;
+
+// Column widths: point numbers reach 65535 + 4, font units -32768.
+constexpr int numberWidth = 6;
+constexpr int curveWidth = -7;
+constexpr int endWidth = -5;
+constexpr int componentWidth = 4;
+constexpr int coordinateWidth = 7;
+
+void glyphLabel(TextBuffer& out, const util::String& name, std::uint16_t index) {
+    if (!name.isAbsent()) out.text(name).text(" (glyph ").number(index).character(')');
+    else out.text("glyph ").number(index);
+}
+
+TextBuffer& counted(TextBuffer& out, std::size_t count, const char* noun) {
+    out.number(std::int64_t(count)).character(' ').text(noun);
+    return count == 1 ? out : out.character('s');
+}
+
+// A 2.14 value with the decimals it needs, at most four.
+void f2Dot14(TextBuffer& out, std::int16_t value) {
+    TextBuffer digits;
+    digits.fixed(value, 16384, 4);
+    std::string_view text = digits.str();
+    while (text.back() == '0') text.remove_suffix(1);
+    if (text.back() == '.') text.remove_suffix(1);
+    out.text(text);
+}
+
+void matrixText(TextBuffer& out, const OpenType::ComponentMatrix& m) {
+    if (m.isIdentity()) return;
+    if (m.xy == 0 && m.yx == 0) {
+        out.text(", scale ");
+        f2Dot14(out, m.xx);
+        if (m.yy != m.xx) {
+            out.text(" by ");
+            f2Dot14(out, m.yy);
+        }
+        return;
+    }
+    out.text(", matrix ");
+    f2Dot14(out, m.xx);
+    out.text(" ");
+    f2Dot14(out, m.xy);
+    out.text(" ");
+    f2Dot14(out, m.yx);
+    out.text(" ");
+    f2Dot14(out, m.yy);
+}
+
+struct ComponentRange {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+};
+
+// One line per component; returns where each one's points start.
+std::vector<ComponentRange> writeComponents(TextBuffer& out, OpenType::TrueTypeFont& font,
+                                            const std::vector<Ref<OpenType::Component>>& components) {
+    std::vector<ComponentRange> ranges;
+    std::uint32_t next = 0;
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        const OpenType::Component& component = *components[i];
+        const Ref<OpenType::Glyph> part = font.glyph(component.glyphIndex());
+        const ComponentRange range{next, part->pointCount()};
+        ranges.push_back(range);
+        next += range.count;
+        out.text("  component ").number(std::int64_t(i)).text(": ");
+        glyphLabel(out, part->name(), component.glyphIndex());
+        if (range.count == 0) out.text(", no points");
+        else out.text(", points ").number(range.first).text(" to ").number(range.first + range.count - 1);
+        if (component.parentPoint() < 0) {
+            const OpenType::ComponentOffset offset = component.offsetArguments();
+            out.text(", offset (").number(offset.dx).text(", ").number(offset.dy).character(')');
+        } else {
+            out.text(", its point ").number(component.childPoint()).text(" on point ").number(component.parentPoint());
+        }
+        matrixText(out, component.matrix());
+        if (component.keptFlags() & OpenType::ComponentFlag::ROUND_XY_TO_GRID) out.text(", offset rounded to the grid");
+        if (component.keptFlags() & OpenType::ComponentFlag::USE_MY_METRICS) out.text(", its metrics used");
+        out.character('\n');
+    }
+    return ranges;
+}
+
+void columnHeads(TextBuffer& out, bool composite) {
+    out.padded("point", numberWidth).text("  ").padded("curve", curveWidth).padded("end", endWidth);
+    if (composite) out.padded("from", componentWidth);
+    out.padded("x", coordinateWidth).padded("y", coordinateWidth).character('\n');
+}
+
+void pointRow(TextBuffer& out, std::uint32_t number, std::string_view curve, bool end, const std::int64_t* component,
+              bool composite, std::int32_t x, std::int32_t y) {
+    out.padded(number, numberWidth).text("  ").padded(curve, curveWidth).padded(end ? "end" : "", endWidth);
+    if (composite) {
+        if (component) out.padded(*component, componentWidth);
+        else out.padded("", componentWidth);
+    }
+    out.padded(x, coordinateWidth).padded(y, coordinateWidth);
+}
+
+void listGlyph(TextBuffer& out, OpenType::TrueTypeFont& font, std::uint16_t index) {
+    const Ref<OpenType::Glyph> glyph = font.glyph(index);
+    const Ref<OpenType::Outline> outline = glyph->outline();
+    const OpenType::HorizontalMetric& metric = glyph->metric();
+    const auto phantoms = preview::phantomPoints(font, index);
+    glyphLabel(out, glyph->name(), index);
+    out.text(": ");
+    const auto* components = glyph->components();
+    if (components) counted(out.text("composite of "), components->size(), "component").text(", ");
+    if (glyph->isEmpty()) {
+        out.text("no outline");
+    } else {
+        counted(out, outline->pointCount(), "point").text(" in ");
+        counted(out, outline->contours().size(), "contour");
+    }
+    out.text(", advance width ").number(metric.advanceWidth).text(", left side bearing ").number(metric.leftSideBearing);
+    out.character('\n');
+    std::vector<ComponentRange> ranges;
+    if (components) ranges = writeComponents(out, font, *components);
+    const bool composite = components != nullptr;
+    columnHeads(out, composite);
+    std::uint32_t number = 0;
+    std::size_t part = 0;
+    for (const OpenType::Contour& contour : outline->contours()) {
+        for (std::size_t k = 0; k < contour.points.size(); ++k, ++number) {
+            while (part + 1 < ranges.size() && number >= ranges[part].first + ranges[part].count) ++part;
+            const std::int64_t from = std::int64_t(part);
+            const OpenType::Point& p = contour.points[k];
+            pointRow(out, number, p.onCurve ? "on" : "off", k + 1 == contour.points.size(), composite ? &from : nullptr,
+                     composite, p.x, p.y);
+            out.character('\n');
+        }
+    }
+    static const char* const names[] = {"pp1", "pp2", "pp3", "pp4"};
+    static const char* const notes[] = {"origin: xMin - left side bearing", "advance: pp1 + advance width",
+                                        "top: yMax + top side bearing", "bottom: pp3 - advance height"};
+    for (unsigned i = 0; i < preview::PhantomCount; ++i) {
+        pointRow(out, number + i, names[i], false, nullptr, composite, phantoms[i].x, phantoms[i].y);
+        out.text("  ").text(notes[i]).character('\n');
+    }
+}
+
+int listPoints(int argc, const char* const* argv) {
+    const Ref<DriverFont> font = makeRef<DriverFont>();
+    font->read(util::String(argv[2]));
+    const preview::GlyphLookup lookup(*font);
+    std::vector<std::uint16_t> glyphs;
+    for (int i = 3; i < argc; ++i) {
+        const std::optional<std::uint16_t> index = lookup.find(argv[i]);
+        if (!index) {
+            std::cout << "Error: " << lookup.unknownMessage(argv[i]) << "." << std::endl;
+            return -1;
+        }
+        glyphs.push_back(*index);
+    }
+    if (argc == 3)
+        for (std::uint32_t i = 0; i < lookup.glyphCount(); ++i) glyphs.push_back(static_cast<std::uint16_t>(i));
+    TextBuffer out;
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        if (i) out.character('\n');
+        listGlyph(out, *font, glyphs[i]);
+    }
+    std::cout.write(out.str().data(), static_cast<std::streamsize>(out.size()));
+    std::cout.flush();
+    return std::cout ? 0 : -1;
+}
+
+}  // namespace
+
+int runPointsMode(int argc, const char* const* argv) {
+    if (argc < 3) {
+        std::cout << "Error: " << pointsModeOption << " needs the name of a font file." << std::endl;
+        return -1;
+    }
+    // The listing is assembled before anything is printed, so that a glyph
+    // the font cannot produce leaves the one error line alone.
+    try {
+        return listPoints(argc, argv);
+    } catch (const OpenType::Exception& e) {
+        std::cout << "Error: " << e.text() << std::endl;
+    } catch (const std::bad_alloc&) {
+        std::cout << "Fatal error: out of memory." << std::endl;
+    } catch (const util::overflow_exception&) {
+        std::cout << "Fatal error: arithmetic overflow." << std::endl;
+    } catch (const std::exception& e) {
+        std::cout << "Fatal error: " << e.what() << "." << std::endl;
+    }
+    return -1;
+}

@@ -1,0 +1,689 @@
+#include "preview/SvgWriter.h"
+
+#include "preview/GlyphAtSize.h"
+#include "preview/TextBuffer.h"
+#include "util/Parallel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <unordered_map>
+
+namespace preview {
+
+struct SvgWriter::Frame {
+    std::int32_t left = 0;    // first column
+    std::int32_t bottom = 0;  // lowest row
+    std::int32_t columns = 0;
+    std::int32_t rows = 0;
+
+    std::int32_t top() const { return bottom + rows; }
+    int gridWidth() const { return columns * pixelUnits; }
+    int gridHeight() const { return rows * pixelUnits; }
+};
+
+namespace {
+
+using Frame = SvgWriter::Frame;
+
+// Where a label goes, in the grid's units.
+struct LabelBox {
+    double left, top, right, bottom;
+};
+
+constexpr int titleHeight = 52;
+constexpr int margin = 20;
+constexpr int cellGap = 40;
+constexpr int legendRowHeight = 24;
+constexpr int legendMinWidth = 560;
+constexpr double labelHeight = 13;
+constexpr double labelDigitWidth = 7.5;
+
+// One style sheet per document keeps the elements short.
+const char* const styleSheet =
+    "<style>"
+    ".bg{fill:#fff}"
+    ".lit{fill:#c7d2fe;shape-rendering:crispEdges}"
+    ".gridlines{fill:none;stroke:#d4d4d8;stroke-width:1}"
+    ".axis{stroke:#0e7490;stroke-width:3}"
+    ".advance{stroke:#0e7490;stroke-width:3;stroke-dasharray:12 6}"
+    ".unhinted{fill:none;stroke:#8b8b8b;stroke-width:1.5}"
+    ".hinted{fill:none;stroke:#111;stroke-width:3.5;stroke-linejoin:round}"
+    ".was{fill:#9ca3af}"
+    ".on{fill:#111}"
+    ".off{fill:#fff;stroke:#111;stroke-width:1.5}"
+    ".ring{fill:none;stroke-width:2.5}"
+    ".tx{stroke:#1d4ed8}.ty{stroke:#d97706}.txy{stroke:#dc2626}"
+    ".phantom{fill:#0e7490}"
+    "text{font-family:sans-serif}"
+    ".label{font-size:13px;fill:#111;text-anchor:middle;paint-order:stroke;stroke:#fff;stroke-width:3px;"
+    "stroke-linejoin:round}"
+    ".title{font-size:18px;font-weight:bold;fill:#111}"
+    ".subtitle{font-size:13px;fill:#333}"
+    ".legend{font-size:13px;fill:#333}"
+    ".wlabel{font-size:14px;fill:#333}"
+    ".wpix{fill:#111;shape-rendering:crispEdges}"
+    "</style>\n";
+
+std::int32_t floorDiv64(std::int64_t v) { return static_cast<std::int32_t>(v >> 6); }
+std::int32_t ceilDiv64(std::int64_t v) { return static_cast<std::int32_t>((v + 63) >> 6); }
+
+void openDocument(TextBuffer& out, int width, int height) {
+    out.text("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 ").number(width).character(' ').number(height);
+    out.text("\" width=\"").number(width).text("\" height=\"").number(height).text("\">\n").text(styleSheet);
+    out.text("<rect class=\"bg\" width=\"").number(width).text("\" height=\"").number(height).text("\"/>\n");
+}
+
+void closeDocument(TextBuffer& out) { out.text("</svg>\n"); }
+
+// SVG collapses runs of blanks, so the parts of a title are set apart by
+// middle dots.
+const char* const separator = " \u00b7 ";
+
+void glyphTitle(TextBuffer& out, const GlyphAtSize& glyph) {
+    if (!glyph.name.isAbsent()) out.escaped(glyph.name.view()).text(separator);
+    out.text("glyph ").number(glyph.index).text(separator).number(glyph.ppem).text(" ppem");
+}
+
+void glyphSubtitle(TextBuffer& out, const GlyphAtSize& glyph) {
+    out.text("advance ").fixed(glyph.hintedAdvance, 64, 2).text(" px (unhinted ").fixed(glyph.unhintedAdvance(), 64, 2);
+    out.text(")");
+    if (!glyph.warnings.empty()) {
+        out.text(separator).number(std::int64_t(glyph.warnings.size()));
+        out.text(glyph.warnings.size() == 1 ? " warning" : " warnings");
+    }
+}
+
+int digitCount(std::int64_t n) {
+    int digits = n < 0 ? 2 : 1;
+    for (std::uint64_t m = n < 0 ? 0 - std::uint64_t(n) : std::uint64_t(n); m >= 10; m /= 10) ++digits;
+    return digits;
+}
+
+// Wide enough for the title and the grid, by a generous estimate of the
+// text's width, so that titles never run into the next picture of a sheet.
+int cellWidth(const GlyphAtSize& glyph, const Frame& frame) {
+    const int title = int(glyph.name.length()) + 3 + 6 + digitCount(glyph.index) + 3 + digitCount(glyph.ppem) + 5;
+    const int subtitle = 8 + digitCount(glyph.hintedAdvance / 64) + 3 + 17 + digitCount(glyph.unhintedAdvance() / 64) +
+                         4 + (glyph.warnings.empty() ? 0 : 15);
+    return std::max({frame.gridWidth(), title * 11, subtitle * 8});
+}
+
+// The grid covers the outline before and after hinting, the origin, both
+// advances and the font's ascender and descender, with a pixel to spare
+// around; a point a program threw far away does not stretch it beyond a
+// few em.
+Frame frameOf(const GlyphAtSize& glyph) {
+    std::int64_t minX = 0, maxX = 0, minY = glyph.descender, maxY = glyph.ascender;
+    auto include = [&](std::int64_t x, std::int64_t y) {
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    };
+    for (const PreviewPoint& p : glyph.points) {
+        include(std::int64_t(p.hinted.x) - glyph.hintedOriginX(), p.hinted.y);
+        include(std::int64_t(p.unhinted.x) - glyph.unhintedOriginX(), p.unhinted.y);
+    }
+    include(glyph.hintedAdvance, 0);
+    include(glyph.unhintedAdvance(), 0);
+    const std::int32_t reach = 2 * std::int32_t(glyph.ppem) + 8;
+    Frame frame;
+    frame.left = std::max(floorDiv64(minX) - 1, -reach);
+    const std::int32_t right = std::min(ceilDiv64(maxX) + 1, std::int32_t(glyph.ppem) + reach);
+    frame.bottom = std::max(floorDiv64(minY) - 1, -reach);
+    const std::int32_t top = std::min(ceilDiv64(maxY) + 1, std::int32_t(glyph.ppem) + reach);
+    frame.columns = std::max(right - frame.left, 1);
+    frame.rows = std::max(top - frame.bottom, 1);
+    return frame;
+}
+
+// Grid coordinates of a position given in half 26.6 units (so that the
+// implied midpoints stay exact), as sixteenths of an SVG unit.
+struct Mapper {
+    const Frame& frame;
+    std::int64_t originX2;  // the origin, doubled
+
+    std::int64_t x(std::int64_t x2) const { return (x2 - originX2 - std::int64_t(frame.left) * 128) * (pixelUnitsOver8); }
+    std::int64_t y(std::int64_t y2) const { return (std::int64_t(frame.top()) * 128 - y2) * (pixelUnitsOver8); }
+    double unitsX(std::int64_t x2) const { return double(x(x2)) / 16; }
+    double unitsY(std::int64_t y2) const { return double(y(y2)) / 16; }
+
+    static constexpr std::int64_t pixelUnitsOver8 = SvgWriter::pixelUnits / 8;
+};
+
+struct Doubled {
+    std::int64_t x, y;
+};
+
+// One contour as SVG path data: lines and quadratic pieces, the implied
+// on-curve points halfway between off-curve ones.
+template <class PositionOf>
+void contourPath(TextBuffer& out, const Mapper& map, std::size_t first, std::size_t last, PositionOf position,
+                 const GlyphAtSize& glyph) {
+    const std::size_t count = last - first + 1;
+    auto at = [&](std::size_t k) { return position(glyph.points[first + k % count]); };
+    auto on = [&](std::size_t k) { return glyph.points[first + k % count].onCurve; };
+    auto point = [&](char command, Doubled p) {
+        out.character(command).sixteenths(map.x(p.x)).character(' ').sixteenths(map.y(p.y));
+    };
+    auto mid = [](Doubled a, Doubled b) { return Doubled{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
+    std::size_t start = 0;
+    while (start < count && !on(start)) ++start;
+    bool pending = false;
+    Doubled control{};
+    if (start == count) {
+        // No point on the curve: every piece runs between implied points.
+        const Doubled startPoint = mid(at(count - 1), at(0));
+        point('M', startPoint);
+        for (std::size_t k = 0; k < count; ++k) {
+            const Doubled p = at(k);
+            if (pending) {
+                point('Q', control);
+                point(' ', mid(control, p));
+            }
+            control = p;
+            pending = true;
+        }
+        point('Q', control);
+        point(' ', startPoint);
+        out.character('Z');
+        return;
+    }
+    point('M', at(start));
+    // The last step comes back to the starting point.
+    for (std::size_t k = 1; k <= count; ++k) {
+        const Doubled p = at(start + k);
+        if (on(start + k)) {
+            if (pending) {
+                point('Q', control);
+                point(' ', p);
+            } else {
+                point('L', p);
+            }
+            pending = false;
+            continue;
+        }
+        if (pending) {
+            point('Q', control);
+            point(' ', mid(control, p));
+        }
+        control = p;
+        pending = true;
+    }
+    out.character('Z');
+}
+
+template <class PositionOf>
+void outlinePath(TextBuffer& out, const char* cssClass, const Mapper& map, const GlyphAtSize& glyph,
+                 PositionOf position) {
+    if (glyph.contourEnds.empty()) return;
+    out.text("<path class=\"").text(cssClass).text("\" d=\"");
+    std::size_t first = 0;
+    for (std::uint16_t end : glyph.contourEnds) {
+        if (end < first || end >= glyph.points.size()) break;
+        contourPath(out, map, first, end, position, glyph);
+        first = std::size_t(end) + 1;
+    }
+    out.text("\"/>\n");
+}
+
+// The direction away from the ink at a point: TrueType contours keep the
+// ink on their right, so the left of the way through the point, in SVG's
+// downward y.
+void outwards(const GlyphAtSize& glyph, std::size_t first, std::size_t last, std::size_t i, double& dx, double& dy) {
+    const std::size_t previous = i == first ? last : i - 1;
+    const std::size_t next = i == last ? first : i + 1;
+    double tx = double(glyph.points[next].hinted.x) - glyph.points[previous].hinted.x;
+    double ty = double(glyph.points[next].hinted.y) - glyph.points[previous].hinted.y;
+    const double length = std::sqrt(tx * tx + ty * ty);
+    if (length == 0) {
+        dx = 0;
+        dy = -1;
+        return;
+    }
+    tx /= length;
+    ty /= length;
+    dx = -ty;
+    dy = -tx;
+}
+
+// What labels must keep clear of, as a mask of small squares over the
+// grid and a margin around it: a box counts as taken when it touches a
+// taken square, which errs on the side of a label further out. A square is
+// taken when it holds the current stamp, so that a new picture starts with
+// a free mask without clearing it.
+class LabelSpace {
+public:
+    static constexpr int square = 8;
+    static constexpr int marginSquares = 2 * SvgWriter::pixelUnits / square;
+
+    LabelSpace(std::vector<std::uint32_t>& mask, std::uint32_t& stamp, const Frame& frame)
+        : mask_(mask), columns_(frame.gridWidth() / square + 2 * marginSquares),
+          rows_(frame.gridHeight() / square + 2 * marginSquares) {
+        const std::size_t size = std::size_t(columns_) * std::size_t(rows_);
+        if (mask_.size() < size) mask_.resize(size, 0);
+        if (++stamp == 0) {
+            std::fill(mask_.begin(), mask_.end(), 0);
+            stamp = 1;
+        }
+        stamp_ = stamp;
+    }
+
+    bool isFree(const LabelBox& box) const {
+        int c0, c1, r0, r1;
+        squares(box, c0, c1, r0, r1);
+        for (int r = r0; r <= r1; ++r) {
+            const std::uint32_t* row = mask_.data() + std::size_t(r) * std::size_t(columns_);
+            for (int c = c0; c <= c1; ++c)
+                if (row[c] == stamp_) return false;
+        }
+        return true;
+    }
+
+    void add(const LabelBox& box) {
+        int c0, c1, r0, r1;
+        squares(box, c0, c1, r0, r1);
+        for (int r = r0; r <= r1; ++r)
+            std::fill_n(mask_.data() + std::size_t(r) * std::size_t(columns_) + std::size_t(c0), c1 - c0 + 1, stamp_);
+    }
+
+private:
+    void squares(const LabelBox& box, int& c0, int& c1, int& r0, int& r1) const {
+        c0 = clamp(box.left, columns_);
+        c1 = clamp(box.right, columns_);
+        r0 = clamp(box.top, rows_);
+        r1 = clamp(box.bottom, rows_);
+    }
+    static int clamp(double at, int count) {
+        const double i = at / square + marginSquares;
+        if (i <= 0) return 0;
+        return i >= count - 1 ? count - 1 : int(i);
+    }
+
+    std::vector<std::uint32_t>& mask_;
+    int columns_;
+    int rows_;
+    std::uint32_t stamp_ = 0;
+};
+
+// The first place around the point, turning away from the preferred
+// direction and then moving further out, where the label covers no label
+// or point placed so far.
+LabelBox placeLabel(double x, double y, double dx, double dy, std::size_t number, LabelSpace& space) {
+    const double halfWidth = digitCount(std::int64_t(number)) * labelDigitWidth / 2 + 1;
+    const double halfHeight = labelHeight / 2;
+    // Straight out, then 45, 90 and 135 degrees either way, then back; then
+    // further out in the three directions away from the ink.
+    static const double turns[][3] = {{1, 0, 8},       {0.7071, 0.7071, 8},  {0.7071, -0.7071, 8},
+                                      {0, 1, 8},       {0, -1, 8},           {-0.7071, 0.7071, 8},
+                                      {-0.7071, -0.7071, 8}, {-1, 0, 8},     {1, 0, 18},
+                                      {0.7071, 0.7071, 18}, {0.7071, -0.7071, 18}};
+    for (const auto& turn : turns) {
+        const double ux = dx * turn[0] - dy * turn[1], uy = dx * turn[1] + dy * turn[0];
+        const double reach = turn[2] + halfWidth * std::abs(ux) + halfHeight * std::abs(uy);
+        const double cx = x + ux * reach, cy = y + uy * reach;
+        const LabelBox box{cx - halfWidth, cy - halfHeight, cx + halfWidth, cy + halfHeight};
+        if (space.isFree(box)) {
+            space.add(box);
+            return box;
+        }
+    }
+    // Crowded all round: straight out, overlapping. Left out of the space,
+    // since a crowd only grows slower to search and no freer.
+    const double reach = 8 + halfWidth * std::abs(dx) + halfHeight * std::abs(dy);
+    return {x + dx * reach - halfWidth, y + dy * reach - halfHeight, x + dx * reach + halfWidth,
+            y + dy * reach + halfHeight};
+}
+
+// Labels sit on whole units: a fraction of a unit shows nowhere.
+void label(TextBuffer& out, const LabelBox& box, std::size_t number) {
+    out.text("<text x=\"").number(std::llround((box.left + box.right) / 2)).text("\" y=\"");
+    out.number(std::llround(box.bottom - 2)).text("\">").number(std::int64_t(number)).text("</text>\n");
+}
+
+struct LegendItem {
+    const char* sample;  // markup centred on (0, 0)
+    const char* text;
+};
+
+const LegendItem legendItems[] = {
+    {"<circle class=\"on\" r=\"4.5\"/>", "on curve"},
+    {"<circle class=\"off\" r=\"4.5\"/>", "off curve"},
+    {"<circle class=\"ring tx\" r=\"8\"/>", "touched in x"},
+    {"<circle class=\"ring ty\" r=\"8\"/>", "touched in y"},
+    {"<circle class=\"ring txy\" r=\"8\"/>", "touched in x and y"},
+    {"<circle class=\"was\" r=\"2.5\"/>", "before hinting"},
+    {"<path class=\"hinted\" d=\"M-10 0H10\"/>", "hinted outline"},
+    {"<path class=\"unhinted\" d=\"M-10 0H10\"/>", "unhinted outline"},
+    {"<rect class=\"lit\" x=\"-8\" y=\"-8\" width=\"16\" height=\"16\"/>", "lit pixel"},
+    {"<path class=\"axis\" d=\"M-10 0H10\"/>", "baseline, origin"},
+    {"<path class=\"advance\" d=\"M-10 0H10\"/>", "advance"},
+    {"<path class=\"phantom\" d=\"M0 -6L6 0L0 6L-6 0Z\"/>", "phantom point"},
+};
+
+int legendItemWidth(const LegendItem& item) {
+    return 30 + int(std::char_traits<char>::length(item.text)) * 7 + 16;
+}
+
+// Lays the items out in rows no wider than the width; returns the height.
+int legendHeight(int width) {
+    int rows = 1, x = 0;
+    for (const LegendItem& item : legendItems) {
+        const int w = legendItemWidth(item);
+        if (x > 0 && x + w > width) {
+            ++rows;
+            x = 0;
+        }
+        x += w;
+    }
+    return rows * legendRowHeight;
+}
+
+void writeLegend(TextBuffer& out, int left, int top, int width) {
+    out.text("<g class=\"legend\" transform=\"translate(").number(left).character(' ').number(top).text(")\">\n");
+    int x = 0, y = legendRowHeight / 2;
+    for (const LegendItem& item : legendItems) {
+        const int w = legendItemWidth(item);
+        if (x > 0 && x + w > width) {
+            x = 0;
+            y += legendRowHeight;
+        }
+        out.text("<g transform=\"translate(").number(x + 12).character(' ').number(y).text(")\">").text(item.sample);
+        out.text("<text x=\"20\" y=\"4.5\">").text(item.text).text("</text></g>\n");
+        x += w;
+    }
+    out.text("</g>\n");
+}
+
+int cellHeight(const Frame& frame) { return titleHeight + frame.gridHeight(); }
+
+}  // namespace
+
+SvgWriter::SvgWriter() = default;
+SvgWriter::~SvgWriter() = default;
+
+void SvgWriter::gatherPoints(const GlyphAtSize& glyph, bool hinted, std::int32_t penX) {
+    points_.clear();
+    const std::int32_t shift = penX - (hinted ? glyph.hintedOriginX() : glyph.unhintedOriginX());
+    for (const PreviewPoint& p : glyph.points) {
+        const Position& at = hinted ? p.hinted : p.unhinted;
+        points_.push_back({at.x + shift, at.y, p.onCurve});
+    }
+}
+
+void SvgWriter::writePixels(TextBuffer& out, const GlyphAtSize& glyph, const Frame& frame) {
+    gatherPoints(glyph, true, 0);
+    rasteriser_.render(points_, glyph.contourEnds, Rasteriser::precisionFor(glyph.ppem), bitmap_);
+    const PixelBox& box = bitmap_.box();
+    // Runs of lit pixels along a row, clipped to the grid.
+    const std::int32_t firstRow = std::max(box.bottom, frame.bottom);
+    const std::int32_t lastRow = std::min(box.bottom + box.rows, frame.top()) - 1;
+    const std::int32_t firstColumn = std::max(box.left, frame.left);
+    const std::int32_t endColumn = std::min(box.left + box.width, frame.left + frame.columns);
+    for (std::int32_t row = firstRow; row <= lastRow; ++row) {
+        for (std::int32_t c = firstColumn; c < endColumn;) {
+            if (!bitmap_.isLit(c, row)) {
+                ++c;
+                continue;
+            }
+            std::int32_t end = c;
+            while (end < endColumn && bitmap_.isLit(end, row)) ++end;
+            out.text("<rect class=\"lit\" x=\"").number(std::int64_t(c - frame.left) * pixelUnits);
+            out.text("\" y=\"").number(std::int64_t(frame.top() - 1 - row) * pixelUnits);
+            out.text("\" width=\"").number(std::int64_t(end - c) * pixelUnits).text("\" height=\"").number(pixelUnits);
+            out.text("\"/>\n");
+            c = end;
+        }
+    }
+}
+
+void SvgWriter::writePoints(TextBuffer& out, const GlyphAtSize& glyph, const Frame& frame) {
+    const Mapper hinted{frame, 2 * std::int64_t(glyph.hintedOriginX())};
+    const Mapper unhinted{frame, 2 * std::int64_t(glyph.unhintedOriginX())};
+    auto hintedX = [&](const PreviewPoint& p) { return hinted.x(2 * std::int64_t(p.hinted.x)); };
+    auto hintedY = [&](const PreviewPoint& p) { return hinted.y(2 * std::int64_t(p.hinted.y)); };
+    // Elements of a kind share a group that carries their class.
+    auto group = [&](const char* cssClass, const char* radius, auto chosen, auto x, auto y) {
+        bool open = false;
+        for (const PreviewPoint& p : glyph.points) {
+            if (!chosen(p)) continue;
+            if (!open) out.text("<g class=\"").text(cssClass).text("\">\n");
+            open = true;
+            out.text("<circle cx=\"").sixteenths(x(p)).text("\" cy=\"").sixteenths(y(p)).text("\" r=\"").text(radius);
+            out.text("\"/>\n");
+        }
+        if (open) out.text("</g>\n");
+    };
+    // Where a point moved, a grey dot keeps its place before hinting.
+    group(
+        "was", "2.5",
+        [&](const PreviewPoint& p) {
+            return p.hinted.x - glyph.hintedOriginX() != p.unhinted.x - glyph.unhintedOriginX() ||
+                   p.hinted.y != p.unhinted.y;
+        },
+        [&](const PreviewPoint& p) { return unhinted.x(2 * std::int64_t(p.unhinted.x)); },
+        [&](const PreviewPoint& p) { return unhinted.y(2 * std::int64_t(p.unhinted.y)); });
+    group("ring tx", "8", [](const PreviewPoint& p) { return p.touchedX && !p.touchedY; }, hintedX, hintedY);
+    group("ring ty", "8", [](const PreviewPoint& p) { return !p.touchedX && p.touchedY; }, hintedX, hintedY);
+    group("ring txy", "8", [](const PreviewPoint& p) { return p.touchedX && p.touchedY; }, hintedX, hintedY);
+    group("on", "4.5", [](const PreviewPoint& p) { return p.onCurve; }, hintedX, hintedY);
+    group("off", "4.5", [](const PreviewPoint& p) { return !p.onCurve; }, hintedX, hintedY);
+
+    LabelSpace space(taken_, stamp_, frame);
+    for (const PreviewPoint& p : glyph.points) {
+        const double x = double(hintedX(p)) / 16, y = double(hintedY(p)) / 16;
+        space.add({x - 5, y - 5, x + 5, y + 5});
+    }
+    // The origin and advance phantom points sit on the baseline; the other
+    // two only matter to programs that measure heights from them.
+    out.text("<g class=\"phantom\">\n");
+    for (unsigned i = 0; i < 2; ++i) {
+        const PreviewPoint& p = glyph.phantoms[i];
+        out.text("<path d=\"M").sixteenths(hintedX(p)).character(' ').sixteenths(hintedY(p) - 6 * 16);
+        out.text("l6 6l-6 6l-6 -6Z\"/>\n");
+    }
+    out.text("</g>\n<g class=\"label\">\n");
+    for (unsigned i = 0; i < 2; ++i) {
+        const PreviewPoint& p = glyph.phantoms[i];
+        const std::size_t number = glyph.points.size() + i;
+        label(out, placeLabel(double(hintedX(p)) / 16, double(hintedY(p)) / 16, 0, 1, number, space), number);
+    }
+    std::size_t first = 0;
+    for (std::uint16_t end : glyph.contourEnds) {
+        if (end < first || end >= glyph.points.size()) break;
+        for (std::size_t i = first; i <= end; ++i) {
+            const PreviewPoint& p = glyph.points[i];
+            double dx, dy;
+            outwards(glyph, first, end, i, dx, dy);
+            label(out, placeLabel(double(hintedX(p)) / 16, double(hintedY(p)) / 16, dx, dy, i, space), i);
+        }
+        first = std::size_t(end) + 1;
+    }
+    out.text("</g>\n");
+}
+
+void SvgWriter::writeCell(TextBuffer& out, const GlyphAtSize& glyph, const Frame& frame, int x, int y) {
+    out.text("<g class=\"glyph\" data-name=\"").escaped(glyph.name.view()).text("\" data-index=\"").number(glyph.index);
+    out.text("\" data-ppem=\"").number(glyph.ppem).text("\" transform=\"translate(").number(x).character(' ');
+    out.number(y).text(")\">\n");
+    out.text("<text class=\"title\" x=\"0\" y=\"20\">");
+    glyphTitle(out, glyph);
+    out.text("</text>\n<text class=\"subtitle\" x=\"0\" y=\"40\">");
+    glyphSubtitle(out, glyph);
+    out.text("</text>\n");
+    const int width = frame.gridWidth(), height = frame.gridHeight();
+    out.text("<g class=\"grid\" transform=\"translate(0 ").number(titleHeight).text(")\" data-left=\"").number(frame.left);
+    out.text("\" data-bottom=\"").number(frame.bottom).text("\" data-columns=\"").number(frame.columns);
+    out.text("\" data-rows=\"").number(frame.rows).text("\" data-pixel=\"").number(pixelUnits).text("\">\n");
+    writePixels(out, glyph, frame);
+    out.text("<path class=\"gridlines\" d=\"");
+    for (std::int32_t c = 0; c <= frame.columns; ++c)
+        out.character('M').number(std::int64_t(c) * pixelUnits).text(" 0v").number(height);
+    for (std::int32_t r = 0; r <= frame.rows; ++r)
+        out.text("M0 ").number(std::int64_t(r) * pixelUnits).character('h').number(width);
+    out.text("\"/>\n");
+    const std::int64_t originX = std::int64_t(-frame.left) * pixelUnits;
+    const std::int64_t baselineY = std::int64_t(frame.top()) * pixelUnits;
+    out.text("<path class=\"axis\" d=\"M0 ").number(baselineY).character('h').number(width).character('M');
+    out.number(originX).text(" 0v").number(height).text("\"/>\n");
+    const Mapper hinted{frame, 2 * std::int64_t(glyph.hintedOriginX())};
+    out.text("<path class=\"advance\" d=\"M").sixteenths(hinted.x(2 * (std::int64_t(glyph.hintedOriginX()) + glyph.hintedAdvance)));
+    out.text(" 0v").number(height).text("\"/>\n");
+    const Mapper unhinted{frame, 2 * std::int64_t(glyph.unhintedOriginX())};
+    outlinePath(out, "unhinted", unhinted, glyph,
+                [](const PreviewPoint& p) { return Doubled{2 * std::int64_t(p.unhinted.x), 2 * std::int64_t(p.unhinted.y)}; });
+    outlinePath(out, "hinted", hinted, glyph,
+                [](const PreviewPoint& p) { return Doubled{2 * std::int64_t(p.hinted.x), 2 * std::int64_t(p.hinted.y)}; });
+    writePoints(out, glyph, frame);
+    out.text("</g>\n</g>\n");
+}
+
+void SvgWriter::writeGlyph(TextBuffer& out, const GlyphAtSize& glyph) {
+    const Frame frame = frameOf(glyph);
+    const int contentWidth = std::max(cellWidth(glyph, frame), legendMinWidth);
+    const int legend = legendHeight(contentWidth);
+    const int width = contentWidth + 2 * margin;
+    const int height = margin + cellHeight(frame) + 16 + legend + margin;
+    openDocument(out, width, height);
+    writeCell(out, glyph, frame, margin, margin);
+    writeLegend(out, margin, margin + cellHeight(frame) + 16, contentWidth);
+    closeDocument(out);
+}
+
+void SvgWriter::writeSheet(TextBuffer& out, std::span<const GlyphAtSize* const> runs) {
+    // Rows by glyph, columns by size, both in order of first appearance.
+    std::unordered_map<std::uint16_t, std::size_t> rowOf;
+    std::unordered_map<unsigned, std::size_t> columnOf;
+    for (const GlyphAtSize* run : runs) {
+        rowOf.emplace(run->index, rowOf.size());
+        columnOf.emplace(run->ppem, columnOf.size());
+    }
+    const std::size_t rowCount = rowOf.size(), columnCount = columnOf.size();
+    std::vector<const GlyphAtSize*> cells(rowCount * columnCount, nullptr);
+    std::vector<Frame> frames(cells.size());
+    for (const GlyphAtSize* run : runs) {
+        const std::size_t cell = rowOf[run->index] * columnCount + columnOf[run->ppem];
+        cells[cell] = run;
+        frames[cell] = frameOf(*run);
+    }
+    std::vector<int> columnWidths(columnCount, 0), rowHeights(rowCount, 0);
+    for (std::size_t r = 0; r < rowCount; ++r)
+        for (std::size_t c = 0; c < columnCount; ++c) {
+            if (!cells[r * columnCount + c]) continue;
+            const Frame& frame = frames[r * columnCount + c];
+            columnWidths[c] = std::max(columnWidths[c], cellWidth(*cells[r * columnCount + c], frame));
+            rowHeights[r] = std::max(rowHeights[r], cellHeight(frame));
+        }
+    int contentWidth = 0, contentHeight = 0;
+    for (int w : columnWidths) contentWidth += w + cellGap;
+    for (int h : rowHeights) contentHeight += h + cellGap;
+    contentWidth = std::max(contentWidth - cellGap, legendMinWidth);
+    contentHeight = std::max(contentHeight - cellGap, 0);
+    const int legend = legendHeight(contentWidth);
+    openDocument(out, contentWidth + 2 * margin, margin + contentHeight + 16 + legend + margin);
+    struct Placed {
+        std::size_t cell;
+        int x, y;
+    };
+    std::vector<Placed> placed;
+    int y = margin;
+    for (std::size_t r = 0; r < rowCount; ++r) {
+        int x = margin;
+        for (std::size_t c = 0; c < columnCount; ++c) {
+            if (cells[r * columnCount + c]) placed.push_back({r * columnCount + c, x, y});
+            x += columnWidths[c] + cellGap;
+        }
+        y += rowHeights[r] + cellGap;
+    }
+    // The pictures of a sheet are independent, so they are drawn side by
+    // side on several threads, each with a writer of its own, and joined in
+    // order.
+    std::vector<TextBuffer> pieces(placed.size());
+    util::forEachInParallel(placed.size(), [&](std::size_t i) {
+        thread_local SvgWriter writer;
+        const Placed& p = placed[i];
+        writer.writeCell(pieces[i], *cells[p.cell], frames[p.cell], p.x, p.y);
+    });
+    for (const TextBuffer& piece : pieces) out.text(piece.str());
+    writeLegend(out, margin, margin + contentHeight + 16, contentWidth);
+    closeDocument(out);
+}
+
+void SvgWriter::writeTextBitmap(TextBuffer& out, std::span<const GlyphAtSize* const> text, bool hinted, int x,
+                                int baseline) {
+    std::int32_t pen = 0;
+    for (const GlyphAtSize* glyph : text) {
+        gatherPoints(*glyph, hinted, pen);
+        rasteriser_.render(points_, glyph->contourEnds, Rasteriser::precisionFor(glyph->ppem), bitmap_);
+        const PixelBox& box = bitmap_.box();
+        for (std::int32_t row = box.bottom; row < box.bottom + box.rows; ++row) {
+            for (std::int32_t c = box.left; c < box.left + box.width;) {
+                if (!bitmap_.isLit(c, row)) {
+                    ++c;
+                    continue;
+                }
+                std::int32_t end = c;
+                while (end < box.left + box.width && bitmap_.isLit(end, row)) ++end;
+                out.text("<rect class=\"wpix\" x=\"").number(x + std::int64_t(c) * waterfallPixelUnits);
+                out.text("\" y=\"").number(baseline - std::int64_t(row + 1) * waterfallPixelUnits);
+                out.text("\" width=\"").number(std::int64_t(end - c) * waterfallPixelUnits);
+                out.text("\" height=\"").number(waterfallPixelUnits).text("\"/>\n");
+                c = end;
+            }
+        }
+        pen += hinted ? glyph->hintedAdvance : glyph->unhintedAdvance();
+    }
+}
+
+void SvgWriter::writeWaterfall(TextBuffer& out, std::span<const std::vector<const GlyphAtSize*>> rows) {
+    constexpr int labelWidth = 80;
+    constexpr int headingHeight = 30;
+    constexpr int rowGap = 12;
+    // Every row's text is as wide as its advances, or as its ink where that
+    // reaches further; the two columns line up over all rows.
+    std::int64_t textWidth = 0;
+    int height = margin + headingHeight;
+    for (const auto& row : rows) {
+        std::int64_t hintedPen = 0, unhintedPen = 0;
+        std::int32_t ascender = 0, descender = 0;
+        for (const GlyphAtSize* glyph : row) {
+            hintedPen += glyph->hintedAdvance;
+            unhintedPen += glyph->unhintedAdvance();
+            ascender = std::max(ascender, glyph->ascender);
+            descender = std::min(descender, glyph->descender);
+        }
+        textWidth = std::max({textWidth, (hintedPen + 63) / 64 + 2, (unhintedPen + 63) / 64 + 2});
+        height += (ceilDiv64(ascender) - floorDiv64(descender)) * waterfallPixelUnits + rowGap;
+    }
+    const int columnWidth = int(std::min<std::int64_t>(textWidth, 4000)) * waterfallPixelUnits;
+    const int width = margin + labelWidth + 2 * columnWidth + cellGap + margin;
+    height += margin;
+    openDocument(out, width, height);
+    const int hintedX = margin + labelWidth + waterfallPixelUnits;
+    const int unhintedX = hintedX + columnWidth + cellGap;
+    out.text("<text class=\"title\" x=\"").number(hintedX).text("\" y=\"").number(margin + 18).text("\">hinted</text>\n");
+    out.text("<text class=\"title\" x=\"").number(unhintedX).text("\" y=\"").number(margin + 18).text("\">unhinted</text>\n");
+    int y = margin + headingHeight;
+    for (const auto& row : rows) {
+        if (row.empty()) continue;
+        std::int32_t ascender = 0, descender = 0;
+        for (const GlyphAtSize* glyph : row) {
+            ascender = std::max(ascender, glyph->ascender);
+            descender = std::min(descender, glyph->descender);
+        }
+        const int baseline = y + ceilDiv64(ascender) * waterfallPixelUnits;
+        out.text("<g class=\"waterfall-row\" data-ppem=\"").number(row.front()->ppem).text("\">\n");
+        out.text("<text class=\"wlabel\" x=\"").number(margin).text("\" y=\"").number(baseline).text("\">");
+        out.number(row.front()->ppem).text(" ppem</text>\n");
+        out.text("<g class=\"text-hinted\">\n");
+        writeTextBitmap(out, row, true, hintedX, baseline);
+        out.text("</g>\n<g class=\"text-unhinted\">\n");
+        writeTextBitmap(out, row, false, unhintedX, baseline);
+        out.text("</g>\n</g>\n");
+        y += (ceilDiv64(ascender) - floorDiv64(descender)) * waterfallPixelUnits + rowGap;
+    }
+    closeDocument(out);
+}
+
+}  // namespace preview

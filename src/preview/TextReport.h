@@ -1,0 +1,15 @@
+#pragma once
+// A hinted glyph for a terminal: each point before and after hinting, in
+// 26.6 and in pixels, what the programs touched, the hinted advance and the
+// warnings of the run, in aligned columns.
+
+namespace preview {
+
+struct GlyphAtSize;
+class TextBuffer;
+
+// Appends the glyph's report; reports of several runs read best with an
+// empty line between them.
+void writeHintedText(TextBuffer& out, const GlyphAtSize& glyph);
+
+}  // namespace preview

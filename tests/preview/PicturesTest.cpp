@@ -1,0 +1,202 @@
+// The picture files: their names and folder, what the sheet and waterfall
+// options write, and the whole flow of a hinting mode run without a font
+// machine (the preview_run tool), errors included.
+
+#include "PreviewFixtures.h"
+#include "preview/GlyphAtSize.h"
+#include "preview/Pictures.h"
+#include "preview/PreviewOptions.h"
+#include "util/Parallel.h"
+#include "validation/Validate.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Pictures : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() / ("orvane_pictures_" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    std::vector<std::string> filesIn(const fs::path& path) const {
+        std::vector<std::string> names;
+        if (fs::is_directory(path))
+            for (const auto& entry : fs::directory_iterator(path)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::vector<preview::GlyphAtSize> runs(std::initializer_list<unsigned> sizes) {
+        std::vector<preview::GlyphAtSize> all;
+        const auto font = OpenType::testing::readFont(previewfixture::composedFont(), "composed.ttf");
+        for (unsigned ppem : sizes)
+            for (std::uint16_t index : {1, 3}) all.push_back(preview::scaledGlyph(*font, index, ppem));
+        all[0].name = "a.b/c";
+        return all;
+    }
+
+    struct Outcome {
+        std::string output;
+        int status;
+    };
+
+    Outcome tool(const std::vector<std::string>& arguments) {
+        std::string command = "cd " + validation::shellQuoted(folder.string()) + " && " + PREVIEW_RUN;
+        for (const std::string& argument : arguments) command += ' ' + validation::shellQuoted(argument);
+        Outcome run{"", -1};
+        FILE* pipe = ::popen(command.c_str(), "r");
+        if (!pipe) return run;
+        char block[4096];
+        std::size_t n;
+        while ((n = std::fread(block, 1, sizeof block, pipe)) > 0) run.output.append(block, n);
+        const int status = ::pclose(pipe);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + status;
+        return run;
+    }
+
+    fs::path folder;
+};
+
+}  // namespace
+
+TEST_F(Pictures, OneFilePerGlyphAndSizeNamedByIndexNameAndSize) {
+    preview::PreviewOptions options;
+    options.svgFolder = (folder / "made" / "here").string().c_str();
+    const std::vector<preview::GlyphAtSize> all = runs({11, 13, 20});
+    const std::vector<unsigned> sizes = {11, 20};
+    std::vector<util::String> written;
+    util::String error;
+    ASSERT_TRUE(preview::writePictures(options, sizes, all, written, error)) << error;
+    // Characters a file name cannot hold become underscores; the 13 ppem
+    // runs were hinted for something else and get no picture.
+    const std::vector<std::string> expected = {"1-a.b_c-11.svg", "1-glyph-20.svg", "3-glyph-11.svg", "3-glyph-20.svg"};
+    EXPECT_EQ(filesIn(folder / "made" / "here"), expected);
+    EXPECT_EQ(written.size(), 4u);
+    EXPECT_EQ(written[0].toStd(), (folder / "made" / "here" / "1-a.b_c-11.svg").string());
+}
+
+TEST_F(Pictures, FilesAreTheSameWrittenOnOneThreadAsOnSeveral) {
+    const auto font = OpenType::testing::readFont(previewfixture::composedFont(), "composed.ttf");
+    std::vector<preview::GlyphAtSize> all;
+    std::vector<unsigned> sizes;
+    for (unsigned ppem = 6; ppem < 86; ++ppem) {
+        sizes.push_back(ppem);
+        for (std::uint16_t index : {1, 2, 3}) all.push_back(preview::scaledGlyph(*font, index, ppem));
+    }
+    auto write = [&](unsigned threads, const char* name) {
+        util::workThreadLimit = threads;
+        preview::PreviewOptions options;
+        options.svgFolder = (folder / name).string().c_str();
+        std::vector<util::String> written;
+        util::String error;
+        EXPECT_TRUE(preview::writePictures(options, sizes, all, written, error)) << error;
+        util::workThreadLimit = 0;
+        std::vector<std::string> paths;
+        for (const util::String& path : written) paths.push_back(fs::path(path.c_str()).filename().string());
+        return paths;
+    };
+    const std::vector<std::string> one = write(1, "one"), several = write(4, "several");
+    ASSERT_EQ(one.size(), 240u);
+    EXPECT_EQ(several, one);
+    for (const std::string& name : one) {
+        std::ifstream a(folder / "one" / name), b(folder / "several" / name);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), std::string(std::istreambuf_iterator<char>(b), {}))
+            << name;
+    }
+}
+
+TEST_F(Pictures, SheetAndWaterfallAreOneFileEach) {
+    preview::PreviewOptions options;
+    options.svgFolder = folder.string().c_str();
+    options.sheet = true;
+    options.waterfall = preview::SizeRange{12, 14};
+    const std::vector<preview::GlyphAtSize> all = runs({11, 12, 13});
+    std::vector<util::String> written;
+    util::String error;
+    const std::vector<unsigned> sizes = {11};
+    ASSERT_TRUE(preview::writePictures(options, sizes, all, written, error)) << error;
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"sheet.svg", "waterfall.svg"}));
+    std::ifstream in(folder / "waterfall.svg");
+    const std::string waterfall((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The waterfall's sizes that were hinted, each a row.
+    EXPECT_NE(waterfall.find("data-ppem=\"12\""), std::string::npos);
+    EXPECT_NE(waterfall.find("data-ppem=\"13\""), std::string::npos);
+    EXPECT_EQ(waterfall.find("data-ppem=\"11\""), std::string::npos);
+}
+
+TEST_F(Pictures, AFolderThatIsAFileIsRefused) {
+    std::ofstream(folder / "taken") << "x";
+    preview::PreviewOptions options;
+    options.svgFolder = (folder / "taken").string().c_str();
+    std::vector<util::String> written;
+    util::String error;
+    const std::vector<preview::GlyphAtSize> all = runs({11});
+    const std::vector<unsigned> sizes = {11};
+    EXPECT_FALSE(preview::writePictures(options, sizes, all, written, error));
+    EXPECT_EQ(error.toStd(), "Could not write pictures into \"" + (folder / "taken").string() + "\": it is not a folder");
+    EXPECT_TRUE(written.empty());
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"taken"}));
+
+    // A picture whose name a folder already has stops the writing there.
+    fs::create_directories(folder / "pictures" / "1-a.b_c-11.svg");
+    options.svgFolder = (folder / "pictures").string().c_str();
+    EXPECT_FALSE(preview::writePictures(options, sizes, all, written, error));
+    EXPECT_EQ(error.toStd(), "Could not write \"" + (folder / "pictures" / "1-a.b_c-11.svg").string() + "\"");
+    EXPECT_TRUE(written.empty());
+}
+
+TEST_F(Pictures, TheFlowOfAHintingModeWritesTextAndPictures) {
+    const auto bytes = previewfixture::composedFont();
+    std::ofstream(folder / "composed.ttf", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const Outcome run = tool({"composed.ttf", "--size", "11,13", "--text", "--svg", "out", "1", "3"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.substr(0, run.output.find('\n')), "glyph 1 at 11 ppem: advance 3.27 px (209), unhinted 3.27 px (209)");
+    EXPECT_NE(run.output.find("\nglyph 3 at 13 ppem: "), std::string::npos);
+    EXPECT_EQ(filesIn(folder / "out"),
+              (std::vector<std::string>{"1-glyph-11.svg", "1-glyph-13.svg", "3-glyph-11.svg", "3-glyph-13.svg"}));
+}
+
+TEST_F(Pictures, BadArgumentsOfTheFlowGetOneLineAndWriteNothing) {
+    const auto bytes = previewfixture::composedFont();
+    std::ofstream(folder / "composed.ttf", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(folder / "cut.ttf", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 40);
+    const struct {
+        std::vector<std::string> arguments;
+        std::string output;
+    } cases[] = {
+        {{"composed.ttf", "--size", "0", "--svg", "out"},
+         "Error: Bad size \"0\": sizes are whole numbers of pixels per em from 1 to 1000.\n"},
+        {{"composed.ttf", "--size", "100000", "--svg", "out"},
+         "Error: Bad size \"100000\": sizes are whole numbers of pixels per em from 1 to 1000.\n"},
+        {{"composed.ttf", "--size", "11", "--svg", "out", "nothing"},
+         "Error: The font has no glyph named \"nothing\" nor one of that index.\n"},
+        {{"missing.ttf", "--size", "11", "--svg", "out"},
+         "Error: Font \"missing.ttf\", reading from file: Could not open file.\n"},
+        {{"cut.ttf", "--size", "11", "--svg", "out"}, "Error: Font \"cut.ttf\", reading from file: Could not read file.\n"},
+        {{"composed.ttf", "--size", "11", "--sheet"}, "Error: --sheet draws into the folder of --svg: add --svg DIR.\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = tool(c.arguments);
+        EXPECT_EQ(run.output, c.output) << c.arguments[0] << " " << c.arguments[2];
+        EXPECT_EQ(run.status, 255);
+    }
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"composed.ttf", "cut.ttf"}));
+}
