@@ -62,7 +62,7 @@ void Driver::printHelp(std::ostream& out) {
         << "       print the points of the glyphs (all, or those named) at each size, hinted by the" << std::endl
         << "       font's programs as FreeType's interpreter places them (version 40 unless asked)" << std::endl;
     preview::printOptionUsage(out);
-    out        << "  --points font.ttf [glyph ...]" << std::endl
+    out << "  --points font.ttf [glyph ...]" << std::endl
         << "       list every point of the glyphs (all, or those named) with its number, in font" << std::endl
         << "       units, and the four phantom points" << std::endl
         << "Alone, instead of a source file:" << std::endl

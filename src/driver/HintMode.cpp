@@ -81,8 +81,9 @@ util::String parseRequest(int argc, const char* const* argv, HintRequest& reques
             sized = true;
         } else if (std::strcmp(argv[i], "--json") == 0) {
             request.json = true;
-        } else if (util::String problem; hinting::takeHintOption(argc, argv, i, request.options, problem)) {
-            if (!problem.isAbsent()) return problem;
+        } else if (util::String problem; int taken = hinting::takeHintOption(argc, argv, i, request.options, problem)) {
+            if (taken < 0) return problem;
+            i += taken - 1;
         } else {
             request.glyphs.push_back(util::String(argv[i]));
         }

@@ -16,9 +16,12 @@ constexpr std::int32_t defaultInterpreterVersion = 40;
 // The options with the command line's defaults.
 HintOptions commandLineHintOptions();
 
-// Takes argv[i] if it is one of these options, with its value (i then
-// points at the value): "--interpreter 35|40" and "--pedantic". False when
-// it is none of them; a bad value leaves its message in problem.
-bool takeHintOption(int argc, const char* const* argv, int& i, HintOptions& options, util::String& problem);
+// Takes argv[i], and its value from argv[i + 1], when it is one of these
+// options, "--interpreter 35|40" and "--pedantic": returns the number of
+// arguments used (1 or 2), 0 when argv[i] is none of them, or -1 with a
+// one-line complaint in error (no "Error: " in front) when the value is
+// missing or wrong. The same convention as the pictures' options
+// (preview::takeOption), so that a mode offers both in one loop.
+int takeHintOption(int argc, const char* const* argv, int i, HintOptions& options, util::String& error);
 
 }  // namespace hinting
