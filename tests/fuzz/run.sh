@@ -32,8 +32,7 @@ while [ $# -gt 0 ]; do
     *) targets+=("$1"); shift ;;
   esac
 done
-# The bytecode target joins this list when it exists (tests/fuzz/CMakeLists.txt).
-[ ${#targets[@]} -gt 0 ] || targets=(compile font)
+[ ${#targets[@]} -gt 0 ] || targets=(compile font bytecode)
 build=$(realpath -m "${build:-$root/build-fuzz}")
 work=$(realpath -m "${work:-$build/runs}")
 
