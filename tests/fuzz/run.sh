@@ -77,4 +77,11 @@ for target in "${targets[@]}"; do
   done
   [ "$after" -gt "$before" ] && status=1
 done
+# A worker that a finding ends leaves its scratch files (FuzzSupport.h).
+for scratch in /dev/shm/orvane-fuzz-* "${TMPDIR:-/tmp}"/orvane-fuzz-*; do
+  [ -f "$scratch" ] || continue
+  pid=${scratch##*/orvane-fuzz-}
+  pid=${pid%%-*}
+  kill -0 "$pid" 2>/dev/null || rm -f "$scratch"
+done
 exit $status
