@@ -70,10 +70,17 @@ for target in "${targets[@]}"; do
   # What each finding is, from a run of the input alone.
   for finding in "$dir"/findings/*; do
     [ -f "$finding" ] || continue
-    what=$("$build/tests/fuzz/fuzz_$target" "$finding" 2>&1 \
-      | grep -m1 -E 'orvane fuzz finding|ERROR: |runtime error|SUMMARY' || echo "does not fail when run alone")
-    echo "    $(basename "$finding"): $what"
+    replay=$("$build/tests/fuzz/fuzz_$target" "$finding" 2>&1 || true)
+    what=$(grep -m1 -E 'orvane fuzz finding|ERROR: |runtime error|SUMMARY' <<<"$replay" || true)
+    echo "    $(basename "$finding"): ${what:-does not fail when run alone}"
   done
   [ "$after" -gt "$before" ] && status=1
+done
+# A worker that a finding ends leaves its scratch files (FuzzSupport.h).
+for scratch in /dev/shm/orvane-fuzz-* "${TMPDIR:-/tmp}"/orvane-fuzz-*; do
+  [ -f "$scratch" ] || continue
+  pid=${scratch##*/orvane-fuzz-}
+  pid=${pid%%-*}
+  kill -0 "$pid" 2>/dev/null || rm -f "$scratch"
 done
 exit $status
