@@ -27,8 +27,8 @@ struct OutlinePoint {
     bool on = true;
 };
 
-struct ComponentSpec {
-    ComponentSpec(std::uint16_t glyph, std::uint16_t flags = 0, std::int16_t arg1 = 0, std::int16_t arg2 = 0,
+struct ComponentPlan {
+    ComponentPlan(std::uint16_t glyph, std::uint16_t flags = 0, std::int16_t arg1 = 0, std::int16_t arg2 = 0,
                   bool matchPoints = false, std::vector<std::int16_t> matrix = {})
         : glyph(glyph), flags(flags), arg1(arg1), arg2(arg2), matchPoints(matchPoints), matrix(std::move(matrix)) {}
 
@@ -41,9 +41,9 @@ struct ComponentSpec {
     std::vector<std::int16_t> matrix;
 };
 
-struct GlyphSpec {
+struct GlyphPlan {
     std::vector<std::vector<OutlinePoint>> contours;  // none and no components: empty
-    std::vector<ComponentSpec> components;           // a composite when not empty
+    std::vector<ComponentPlan> components;           // a composite when not empty
     Bytes program;
     std::uint16_t advance = 500;
     // The left side bearing; the box's xMin when absent.
@@ -53,7 +53,7 @@ struct GlyphSpec {
     std::int16_t box[4] = {0, 0, 0, 0};
 };
 
-struct FontSpec {
+struct FontPlan {
     std::uint16_t unitsPerEm = 1000;
     std::vector<std::int16_t> cvt;
     Bytes fpgm;
@@ -62,10 +62,10 @@ struct FontSpec {
     std::uint16_t maxStorage = 16;
     std::uint16_t maxTwilight = 8;
     std::uint16_t maxFunctions = 8;
-    std::vector<GlyphSpec> glyphs;
+    std::vector<GlyphPlan> glyphs;
 };
 
-inline Bytes simpleGlyph(const GlyphSpec& g, std::int16_t (&box)[4]) {
+inline Bytes simpleGlyph(const GlyphPlan& g, std::int16_t (&box)[4]) {
     std::vector<OutlinePoint> all;
     for (const auto& c : g.contours) all.insert(all.end(), c.begin(), c.end());
     box[0] = box[1] = 32767;
@@ -98,11 +98,11 @@ inline Bytes simpleGlyph(const GlyphSpec& g, std::int16_t (&box)[4]) {
     return d;
 }
 
-inline Bytes compositeGlyph(const GlyphSpec& g) {
+inline Bytes compositeGlyph(const GlyphPlan& g) {
     Data d;
     d.s16(-1).s16(g.box[0]).s16(g.box[1]).s16(g.box[2]).s16(g.box[3]);
     for (std::size_t i = 0; i < g.components.size(); ++i) {
-        const ComponentSpec& c = g.components[i];
+        const ComponentPlan& c = g.components[i];
         std::uint16_t flags = static_cast<std::uint16_t>(c.flags | 0x0001);  // word arguments
         if (!c.matchPoints) flags |= 0x0002;
         if (i + 1 < g.components.size()) flags |= 0x0020;
@@ -116,13 +116,13 @@ inline Bytes compositeGlyph(const GlyphSpec& g) {
     return d;
 }
 
-inline Bytes buildFont(const FontSpec& spec) {
+inline Bytes buildFont(const FontPlan& plan) {
     using OpenType::testing::TableSpec;
-    auto n = static_cast<std::uint16_t>(spec.glyphs.size());
+    auto n = static_cast<std::uint16_t>(plan.glyphs.size());
     Data glyf;
     Data loca;
     Data hmtx;
-    for (const GlyphSpec& g : spec.glyphs) {
+    for (const GlyphPlan& g : plan.glyphs) {
         loca.u32(static_cast<std::uint32_t>(glyf.bytes.size()));
         std::int16_t box[4] = {g.box[0], g.box[1], g.box[2], g.box[3]};
         if (!g.components.empty()) glyf.raw(compositeGlyph(g));
@@ -132,21 +132,21 @@ inline Bytes buildFont(const FontSpec& spec) {
     }
     loca.u32(static_cast<std::uint32_t>(glyf.bytes.size()));
     Bytes head = OpenType::testing::headTable(1);
-    head[18] = static_cast<std::uint8_t>(spec.unitsPerEm >> 8);
-    head[19] = static_cast<std::uint8_t>(spec.unitsPerEm);
+    head[18] = static_cast<std::uint8_t>(plan.unitsPerEm >> 8);
+    head[19] = static_cast<std::uint8_t>(plan.unitsPerEm);
     Data maxp;
-    maxp.u32(0x00010000).u16(n).u16(200).u16(20).u16(200).u16(20).u16(2).u16(spec.maxTwilight).u16(spec.maxStorage)
-        .u16(spec.maxFunctions).u16(0).u16(spec.maxStack).u16(1000).u16(8).u16(4);
+    maxp.u32(0x00010000).u16(n).u16(200).u16(20).u16(200).u16(20).u16(2).u16(plan.maxTwilight).u16(plan.maxStorage)
+        .u16(plan.maxFunctions).u16(0).u16(plan.maxStack).u16(1000).u16(8).u16(4);
     Data post;
     post.u32(0x00030000).zeros(28);
     Data cvt;
-    for (std::int16_t v : spec.cvt) cvt.s16(v);
+    for (std::int16_t v : plan.cvt) cvt.s16(v);
     std::vector<TableSpec> tables = {
         {"cvt ", cvt},  {"glyf", glyf}, {"head", head}, {"hhea", OpenType::testing::hheaTable(n)},
         {"hmtx", hmtx}, {"loca", loca}, {"maxp", maxp}, {"post", post},
     };
-    if (!spec.fpgm.empty()) tables.push_back({"fpgm", spec.fpgm});
-    if (!spec.prep.empty()) tables.push_back({"prep", spec.prep});
+    if (!plan.fpgm.empty()) tables.push_back({"fpgm", plan.fpgm});
+    if (!plan.prep.empty()) tables.push_back({"prep", plan.prep});
     return OpenType::testing::buildSfnt(tables);
 }
 
@@ -158,8 +158,8 @@ public:
 // With ORVANE_FIXTURE_FONTS naming a folder, each font is also left there,
 // for the comparison of the same fonts with FreeType (CTest
 // hinting.differential.fixtures).
-inline Ref<OpenType::TrueTypeFont> readFont(const FontSpec& spec, const std::string& name) {
-    Bytes bytes = buildFont(spec);
+inline Ref<OpenType::TrueTypeFont> readFont(const FontPlan& plan, const std::string& name) {
+    Bytes bytes = buildFont(plan);
     if (const char* folder = std::getenv("ORVANE_FIXTURE_FONTS")) {
         std::ofstream out(std::string(folder) + "/" + name + ".ttf", std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

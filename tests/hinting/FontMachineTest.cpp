@@ -26,8 +26,8 @@ bool hasWarning(const HintedGlyph& glyph, const std::string& part) {
                        [&](const util::String& w) { return w.toStd().find(part) != std::string::npos; });
 }
 
-GlyphSpec squareGlyph(Bytes program = {}) {
-    GlyphSpec g;
+GlyphPlan squareGlyph(Bytes program = {}) {
+    GlyphPlan g;
     g.contours = {square(100, 0, 400, 700)};
     g.program = std::move(program);
     return g;
@@ -35,10 +35,10 @@ GlyphSpec squareGlyph(Bytes program = {}) {
 
 // At 16 ppem and 1000 units per em the scale is 1024/1000 in 16.16: 67109.
 TEST(FontMachineSize, ControlValuesAreScaledWithSixBitsOfTheScaleDropped) {
-    FontSpec spec;
-    spec.cvt = {1000, 64, -100};
-    spec.glyphs = {squareGlyph()};
-    FontMachine m(readFont(spec, "cvt"), {});
+    FontPlan plan;
+    plan.cvt = {1000, 64, -100};
+    plan.glyphs = {squareGlyph()};
+    FontMachine m(readFont(plan, "cvt"), {});
     m.setSize(16);
     EXPECT_EQ(m.scale(), 67109);
     // MulFix(1000 * 64, 67109 >> 6) = 1023, where MulFix(1000, 67109) = 1024.
@@ -53,14 +53,14 @@ TEST(FontMachineSize, ControlValuesAreScaledWithSixBitsOfTheScaleDropped) {
 // rendering flags, then with them, the control values rescaled in between
 // but storage kept.
 TEST(FontMachineSize, TheControlValueProgramRunsTwiceKeepingStorage) {
-    FontSpec spec;
-    spec.cvt = {100};
+    FontPlan plan;
+    plan.cvt = {100};
     // storage[0] counts the runs; storage[run] = GETINFO(version, grey);
     // cvt[0] += 64.
-    spec.prep = pushB({0}) + RS + pushB({1}) + ADD + DUP + pushB({0}) + SWAP + WS + pushB({0x21}) + GETINFO + WS +
+    plan.prep = pushB({0}) + RS + pushB({1}) + ADD + DUP + pushB({0}) + SWAP + WS + pushB({0x21}) + GETINFO + WS +
                 pushB({0, 0}) + RCVT + pushB({64}) + ADD + WCVTP;
-    spec.glyphs = {squareGlyph()};
-    FontMachine m(readFont(spec, "prep"), {});
+    plan.glyphs = {squareGlyph()};
+    FontMachine m(readFont(plan, "prep"), {});
     m.setSize(16);
     EXPECT_EQ(m.storage()[0].value, 2);
     EXPECT_EQ(m.storage()[1].value, 35);
@@ -74,17 +74,17 @@ TEST(FontMachineSize, TheControlValueProgramRunsTwiceKeepingStorage) {
 // The font program runs with no size (MPPEM 0) and keeps only its
 // definitions; a failure there fails every glyph, naming where it stopped.
 TEST(FontMachineSize, TheFontProgramSeesNoSizeAndItsFailureFailsEveryGlyph) {
-    FontSpec spec;
+    FontPlan plan;
     // Function 0 is defined only when MPPEM is 0.
-    spec.fpgm = Bytes{MPPEM, IF} + pushB({7}) + POP + Bytes{ELSE} + pushB({0}) + Bytes{FDEF, ENDF, EIF};
-    spec.prep = pushB({0}) + CALL;
-    spec.glyphs = {squareGlyph(), squareGlyph()};
-    FontMachine m(readFont(spec, "fpgm"), {});
+    plan.fpgm = Bytes{MPPEM, IF} + pushB({7}) + POP + Bytes{ELSE} + pushB({0}) + Bytes{FDEF, ENDF, EIF};
+    plan.prep = pushB({0}) + CALL;
+    plan.glyphs = {squareGlyph(), squareGlyph()};
+    FontMachine m(readFont(plan, "fpgm"), {});
     m.setSize(12);
     EXPECT_TRUE(m.hint(0).loaded);
 
-    spec.fpgm = pushB({5}) + CALL;
-    FontMachine failing(readFont(spec, "fpgm-fails"), {});
+    plan.fpgm = pushB({5}) + CALL;
+    FontMachine failing(readFont(plan, "fpgm-fails"), {});
     failing.setSize(12);
     for (std::uint16_t glyph : {0, 1}) {
         HintedGlyph g = failing.hint(glyph);
@@ -98,24 +98,24 @@ TEST(FontMachineSize, TheFontProgramSeesNoSizeAndItsFailureFailsEveryGlyph) {
 // table of instruction definitions has the size maxp gives (0 in these
 // fonts). A definition beyond fails the font program.
 TEST(FontMachineSize, DefinitionsBeyondMaxpFailTheFontProgram) {
-    FontSpec spec;
-    spec.maxFunctions = 1;
-    for (std::uint8_t f = 0; f < 64; ++f) spec.fpgm = spec.fpgm + pushB({f}) + FDEF + ENDF;
-    spec.glyphs = {squareGlyph()};
-    FontMachine m(readFont(spec, "functions"), {});
+    FontPlan plan;
+    plan.maxFunctions = 1;
+    for (std::uint8_t f = 0; f < 64; ++f) plan.fpgm = plan.fpgm + pushB({f}) + FDEF + ENDF;
+    plan.glyphs = {squareGlyph()};
+    FontMachine m(readFont(plan, "functions"), {});
     m.setSize(12);
     HintedGlyph h = m.hint(0);
     EXPECT_TRUE(h.loaded);
-    spec.fpgm = spec.fpgm + pushB({64}) + FDEF + ENDF;
-    FontMachine more(readFont(spec, "more-functions"), {});
+    plan.fpgm = plan.fpgm + pushB({64}) + FDEF + ENDF;
+    FontMachine more(readFont(plan, "more-functions"), {});
     more.setSize(12);
     h = more.hint(0);
     EXPECT_FALSE(h.loaded);
     EXPECT_TRUE(hasWarning(h, "font program, offset 258: Too many function definitions"));
 
-    spec.maxFunctions = 2;
-    spec.fpgm = pushB({0x93}) + Bytes{0x89, ENDF};  // IDEF
-    FontMachine idef(readFont(spec, "idef"), {});
+    plan.maxFunctions = 2;
+    plan.fpgm = pushB({0x93}) + Bytes{0x89, ENDF};  // IDEF
+    FontMachine idef(readFont(plan, "idef"), {});
     idef.setSize(12);
     h = idef.hint(0);
     EXPECT_FALSE(h.loaded);
@@ -125,12 +125,12 @@ TEST(FontMachineSize, DefinitionsBeyondMaxpFailTheFontProgram) {
 // pp1 = xMin - lsb and pp2 = pp1 + advance, scaled and rounded; the outline
 // is shifted by pp1.x, and the advance is their rounded distance.
 TEST(FontMachineGlyph, PhantomPointsPlaceTheOutlineAndGiveTheAdvance) {
-    FontSpec spec;
-    GlyphSpec g = squareGlyph();
+    FontPlan plan;
+    GlyphPlan g = squareGlyph();
     g.lsbGiven = true;
     g.lsb = 60;
-    spec.glyphs = {g};
-    FontMachine m(readFont(spec, "phantoms"), {});
+    plan.glyphs = {g};
+    FontMachine m(readFont(plan, "phantoms"), {});
     m.setSize(16);
     HintedGlyph h = m.hint(0);
     ASSERT_EQ(h.points.size(), 8u);
@@ -154,12 +154,12 @@ TEST(FontMachineGlyph, PhantomPointsPlaceTheOutlineAndGiveTheAdvance) {
 // 104 font units land on 76, 81 and 86, where their scaled positions are
 // 77, 82 and 87.
 TEST(FontMachineGlyph, InterpolationUsesTheUnscaledOutline) {
-    FontSpec spec;
-    GlyphSpec g;
+    FontPlan plan;
+    GlyphPlan g;
     g.contours = {{{0, 0}, {92, 10}, {98, 20}, {104, 30}, {350, 40}, {700, 50}, {700, 600}, {0, 600}}};
     g.program = Bytes{SVTCA_x} + pushB({0}) + MDAP_ + pushB({5}) + MDAP_ + Bytes{0x31};  // IUP[x]
-    spec.glyphs = {g};
-    FontMachine m(readFont(spec, "interpolation"), {});
+    plan.glyphs = {g};
+    FontMachine m(readFont(plan, "interpolation"), {});
     m.setSize(13);
     HintedGlyph h = m.hint(0);
     ASSERT_EQ(h.points.size(), 12u);
@@ -171,16 +171,16 @@ TEST(FontMachineGlyph, InterpolationUsesTheUnscaledOutline) {
 // Writes of a glyph program to storage and the control values (WCVTP) are
 // its own; a WCVTF before any such write, and twilight points, outlive it.
 TEST(FontMachineGlyph, WhatAGlyphProgramLeavesForTheNext) {
-    FontSpec spec;
-    spec.cvt = {0, 0, 300};
-    GlyphSpec writer = squareGlyph(pushB({1, 100}) + WS + pushW({1, 1000}) + WCVTF + pushB({2, 50}) + WCVTP + SVTCA_x +
+    FontPlan plan;
+    plan.cvt = {0, 0, 300};
+    GlyphPlan writer = squareGlyph(pushB({1, 100}) + WS + pushW({1, 1000}) + WCVTF + pushB({2, 50}) + WCVTP + SVTCA_x +
                                    pushB({0}) + SZP2 + pushW({0, 999}) + SCFS);
     // Reader: point 0 x = storage[1], point 1 x = cvt[1], point 2 x =
     // cvt[2], point 3 x = twilight point 0's x.
-    GlyphSpec reader = squareGlyph(Bytes{SVTCA_x} + pushB({0, 1}) + RS + SCFS + pushB({1, 1}) + RCVT + SCFS +
+    GlyphPlan reader = squareGlyph(Bytes{SVTCA_x} + pushB({0, 1}) + RS + SCFS + pushB({1, 1}) + RCVT + SCFS +
                                    pushB({2, 2}) + RCVT + SCFS + pushB({3, 0, 0}) + SZP2 + GC_ + pushB({1}) + SZP2 + SCFS);
-    spec.glyphs = {writer, reader};
-    FontMachine m(readFont(spec, "writes"), {});
+    plan.glyphs = {writer, reader};
+    FontMachine m(readFont(plan, "writes"), {});
     m.setSize(16);
     EXPECT_TRUE(m.hint(0).loaded);
     HintedGlyph h = m.hint(1);
@@ -198,11 +198,11 @@ TEST(FontMachineGlyph, WhatAGlyphProgramLeavesForTheNext) {
 // stopped and the glyph loads, with a warning saying where; in pedantic
 // mode the glyph fails.
 TEST(FontMachineGlyph, AFailingProgramStopsWhereItFails) {
-    FontSpec spec;
+    FontPlan plan;
     // Point 0 is rounded (x 102 -> 128 at 16 ppem), then a call fails
     // before point 1 would be.
-    spec.glyphs = {squareGlyph(Bytes{SVTCA_x} + pushB({0}) + MDAP_round + pushB({9}) + CALL + pushB({1}) + MDAP_round)};
-    auto font = readFont(spec, "failing");
+    plan.glyphs = {squareGlyph(Bytes{SVTCA_x} + pushB({0}) + MDAP_round + pushB({9}) + CALL + pushB({1}) + MDAP_round)};
+    auto font = readFont(plan, "failing");
     FontMachine m(font, {});
     m.setSize(16);
     HintedGlyph h = m.hint(0);
@@ -225,11 +225,11 @@ TEST(FontMachineGlyph, AFailingProgramStopsWhereItFails) {
 // A push that runs past the end of its program fails the program only when
 // execution reaches it; a jump past the end before it ends the program.
 TEST(FontMachineGlyph, ADamagedPushFailsOnlyWhenReached) {
-    FontSpec spec;
+    FontPlan plan;
     Bytes damaged{0xB2, 0x01};  // PUSHB of 3 values with 1 left
-    spec.glyphs = {squareGlyph(Bytes{SVTCA_x} + pushB({0}) + MDAP_round + damaged),
+    plan.glyphs = {squareGlyph(Bytes{SVTCA_x} + pushB({0}) + MDAP_round + damaged),
                    squareGlyph(Bytes{SVTCA_x} + pushB({0}) + MDAP_round + pushB({10}) + JMPR + damaged)};
-    FontMachine m(readFont(spec, "damaged"), {});
+    FontMachine m(readFont(plan, "damaged"), {});
     m.setSize(16);
     HintedGlyph reached = m.hint(0);
     EXPECT_TRUE(reached.loaded);
@@ -246,9 +246,9 @@ TEST(FontMachineGlyph, ADamagedPushFailsOnlyWhenReached) {
 // What the rasteriser forgives is done its way and reported; in pedantic
 // mode it fails the glyph.
 TEST(FontMachineGlyph, ForgivenFaultsAreReported) {
-    FontSpec spec;
-    spec.glyphs = {squareGlyph(Bytes{SVTCA_x} + pushB({77}) + MDAP_round + pushB({0}) + MDAP_round + ADD)};
-    auto font = readFont(spec, "forgiven");
+    FontPlan plan;
+    plan.glyphs = {squareGlyph(Bytes{SVTCA_x} + pushB({77}) + MDAP_round + pushB({0}) + MDAP_round + ADD)};
+    auto font = readFont(plan, "forgiven");
     FontMachine m(font, {});
     m.setSize(16);
     HintedGlyph h = m.hint(0);
@@ -265,10 +265,10 @@ TEST(FontMachineGlyph, ForgivenFaultsAreReported) {
 // A backward jump repeated past the loop limit ends the program; so does a
 // control value program past the instruction limit.
 TEST(FontMachineGlyph, BudgetsEndEndlessPrograms) {
-    FontSpec spec;
+    FontPlan plan;
     // 0: PUSHW -3, 3: JMPR back to 0, for ever.
-    spec.glyphs = {squareGlyph(pushW({-3}) + JMPR), squareGlyph()};
-    FontMachine m(readFont(spec, "endless"), {});
+    plan.glyphs = {squareGlyph(pushW({-3}) + JMPR), squareGlyph()};
+    FontMachine m(readFont(plan, "endless"), {});
     m.setSize(12);
     HintedGlyph h = m.hint(0);
     EXPECT_TRUE(h.loaded);
@@ -278,7 +278,7 @@ TEST(FontMachineGlyph, BudgetsEndEndlessPrograms) {
 
     // LOOPCALL repetitions and backward jumps are counted apart, each
     // against the limit: 100 calls and 99 jumps pass.
-    FontSpec both;
+    FontPlan both;
     both.fpgm = pushB({0}) + FDEF + ENDF;
     // 2: counter - 1, 5: DUP, 6: PUSHW -8, 9: SWAP, 10: JROT back to 2.
     both.glyphs = {squareGlyph(pushB({100}) + pushB({1}) + SUB + DUP + pushW({-8}) + SWAP + JROT + POP +
@@ -293,7 +293,7 @@ TEST(FontMachineGlyph, BudgetsEndEndlessPrograms) {
     // Function 0 runs 10001 instructions; LOOPCALL runs it 150 times,
     // within the loop limit (300 for a control value program without a
     // table, capped at 100 per glyph: 200).
-    FontSpec heavy;
+    FontPlan heavy;
     Bytes body;
     for (int i = 0; i < 5000; ++i) body = body + pushB({1}) + POP;
     heavy.fpgm = pushB({0}) + FDEF + body + ENDF;
@@ -311,10 +311,10 @@ TEST(FontMachineGlyph, BudgetsEndEndlessPrograms) {
 // asked, rounded; matched points made to coincide; the metrics of the
 // composite unless a component lends its own.
 TEST(FontMachineComposite, ComponentsArePlacedAfterTheirOwnPrograms) {
-    FontSpec spec;
+    FontPlan plan;
     // Glyph 0 rounds its point 0 in x; glyph 1 is a plain square.
-    spec.glyphs = {squareGlyph(Bytes{SVTCA_x} + pushB({0}) + MDAP_round), squareGlyph()};
-    GlyphSpec composite;
+    plan.glyphs = {squareGlyph(Bytes{SVTCA_x} + pushB({0}) + MDAP_round), squareGlyph()};
+    GlyphPlan composite;
     composite.box[2] = 900;
     composite.advance = 900;
     composite.components = {
@@ -326,8 +326,8 @@ TEST(FontMachineComposite, ComponentsArePlacedAfterTheirOwnPrograms) {
         // Its point 2 on the composite's point 4.
         {1, 0, 4, 2, true},
     };
-    spec.glyphs.push_back(composite);
-    FontMachine m(readFont(spec, "composite"), {});
+    plan.glyphs.push_back(composite);
+    FontMachine m(readFont(plan, "composite"), {});
     m.setSize(16);
     HintedGlyph h = m.hint(2);
     ASSERT_EQ(h.points.size(), 20u);
@@ -346,16 +346,16 @@ TEST(FontMachineComposite, ComponentsArePlacedAfterTheirOwnPrograms) {
 // A composite's own program measures the hinted, placed components: its
 // unscaled coordinates are their 26.6 positions.
 TEST(FontMachineComposite, TheCompositeProgramSeesItsHintedComponents) {
-    FontSpec spec;
-    spec.glyphs = {squareGlyph()};
-    GlyphSpec composite;
+    FontPlan plan;
+    plan.glyphs = {squareGlyph()};
+    GlyphPlan composite;
     composite.components = {{0, 0, 0, 0}, {0, 0, 220, 0}};
     // MDAP point 0 (rp0), then MDRP[round] point 4: 225 (the offset 220
     // scaled) rounds to 256.
     composite.program = Bytes{SVTCA_x} + pushB({0}) + MDAP_ + pushB({4}) + MDRP_round;
     composite.advance = 800;
-    spec.glyphs.push_back(composite);
-    FontMachine m(readFont(spec, "composite-program"), {});
+    plan.glyphs.push_back(composite);
+    FontMachine m(readFont(plan, "composite-program"), {});
     m.setSize(16);
     HintedGlyph h = m.hint(1);
     ASSERT_EQ(h.points.size(), 12u);
@@ -366,18 +366,18 @@ TEST(FontMachineComposite, TheCompositeProgramSeesItsHintedComponents) {
 }
 
 TEST(FontMachineComposite, BrokenCompositesFailTheirGlyph) {
-    FontSpec spec;
-    spec.glyphs = {squareGlyph()};
-    GlyphSpec looped;
+    FontPlan plan;
+    plan.glyphs = {squareGlyph()};
+    GlyphPlan looped;
     looped.components = {{0, 0, 0, 0}, {1, 0, 0, 0}};
-    GlyphSpec badMatch;
+    GlyphPlan badMatch;
     badMatch.components = {{0, 0, 0, 0}, {0, 0, 9, 0, true}};
-    GlyphSpec missing;
+    GlyphPlan missing;
     missing.components = {{7, 0, 0, 0}};
-    spec.glyphs.push_back(looped);
-    spec.glyphs.push_back(badMatch);
-    spec.glyphs.push_back(missing);
-    FontMachine m(readFont(spec, "broken-composites"), {});
+    plan.glyphs.push_back(looped);
+    plan.glyphs.push_back(badMatch);
+    plan.glyphs.push_back(missing);
+    FontMachine m(readFont(plan, "broken-composites"), {});
     m.setSize(12);
     for (std::uint16_t glyph : {1, 2, 3}) {
         HintedGlyph h = m.hint(glyph);
@@ -400,25 +400,25 @@ TEST(FontMachineRobustness, RandomProgramsEndCleanly) {
         return code;
     };
     for (int font = 0; font < 4; ++font) {
-        FontSpec spec;
-        spec.cvt = {100, -40, 600, 12};
-        spec.fpgm = pushB({0}) + FDEF + pushB({1}) + Bytes{0x20, 0x60, ENDF};  // function 0: DUP ADD
-        spec.prep = font == 0 ? Bytes{} : bytes(48);
-        for (int g = 0; g < 60; ++g) spec.glyphs.push_back(squareGlyph(bytes(64)));
-        GlyphSpec composite;
+        FontPlan plan;
+        plan.cvt = {100, -40, 600, 12};
+        plan.fpgm = pushB({0}) + FDEF + pushB({1}) + Bytes{0x20, 0x60, ENDF};  // function 0: DUP ADD
+        plan.prep = font == 0 ? Bytes{} : bytes(48);
+        for (int g = 0; g < 60; ++g) plan.glyphs.push_back(squareGlyph(bytes(64)));
+        GlyphPlan composite;
         composite.components = {{1, 0x0004, 10, 20}, {2, 0x0200, 0, 0}};
         composite.program = bytes(64);
-        spec.glyphs.push_back(composite);
-        FontMachine m(readFont(spec, "random" + std::to_string(font)), {});
+        plan.glyphs.push_back(composite);
+        FontMachine m(readFont(plan, "random" + std::to_string(font)), {});
         for (std::int32_t size : {7, 12, 31}) {
             m.setSize(size);
-            for (std::uint16_t g = 0; g < spec.glyphs.size(); ++g) {
+            for (std::uint16_t g = 0; g < plan.glyphs.size(); ++g) {
                 HintedGlyph h = m.hint(g);
                 if (font == 0) {
                     EXPECT_TRUE(h.loaded) << g;
                 }
                 if (h.loaded) {
-                    EXPECT_EQ(h.points.size(), g + 1u == spec.glyphs.size() ? 12u : 8u);
+                    EXPECT_EQ(h.points.size(), g + 1u == plan.glyphs.size() ? 12u : 8u);
                 }
             }
         }

@@ -22,8 +22,8 @@ using hinting::HintedGlyph;
 const Bytes native = pushB({4, 3}) + Bytes{0x8E};       // INSTCTRL: native moves
 const Bytes defaultState = pushB({2, 2}) + Bytes{0x8E};  // INSTCTRL: default graphics state
 
-GlyphSpec squareWith(Bytes program) {
-    GlyphSpec g;
+GlyphPlan squareWith(Bytes program) {
+    GlyphPlan g;
     g.contours = {square(100, 0, 400, 700)};
     g.program = std::move(program);
     return g;
@@ -37,8 +37,8 @@ hinting::HintOptions version(std::int32_t number) {
 
 // The square (100, 0)-(400, 700), lsb 60 (pp1 at 40 font units), advance
 // 500, whose program rounds point 0 in x and puts pp2 at 640.
-GlyphSpec movingSquare(Bytes before = {}) {
-    GlyphSpec g;
+GlyphPlan movingSquare(Bytes before = {}) {
+    GlyphPlan g;
     g.contours = {square(100, 0, 400, 700)};
     g.lsbGiven = true;
     g.lsb = 60;
@@ -71,10 +71,10 @@ TEST(FontMachineVersion40, CompatibilityLeavesXAndTheMetricsUnhinted) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        FontSpec spec;
-        spec.prep = c.prep;
-        spec.glyphs = {movingSquare()};
-        FontMachine m(readFont(spec, std::string("v40-metrics-") + std::to_string(&c - cases)), version(c.version));
+        FontPlan plan;
+        plan.prep = c.prep;
+        plan.glyphs = {movingSquare()};
+        FontMachine m(readFont(plan, std::string("v40-metrics-") + std::to_string(&c - cases)), version(c.version));
         m.setSize(16);
         HintedGlyph h = m.hint(0);
         ASSERT_EQ(h.points.size(), 8u);
@@ -95,16 +95,16 @@ TEST(FontMachineVersion40, CompatibilityLeavesXAndTheMetricsUnhinted) {
 // the load: a composite's later components move in x after its first one
 // asked for native moves, and the next load starts compatible again.
 TEST(FontMachineVersion40, AGlyphProgramSwitchesTheModeForItsLoad) {
-    FontSpec spec;
-    GlyphSpec switcher = squareWith(native);
-    GlyphSpec rounder = squareWith(Bytes{SVTCA_x} + pushB({0}) + MDAP_round);
-    GlyphSpec composite;
+    FontPlan plan;
+    GlyphPlan switcher = squareWith(native);
+    GlyphPlan rounder = squareWith(Bytes{SVTCA_x} + pushB({0}) + MDAP_round);
+    GlyphPlan composite;
     composite.components = {{0, 0, 0, 0}, {1, 0, 0, 0}};
     composite.box[2] = 400;
     composite.box[3] = 700;
     composite.advance = 500;
-    spec.glyphs = {switcher, rounder, composite};
-    FontMachine m(readFont(spec, "v40-switch"), version(40));
+    plan.glyphs = {switcher, rounder, composite};
+    FontMachine m(readFont(plan, "v40-switch"), version(40));
     m.setSize(16);
     HintedGlyph h = m.hint(2);
     ASSERT_EQ(h.points.size(), 12u);
@@ -120,15 +120,15 @@ TEST(FontMachineVersion40, AGlyphProgramSwitchesTheModeForItsLoad) {
 // value program's first run) and MPS with the size in points (26.6, at 72
 // dpi), also in the font program, which sees no size otherwise.
 TEST(FontMachineVersion40, TheSizesProgramsSeeVersion40) {
-    FontSpec spec;
+    FontPlan plan;
     // storage[0] counts the runs, storage[run] = GETINFO(version and the
     // grey target's flags), storage[3] = MPS.
-    spec.prep = pushB({0}) + RS + pushB({1}) + ADD + DUP + pushB({0}) + SWAP + WS + pushW({0x1C41}) + GETINFO + WS +
+    plan.prep = pushB({0}) + RS + pushB({1}) + ADD + DUP + pushB({0}) + SWAP + WS + pushW({0x1C41}) + GETINFO + WS +
                 pushB({3}) + Bytes{0x4C} + WS;
     // Function 0 exists only if MPS in the font program answers 1024.
-    spec.fpgm = Bytes{0x4C} + pushW({1024}) + Bytes{0x54, IF} + pushB({0}) + Bytes{FDEF, ENDF, EIF};
-    spec.glyphs = {squareWith(pushB({0}) + CALL)};
-    FontMachine m(readFont(spec, "v40-info"), version(40));
+    plan.fpgm = Bytes{0x4C} + pushW({1024}) + Bytes{0x54, IF} + pushB({0}) + Bytes{FDEF, ENDF, EIF};
+    plan.glyphs = {squareWith(pushB({0}) + CALL)};
+    FontMachine m(readFont(plan, "v40-info"), version(40));
     m.setSize(16);
     EXPECT_EQ(m.storage()[0].value, 2);
     EXPECT_EQ(m.storage()[1].value, 40);
