@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "driver/Driver.h"
 #include "instructions/Decoder.h"
 #include "instructions/Instruction.h"
+#include "preview/GlyphLookup.h"
 #include "util/OverflowException.h"
 #include "util/Ref.h"
 #include "util/String.h"
@@ -42,25 +44,6 @@ bool listProgram(std::ostream& out, const util::String& name, const Ref<OpenType
     return damage.isAbsent();
 }
 
-// A glyph by name first, else by index; false when there is none.
-bool findGlyph(OpenType::TrueTypeFont& font, const util::String& wanted, std::uint16_t& index) {
-    const std::uint32_t count = font.glyphCount();
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (font.glyph(static_cast<std::uint16_t>(i))->name() == wanted) {
-            index = static_cast<std::uint16_t>(i);
-            return true;
-        }
-    }
-    std::uint64_t number = 0;
-    for (char c : wanted.view()) {
-        if (c < '0' || c > '9' || number >= count) return false;
-        number = number * 10 + static_cast<unsigned>(c - '0');
-    }
-    if (wanted.view().empty() || number >= count) return false;
-    index = static_cast<std::uint16_t>(number);
-    return true;
-}
-
 Ref<OpenType::ByteBuffer> tableData(OpenType::TrueTypeFont& font, OpenType::Tag tag) {
     Ref<OpenType::Table> table = font.table(tag, false);
     if (!table) return {};
@@ -72,14 +55,15 @@ int list(int argc, const char* const* argv, std::ostream& out) {
     font->read(util::String(argv[2]));
     // Every named glyph is found before anything is listed, so that a wrong
     // name gives one message and no listing.
+    const preview::GlyphLookup lookup(*font);
     std::vector<std::uint16_t> glyphs;
     for (int i = 3; i < argc; ++i) {
-        std::uint16_t index = 0;
-        if (!findGlyph(*font, util::String(argv[i]), index)) {
-            out << "Error: The font has no glyph named \"" << argv[i] << "\" nor one of that index." << std::endl;
+        const std::optional<std::uint16_t> index = lookup.find(argv[i]);
+        if (!index) {
+            out << "Error: " << lookup.unknownMessage(argv[i]) << "." << std::endl;
             return -1;
         }
-        glyphs.push_back(index);
+        glyphs.push_back(*index);
     }
     if (argc == 3)
         for (std::uint32_t i = 0; i < font->glyphCount(); ++i) glyphs.push_back(static_cast<std::uint16_t>(i));

@@ -4,14 +4,16 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <vector>
 
 #include "OpenType/Exception.h"
 #include "OpenType/Glyph.h"
-#include "hinting/FontMachine.h"
 #include "driver/HintPreview.h"
+#include "hinting/FontMachine.h"
 #include "hinting/HintArguments.h"
+#include "preview/GlyphLookup.h"
 #include "preview/Pictures.h"
 #include "preview/PreviewOptions.h"
 #include "preview/TextBuffer.h"
@@ -97,25 +99,6 @@ util::String parseRequest(int argc, const char* const* argv, HintRequest& reques
     return util::String();
 }
 
-// A glyph by name first, else by index; false when there is none.
-bool findGlyph(OpenType::TrueTypeFont& font, const util::String& wanted, std::uint16_t& index) {
-    const std::uint32_t count = font.glyphCount();
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (font.glyph(static_cast<std::uint16_t>(i))->name() == wanted) {
-            index = static_cast<std::uint16_t>(i);
-            return true;
-        }
-    }
-    std::uint64_t number = 0;
-    for (char c : wanted.view()) {
-        if (c < '0' || c > '9' || number >= count) return false;
-        number = number * 10 + static_cast<unsigned>(c - '0');
-    }
-    if (wanted.view().empty() || number >= count) return false;
-    index = static_cast<std::uint16_t>(number);
-    return true;
-}
-
 void writeJsonString(std::ostream& out, const util::String& text) {
     static const char hex[] = "0123456789abcdef";
     out << '"';
@@ -173,14 +156,15 @@ int hint(const HintRequest& request, std::ostream& out) {
     font->read(request.fontName);
     // Every named glyph is found before anything runs, so that a wrong name
     // gives one message and no output.
+    const preview::GlyphLookup lookup(*font);
     std::vector<std::uint16_t> glyphs;
     for (const util::String& name : request.glyphs) {
-        std::uint16_t index = 0;
-        if (!findGlyph(*font, name, index)) {
-            out << "Error: The font has no glyph named \"" << name << "\" nor one of that index." << std::endl;
+        const std::optional<std::uint16_t> index = lookup.find(name.view());
+        if (!index) {
+            out << "Error: " << lookup.unknownMessage(name.view()) << "." << std::endl;
             return -1;
         }
-        glyphs.push_back(index);
+        glyphs.push_back(*index);
     }
     if (request.glyphs.empty())
         for (std::uint32_t i = 0; i < font->glyphCount(); ++i) glyphs.push_back(static_cast<std::uint16_t>(i));
