@@ -310,34 +310,34 @@ void Machine::returnFromFunction() {
 
 std::uint8_t Machine::zonePointer(std::uint32_t index) const {
     if (index >= 3) raise("Invalid zonepointer index " + unsignedText(index));
-    return zp_[index];
+    return state_.zp[index];
 }
 
 void Machine::setZonePointer(std::uint32_t index, std::int32_t zone) {
     if (index >= 3) raise("Invalid zonepointer index " + unsignedText(index));
     if (zone != 0 && zone != 1) raise("Invalid zone index " + unsignedText(index));
-    zp_[index] = static_cast<std::uint8_t>(zone);
+    state_.zp[index] = static_cast<std::uint8_t>(zone);
 }
 
 std::int32_t Machine::referencePoint(std::uint32_t index) const {
     if (index >= 3) raise("Invalid reference pointer index " + unsignedText(index));
-    return rp_[index];
+    return state_.rp[index];
 }
 
 void Machine::setReferencePoint(std::uint32_t index, std::int32_t point) {
     if (index >= 3) raise("Invalid reference pointer index " + unsignedText(index));
-    rp_[index] = point;
+    state_.rp[index] = point;
 }
 
 void Machine::setAutoFlip(bool on) {
     if (kind_ == FontProgram) note("The auto_flip variable may not be set in the font program");
-    autoFlip_ = on;
+    state_.autoFlip = on;
 }
 
 void Machine::setRoundState(std::int32_t period, std::int32_t phase, std::int32_t threshold) {
-    roundPeriod_ = period;
-    roundPhase_ = phase;
-    roundThreshold_ = threshold;
+    state_.roundPeriod = period;
+    state_.roundPhase = phase;
+    state_.roundThreshold = threshold;
 }
 
 std::int32_t Machine::pointSize() {
@@ -346,53 +346,9 @@ std::int32_t Machine::pointSize() {
     return pointSize_;
 }
 
-Machine::GraphicsState Machine::graphicsState() const {
-    GraphicsState s;
-    s.autoFlip = autoFlip_;
-    s.controlValueCutIn = controlValueCutIn_;
-    s.deltaBase = deltaBase_;
-    s.deltaShift = deltaShift_;
-    s.dualProjectionVector = dualProjectionVector_;
-    s.freedomVector = freedomVector_;
-    s.projectionVector = projectionVector_;
-    s.loop = loop_;
-    s.minimumDistance = minimumDistance_;
-    s.roundPeriod = roundPeriod_;
-    s.roundPhase = roundPhase_;
-    s.roundThreshold = roundThreshold_;
-    for (int i = 0; i < 3; ++i) {
-        s.rp[i] = rp_[i];
-        s.zp[i] = zp_[i];
-    }
-    s.singleWidthCutIn = singleWidthCutIn_;
-    s.singleWidth = singleWidth_;
-    s.instructControl = instructControl_;
-    s.scanControl = scanControl_;
-    s.scanType = scanType_;
-    return s;
-}
+Machine::GraphicsState Machine::graphicsState() const { return state_; }
 
 void Machine::setGraphicsState(const GraphicsState& s) {
-    autoFlip_ = s.autoFlip;
-    controlValueCutIn_ = s.controlValueCutIn;
-    deltaBase_ = s.deltaBase;
-    deltaShift_ = s.deltaShift;
-    dualProjectionVector_ = s.dualProjectionVector;
-    freedomVector_ = s.freedomVector;
-    projectionVector_ = s.projectionVector;
-    loop_ = s.loop;
-    minimumDistance_ = s.minimumDistance;
-    roundPeriod_ = s.roundPeriod;
-    roundPhase_ = s.roundPhase;
-    roundThreshold_ = s.roundThreshold;
-    for (int i = 0; i < 3; ++i) {
-        rp_[i] = s.rp[i];
-        zp_[i] = s.zp[i];
-    }
-    singleWidthCutIn_ = s.singleWidthCutIn;
-    singleWidth_ = s.singleWidth;
-    instructControl_ = s.instructControl;
-    scanControl_ = s.scanControl;
-    scanType_ = s.scanType;
+    state_ = s;
     vectorsChanged();
 }

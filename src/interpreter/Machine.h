@@ -150,8 +150,8 @@ public:
     // The flags INSTCTRL sets in the control value program (bit 0: no
     // glyph programs, bit 1: default graphics state for them, bit 2: no
     // backward compatibility); they are carried to the glyph programs.
-    std::uint8_t instructControl() const { return instructControl_; }
-    void setInstructControl(std::uint8_t flags) { instructControl_ = flags; }
+    std::uint8_t instructControl() const { return state_.instructControl; }
+    void setInstructControl(std::uint8_t flags) { state_.instructControl = flags; }
     // Version 40's backward compatibility with hinting in x, which a glyph
     // program may switch with INSTCTRL selector 3.
     bool backwardCompatibility() const { return backwardCompatibility_; }
@@ -239,34 +239,34 @@ public:
     void setZonePointer(std::uint32_t index, std::int32_t zone);
     std::int32_t referencePoint(std::uint32_t index) const;
     void setReferencePoint(std::uint32_t index, std::int32_t point);
-    std::int32_t loop() const { return loop_; }
-    void setLoop(std::int32_t count) { loop_ = count; }
-    bool autoFlip() const { return autoFlip_; }
+    std::int32_t loop() const { return state_.loop; }
+    void setLoop(std::int32_t count) { state_.loop = count; }
+    bool autoFlip() const { return state_.autoFlip; }
     void setAutoFlip(bool on);
-    std::int32_t controlValueCutIn() const { return controlValueCutIn_; }
-    void setControlValueCutIn(std::int32_t value) { controlValueCutIn_ = value; }
-    std::int32_t deltaBase() const { return deltaBase_; }
-    void setDeltaBase(std::int32_t value) { deltaBase_ = value; }
-    std::int32_t deltaShift() const { return deltaShift_; }
-    void setDeltaShift(std::int32_t value) { deltaShift_ = value; }
-    std::int32_t minimumDistance() const { return minimumDistance_; }
-    void setMinimumDistance(std::int32_t value) { minimumDistance_ = value; }
-    std::int32_t singleWidthCutIn() const { return singleWidthCutIn_; }
-    void setSingleWidthCutIn(std::int32_t value) { singleWidthCutIn_ = value; }
-    std::int32_t singleWidth() const { return singleWidth_; }
-    void setSingleWidth(std::int32_t value) { singleWidth_ = value; }
-    std::int32_t roundPeriod() const { return roundPeriod_; }
-    std::int32_t roundPhase() const { return roundPhase_; }
-    std::int32_t roundThreshold() const { return roundThreshold_; }
+    std::int32_t controlValueCutIn() const { return state_.controlValueCutIn; }
+    void setControlValueCutIn(std::int32_t value) { state_.controlValueCutIn = value; }
+    std::int32_t deltaBase() const { return state_.deltaBase; }
+    void setDeltaBase(std::int32_t value) { state_.deltaBase = value; }
+    std::int32_t deltaShift() const { return state_.deltaShift; }
+    void setDeltaShift(std::int32_t value) { state_.deltaShift = value; }
+    std::int32_t minimumDistance() const { return state_.minimumDistance; }
+    void setMinimumDistance(std::int32_t value) { state_.minimumDistance = value; }
+    std::int32_t singleWidthCutIn() const { return state_.singleWidthCutIn; }
+    void setSingleWidthCutIn(std::int32_t value) { state_.singleWidthCutIn = value; }
+    std::int32_t singleWidth() const { return state_.singleWidth; }
+    void setSingleWidth(std::int32_t value) { state_.singleWidth = value; }
+    std::int32_t roundPeriod() const { return state_.roundPeriod; }
+    std::int32_t roundPhase() const { return state_.roundPhase; }
+    std::int32_t roundThreshold() const { return state_.roundThreshold; }
     void setRoundState(std::int32_t period, std::int32_t phase, std::int32_t threshold);
     // Known in the cvt program and the glyph program; elsewhere forgiven.
     std::int32_t pointSize();
     // Scan control and scan type: kept for the glyph programs, used by the
     // concrete machine.
-    std::int32_t scanControl() const { return scanControl_; }
-    void setScanControl(std::int32_t value) { scanControl_ = value; }
-    std::int32_t scanType() const { return scanType_; }
-    void setScanType(std::int32_t value) { scanType_ = value; }
+    std::int32_t scanControl() const { return state_.scanControl; }
+    void setScanControl(std::int32_t value) { state_.scanControl = value; }
+    std::int32_t scanType() const { return state_.scanType; }
+    void setScanType(std::int32_t value) { state_.scanType = value; }
 
     // The graphics state that carries from one program to the next: all of
     // the above but the stack, the calls and the zones.
@@ -295,9 +295,9 @@ public:
     void setGraphicsState(const GraphicsState& state);
 
     // Vectors, stored normalised in 2.14 as given.
-    Vector projectionVector() const { return projectionVector_; }
-    Vector dualProjectionVector() const { return dualProjectionVector_; }
-    Vector freedomVector() const { return freedomVector_; }
+    Vector projectionVector() const { return state_.projectionVector; }
+    Vector dualProjectionVector() const { return state_.dualProjectionVector; }
+    Vector freedomVector() const { return state_.freedomVector; }
     // Also sets the dual projection vector.
     void setProjectionVector(Vector v);
     void setFreedomVector(Vector v);
@@ -387,28 +387,11 @@ private:
     std::int32_t pixelsPerEmY_ = 0;
     std::int32_t pointSize_ = 0;
     std::vector<StorageEntry> storage_;
-    bool autoFlip_ = true;
-    std::int32_t controlValueCutIn_ = 68;
-    std::int32_t deltaBase_ = 9;
-    std::int32_t deltaShift_ = 3;
-    Vector dualProjectionVector_{16384, 0};
-    Vector freedomVector_{16384, 0};
-    Vector projectionVector_{16384, 0};
+    // What carries from one program to the next, as the accessors above show it.
+    GraphicsState state_;
     std::int32_t freedomDotProjection_ = 0x4000;
     // 1 or 2 when moves go along x or y alone (see vectorsChanged).
     int singleAxisMove_ = 1;
-    std::int32_t loop_ = 1;
-    std::int32_t minimumDistance_ = 64;
-    std::int32_t roundPeriod_ = 64;
-    std::int32_t roundPhase_ = 0;
-    std::int32_t roundThreshold_ = 32;
-    std::int32_t rp_[3] = {0, 0, 0};
-    std::uint8_t zp_[3] = {1, 1, 1};
-    std::int32_t singleWidthCutIn_ = 0;
-    std::int32_t singleWidth_ = 0;
-    std::int32_t scanControl_ = 0;
-    std::int32_t scanType_ = 0;
-    std::uint8_t instructControl_ = 0;
     std::int32_t interpreterVersion_ = 35;
     bool renderFlags_ = true;
     bool backwardCompatibility_ = false;

@@ -23,18 +23,18 @@ void Machine::vectorsChanged() {
     // A freedom vector on an axis takes the projection vector's component
     // on that axis as is; the shift of the general case floors.
     std::int32_t dot;
-    if (freedomVector_.x == 0x4000) dot = projectionVector_.x;
-    else if (freedomVector_.y == 0x4000) dot = projectionVector_.y;
+    if (state_.freedomVector.x == 0x4000) dot = state_.projectionVector.x;
+    else if (state_.freedomVector.y == 0x4000) dot = state_.projectionVector.y;
     else
-        dot = (std::int32_t{projectionVector_.x} * freedomVector_.x + std::int32_t{projectionVector_.y} * freedomVector_.y) >>
+        dot = (std::int32_t{state_.projectionVector.x} * state_.freedomVector.x + std::int32_t{state_.projectionVector.y} * state_.freedomVector.y) >>
               14;
     // With a dot product of exactly 1.0 a freedom vector whose x (or y) is
     // 1.0 moves along that axis alone, even when its other component is not
     // quite 0, as in the rasteriser.
     singleAxisMove_ = 0;
     if (dot == 0x4000) {
-        if (freedomVector_.x == 0x4000) singleAxisMove_ = 1;
-        else if (freedomVector_.y == 0x4000) singleAxisMove_ = 2;
+        if (state_.freedomVector.x == 0x4000) singleAxisMove_ = 1;
+        else if (state_.freedomVector.y == 0x4000) singleAxisMove_ = 2;
     }
     // Nearly perpendicular vectors would make moves explode; the rasteriser
     // then divides by 1.0 instead.
@@ -43,18 +43,18 @@ void Machine::vectorsChanged() {
 }
 
 void Machine::setProjectionVector(Vector v) {
-    projectionVector_ = v;
-    dualProjectionVector_ = v;
+    state_.projectionVector = v;
+    state_.dualProjectionVector = v;
     vectorsChanged();
 }
 
 void Machine::setFreedomVector(Vector v) {
-    freedomVector_ = v;
+    state_.freedomVector = v;
     vectorsChanged();
 }
 
 void Machine::setDualProjectionVector(Vector v) {
-    dualProjectionVector_ = v;
+    state_.dualProjectionVector = v;
     vectorsChanged();
 }
 
@@ -72,10 +72,10 @@ std::int32_t projectOn(Machine::Vector v, std::int64_t dx, std::int64_t dy) {
 
 }  // namespace
 
-std::int32_t Machine::project(std::int64_t dx, std::int64_t dy) const { return projectOn(projectionVector_, dx, dy); }
+std::int32_t Machine::project(std::int64_t dx, std::int64_t dy) const { return projectOn(state_.projectionVector, dx, dy); }
 
 std::int32_t Machine::dualProject(std::int64_t dx, std::int64_t dy) const {
-    return projectOn(dualProjectionVector_, dx, dy);
+    return projectOn(state_.dualProjectionVector, dx, dy);
 }
 
 std::int32_t Machine::projectCurrent(std::uint32_t zoneNumber, std::uint32_t index) const {
@@ -108,11 +108,11 @@ std::int32_t Machine::originalDistance(std::uint32_t zoneA, std::uint32_t a, std
 // crosses zero becomes the phase (with the distance's sign), zero counting
 // as positive.
 std::int32_t Machine::applyRounding(std::int32_t value) const {
-    std::int64_t period = roundPeriod_;
+    std::int64_t period = state_.roundPeriod;
     // No instruction sets such a period; a concrete machine could.
     if (period <= 0) raise("Invalid rounding period " + util::String::fromInt(period));
-    std::int64_t phase = roundPhase_;
-    std::int64_t offset = std::int64_t{roundThreshold_} - phase;
+    std::int64_t phase = state_.roundPhase;
+    std::int64_t offset = std::int64_t{state_.roundThreshold} - phase;
     auto grid = [period](std::int64_t v) {
         std::int64_t k = v / period;
         if (v % period != 0 && v < 0) --k;
@@ -133,8 +133,8 @@ std::int32_t Machine::pixelsPerEm() {
         note("Point size only known in cvt program and glyph program");
     // Square pixels, the rasteriser's case, need no projection.
     if (pixelsPerEmX_ == pixelsPerEmY_) return pixelsPerEmX_;
-    std::int64_t alongX = std::int64_t{projectionVector_.x} * fixedpoint::toF18Dot14(pixelsPerEmX_);
-    std::int64_t alongY = std::int64_t{projectionVector_.y} * fixedpoint::toF18Dot14(pixelsPerEmY_);
+    std::int64_t alongX = std::int64_t{state_.projectionVector.x} * fixedpoint::toF18Dot14(pixelsPerEmX_);
+    std::int64_t alongY = std::int64_t{state_.projectionVector.y} * fixedpoint::toF18Dot14(pixelsPerEmY_);
     double length = std::hypot(static_cast<double>(alongX), static_cast<double>(alongY));
     std::int32_t ppem = fixedpoint::realToF18Dot14(std::ldexp(length, -28));
     return (ppem >> 14) + ((ppem >> 13) & 1);

@@ -36,8 +36,8 @@ Machine::Point& Machine::modifiablePoint(std::uint32_t zoneNumber, std::uint32_t
 std::pair<std::int64_t, std::int64_t> Machine::displacement(std::int64_t distance) const {
     // Each component is divided by the dot product on its own, and rounded
     // once.
-    std::int64_t dx = freedomVector_.x == 0 ? 0 : fixedpoint::mulDiv(distance, freedomVector_.x, freedomDotProjection_);
-    std::int64_t dy = freedomVector_.y == 0 ? 0 : fixedpoint::mulDiv(distance, freedomVector_.y, freedomDotProjection_);
+    std::int64_t dx = state_.freedomVector.x == 0 ? 0 : fixedpoint::mulDiv(distance, state_.freedomVector.x, freedomDotProjection_);
+    std::int64_t dy = state_.freedomVector.y == 0 ? 0 : fixedpoint::mulDiv(distance, state_.freedomVector.y, freedomDotProjection_);
     return {dx, dy};
 }
 
@@ -96,8 +96,8 @@ void Machine::moveOriginalBy(std::uint32_t zoneNumber, std::uint32_t index, std:
 // but touches the point as if it had moved.
 void Machine::shiftBy(std::uint32_t zoneNumber, std::uint32_t index, std::int64_t dx, std::int64_t dy, bool touch) {
     Point& p = modifiablePoint(zoneNumber, index);
-    bool moveX = freedomVector_.x != 0;
-    bool moveY = freedomVector_.y != 0;
+    bool moveX = state_.freedomVector.x != 0;
+    bool moveY = state_.freedomVector.y != 0;
     if (moveX && compatibleMoves()) {
         if (dx != 0) p.xMoveIgnored = true;
         moveX = false;
@@ -111,15 +111,15 @@ void Machine::shiftBy(std::uint32_t zoneNumber, std::uint32_t index, std::int64_
     p.x = x;
     p.y = y;
     if (touch) {
-        if (freedomVector_.x != 0) p.touchedX = true;
-        if (freedomVector_.y != 0) p.touchedY = true;
+        if (state_.freedomVector.x != 0) p.touchedX = true;
+        if (state_.freedomVector.y != 0) p.touchedY = true;
     }
 }
 
 void Machine::ignoreMove(std::uint32_t zoneNumber, std::uint32_t index, std::int64_t dx, std::int64_t dy) {
     Point& p = modifiablePoint(zoneNumber, index);
-    if (freedomVector_.x != 0 && dx != 0) p.xMoveIgnored = true;
-    if (freedomVector_.y != 0 && dy != 0) p.yMoveIgnored = true;
+    if (state_.freedomVector.x != 0 && dx != 0) p.xMoveIgnored = true;
+    if (state_.freedomVector.y != 0 && dy != 0) p.yMoveIgnored = true;
 }
 
 void Machine::setCurrent(std::uint32_t zoneNumber, std::uint32_t index, std::int32_t x, std::int32_t y) {
