@@ -10,9 +10,7 @@
 
 Scope::Scope(SourceFile* source, Scope* parent) : source_(source), parent_(parent) {}
 
-Scope::~Scope() {
-    variables_.forEach([](const Ref<VariableDefinition>& variable) { variable->releaseInitialValue(); });
-}
+Scope::~Scope() = default;
 
 namespace {
 

@@ -53,10 +53,6 @@ public:
     void generateWrite(CodeBlock& block, const Ref<Expression>& value, bool wantResult) const override;
 
     const Ref<Expression>& initialValue() const { return initialValue_; }
-    // An initial value may name its own variable (int i = i; binds the local
-    // once it is in scope), a cycle of counted references that its scope
-    // breaks here when it goes.
-    void releaseInitialValue() { initialValue_.reset(); }
     // The part of check that needs no reachability: a constant's initial
     // value must be constant, else the definition becomes invalid.
     void checkConstantInitialValue();
