@@ -44,12 +44,9 @@
 // that size: twilight points and CVT values written by WCVTF carry from one
 // glyph program to the next.
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_DRIVER_H
-#include FT_MODULE_H
+#include "freetype/FreeTypeFace.h"
+
 #include FT_SIZES_H
-#include FT_FONT_FORMATS_H
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,28 +55,7 @@
 
 namespace {
 
-// FreeType's own message table; FT_Error_String is empty unless the library
-// was built with error strings, which distributions usually leave out.
-#undef FTERRORS_H_
-#define FT_ERRORDEF(e, v, s) {e, s},
-#define FT_ERROR_START_LIST {
-#define FT_ERROR_END_LIST {0, nullptr}};
-const struct {
-    int code;
-    const char* text;
-} freetypeErrors[] =
-#include FT_ERRORS_H
-
-std::string errorText(FT_Error error) {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(error));
-    std::string text = std::string("FreeType error ") + code;
-    for (const auto& entry : freetypeErrors) {
-        if (entry.text && entry.code == error)
-            return text + " (" + entry.text + ")";
-    }
-    return text;
-}
+using freetype_support::errorText;
 
 void usage() {
     std::fprintf(stderr,
@@ -137,17 +113,6 @@ std::string jsonString(const std::string& text) {
     }
     return out + "\"";
 }
-
-struct Library {
-    FT_Library handle = nullptr;
-    FT_Face face = nullptr;
-    ~Library() {
-        if (face)
-            FT_Done_Face(face);
-        if (handle)
-            FT_Done_FreeType(handle);
-    }
-};
 
 std::string glyphName(FT_Face face, FT_UInt index) {
     char name[256] = {0};
@@ -238,28 +203,13 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    Library library;
-    FT_Error error = FT_Init_FreeType(&library.handle);
-    if (error) {
-        std::fprintf(stderr, "ftpoints: cannot start FreeType: %s\n", errorText(error).c_str());
+    freetype_support::TrueTypeFace library;
+    const std::string problem = library.open(path, version);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "ftpoints: %s\n", problem.c_str());
         return 2;
     }
-    error = FT_Property_Set(library.handle, "truetype", "interpreter-version", &version);
-    if (error) {
-        std::fprintf(stderr, "ftpoints: interpreter version %u is not available: %s\n", version,
-                     errorText(error).c_str());
-        return 2;
-    }
-    error = FT_New_Face(library.handle, path, 0, &library.face);
-    if (error) {
-        std::fprintf(stderr, "ftpoints: %s: cannot open the font: %s\n", path, errorText(error).c_str());
-        return 2;
-    }
-    FT_Face face = library.face;
-    if (!FT_IS_SFNT(face) || std::string(FT_Get_Font_Format(face)) != "TrueType") {
-        std::fprintf(stderr, "ftpoints: %s: not a TrueType font\n", path);
-        return 2;
-    }
+    FT_Face face = library.face();
 
     std::vector<FT_UInt> glyphs;
     for (const std::string& argument : glyphArguments) {
@@ -279,7 +229,7 @@ int main(int argc, char** argv) {
     bool first = true;
     for (unsigned ppem : sizes) {
         FT_Size size = nullptr;
-        error = FT_New_Size(face, &size);
+        FT_Error error = FT_New_Size(face, &size);
         if (!error)
             error = FT_Activate_Size(size);
         if (!error)

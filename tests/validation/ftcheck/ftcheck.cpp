@@ -4,11 +4,7 @@
 // whose programs read past the stack, name points that do not exist or call
 // undefined functions is thereby caught the way a real client meets it.
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_DRIVER_H
-#include FT_MODULE_H
-#include FT_FONT_FORMATS_H
+#include "freetype/FreeTypeFace.h"
 
 #include <cstdio>
 #include <string>
@@ -16,28 +12,7 @@
 
 namespace {
 
-// FreeType's own message table; FT_Error_String is empty unless the library
-// was built with error strings, which distributions usually leave out.
-#undef FTERRORS_H_
-#define FT_ERRORDEF(e, v, s) {e, s},
-#define FT_ERROR_START_LIST {
-#define FT_ERROR_END_LIST {0, nullptr}};
-const struct {
-    int code;
-    const char* text;
-} freetypeErrors[] =
-#include FT_ERRORS_H
-
-std::string errorText(FT_Error error) {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(error));
-    std::string text = std::string("FreeType error ") + code;
-    for (const auto& entry : freetypeErrors) {
-        if (entry.text && entry.code == error)
-            return text + " (" + entry.text + ")";
-    }
-    return text;
-}
+using freetype_support::errorText;
 
 const std::vector<unsigned> defaultSizes = {8, 9, 10, 11, 12, 13, 14, 16, 18, 20, 24, 28, 32, 40, 48};
 const std::vector<unsigned> defaultVersions = {TT_INTERPRETER_VERSION_35, TT_INTERPRETER_VERSION_40};
@@ -72,17 +47,6 @@ bool parseList(const char* text, std::vector<unsigned>& values) {
     }
 }
 
-struct Library {
-    FT_Library handle = nullptr;
-    FT_Face face = nullptr;
-    ~Library() {
-        if (face)
-            FT_Done_Face(face);
-        if (handle)
-            FT_Done_FreeType(handle);
-    }
-};
-
 std::string glyphLabel(FT_Face face, FT_UInt index) {
     std::string label = "glyph " + std::to_string(index);
     char name[128] = {0};
@@ -95,31 +59,16 @@ std::string glyphLabel(FT_Face face, FT_UInt index) {
 // library could not be set up at all.
 int checkVersion(const char* path, unsigned version, const std::vector<unsigned>& sizes, bool all, long& loads,
                  long& failures) {
-    Library library;
-    FT_Error error = FT_Init_FreeType(&library.handle);
-    if (error) {
-        std::printf("ftcheck: cannot start FreeType: %s\n", errorText(error).c_str());
+    freetype_support::TrueTypeFace library;
+    const std::string problem = library.open(path, version);
+    if (!problem.empty()) {
+        std::printf("ftcheck: %s\n", problem.c_str());
         return 2;
     }
-    FT_UInt interpreter = version;
-    error = FT_Property_Set(library.handle, "truetype", "interpreter-version", &interpreter);
-    if (error) {
-        std::printf("ftcheck: interpreter version %u is not available: %s\n", version, errorText(error).c_str());
-        return 2;
-    }
-    error = FT_New_Face(library.handle, path, 0, &library.face);
-    if (error) {
-        std::printf("ftcheck: %s: cannot open the font: %s\n", path, errorText(error).c_str());
-        return 2;
-    }
-    FT_Face face = library.face;
-    if (!FT_IS_SFNT(face) || std::string(FT_Get_Font_Format(face)) != "TrueType") {
-        std::printf("ftcheck: %s: not a TrueType font\n", path);
-        return 2;
-    }
+    FT_Face face = library.face();
     const FT_Int32 flags = FT_LOAD_DEFAULT | FT_LOAD_PEDANTIC | FT_LOAD_NO_BITMAP | FT_LOAD_NO_AUTOHINT;
     for (unsigned size : sizes) {
-        error = FT_Set_Pixel_Sizes(face, 0, size);
+        FT_Error error = FT_Set_Pixel_Sizes(face, 0, size);
         if (error) {
             std::printf("ftcheck: %s: cannot set %u ppem with interpreter %u: %s\n", path, size, version,
                         errorText(error).c_str());
