@@ -41,6 +41,56 @@ std::int16_t halve(std::int16_t a, std::int16_t b) {
     return std::int16_t(sum / 2);
 }
 
+// The union of the pieces' tight boxes, over contours that eachContour hands
+// to its visitor one span at a time.
+//
+// Every on-curve point starts a piece, and a piece stays inside the box of
+// its end and control points, midpoints included. So when no off-curve point
+// lies outside the box of the on-curve points, that box is the answer, and
+// the walk is needed only for outlines whose curves reach beyond it. Near
+// the ends of the 16-bit range a midpoint's sum wraps, so such outlines are
+// walked as well.
+template <class EachContour>
+std::optional<BoundingBox> boxOfContours(EachContour eachContour) {
+    BoundingBox on{32767, 32767, -32768, -32768};
+    BoundingBox all = on;
+    bool anyPoint = false;
+    bool anyOnCurve = false;
+    eachContour([&](std::span<const Point> points) {
+        for (const Point& point : points) {
+            all.xMin = std::min(all.xMin, point.x);
+            all.yMin = std::min(all.yMin, point.y);
+            all.xMax = std::max(all.xMax, point.x);
+            all.yMax = std::max(all.yMax, point.y);
+            if (!point.onCurve) continue;
+            on.xMin = std::min(on.xMin, point.x);
+            on.yMin = std::min(on.yMin, point.y);
+            on.xMax = std::max(on.xMax, point.x);
+            on.yMax = std::max(on.yMax, point.y);
+            anyOnCurve = true;
+        }
+        anyPoint = anyPoint || !points.empty();
+    });
+    if (!anyPoint) return std::nullopt;
+    constexpr std::int16_t safe = 16383;
+    if (anyOnCurve && all == on && all.xMin >= -safe && all.yMin >= -safe && all.xMax <= safe && all.yMax <= safe)
+        return on;
+
+    BoundingBox box{32767, 32767, -32768, -32768};
+    eachContour([&box](std::span<const Point> points) {
+        SegmentWalk walk(points);
+        Segment segment;
+        while (walk.next(segment)) {
+            const BoundingBox piece = segment.box();
+            box.xMin = std::min(box.xMin, piece.xMin);
+            box.yMin = std::min(box.yMin, piece.yMin);
+            box.xMax = std::max(box.xMax, piece.xMax);
+            box.yMax = std::max(box.yMax, piece.yMax);
+        }
+    });
+    return box;
+}
+
 }  // namespace
 
 Point midpoint(const Point& a, const Point& b) {
@@ -65,7 +115,7 @@ BoundingBox Segment::box() const {
     return BoundingBox{x.min, y.min, x.max, y.max};
 }
 
-SegmentWalk::SegmentWalk(const Contour& contour) : points_(contour.points) {
+SegmentWalk::SegmentWalk(std::span<const Point> points) : points_(points) {
     const std::size_t n = points_.size();
     done_ = n == 0;
     if (n > 1 && !points_[0].onCurve && points_[n - 1].onCurve) start_ = 1;
@@ -133,22 +183,37 @@ Ref<Outline> Outline::copy() const {
 }
 
 std::optional<BoundingBox> Outline::box() const {
-    BoundingBox box{32767, 32767, -32768, -32768};
-    bool any = false;
-    for (const Contour& contour : contours_) {
-        SegmentWalk walk(contour);
-        Segment segment;
-        while (walk.next(segment)) {
-            const BoundingBox piece = segment.box();
-            box.xMin = std::min(box.xMin, piece.xMin);
-            box.yMin = std::min(box.yMin, piece.yMin);
-            box.xMax = std::max(box.xMax, piece.xMax);
-            box.yMax = std::max(box.yMax, piece.yMax);
-            any = true;
-        }
+    return boxOfContours([this](auto visit) {
+        for (const Contour& contour : contours_) visit(std::span<const Point>(contour.points));
+    });
+}
+
+void FlatOutline::append(const Outline& outline) {
+    for (const Contour& contour : outline.contours()) {
+        points.insert(points.end(), contour.points.begin(), contour.points.end());
+        ends.push_back(std::uint32_t(points.size()));
     }
-    if (!any) return std::nullopt;
-    return box;
+}
+
+Ref<Outline> FlatOutline::toOutline(std::size_t firstContour) const {
+    Ref<Outline> outline = makeRef<Outline>();
+    std::vector<Contour>& contours = outline->contours();
+    contours.reserve(ends.size() - std::min(firstContour, ends.size()));
+    for (std::size_t i = firstContour; i < ends.size(); ++i) {
+        const std::size_t begin = i == 0 ? 0 : ends[i - 1];
+        contours.push_back(Contour{std::vector<Point>(points.begin() + begin, points.begin() + ends[i])});
+    }
+    return outline;
+}
+
+std::optional<BoundingBox> tightBox(const FlatOutline& outline) {
+    return boxOfContours([&outline](auto visit) {
+        std::size_t begin = 0;
+        for (std::uint32_t end : outline.ends) {
+            visit(std::span<const Point>(outline.points.data() + begin, end - begin));
+            begin = end;
+        }
+    });
 }
 
 void makeUnshared(Ref<Outline>& outline) {

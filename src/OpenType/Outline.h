@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace OpenType {
@@ -55,7 +56,8 @@ struct Segment {
 // that point is the control point of the piece starting at its predecessor.
 class SegmentWalk {
 public:
-    explicit SegmentWalk(const Contour& contour);
+    explicit SegmentWalk(const Contour& contour) : SegmentWalk(std::span<const Point>(contour.points)) {}
+    explicit SegmentWalk(std::span<const Point> points);
 
     // Stores the next piece and returns true, or returns false at the end.
     bool next(Segment& segment);
@@ -64,7 +66,7 @@ private:
     Segment segmentAt(std::size_t position) const;
     std::size_t advance(std::size_t position) const;
 
-    const std::vector<Point>& points_;
+    std::span<const Point> points_;
     std::size_t start_ = 0;
     std::size_t position_ = 0;
     bool done_ = false;
@@ -103,6 +105,26 @@ public:
 private:
     std::vector<Contour> contours_;
 };
+
+// The contours of an outline side by side, as glyph data store them: ends
+// holds one past the last point of each contour. Glyph data are decoded into
+// this form to be measured or written without a vector per contour.
+struct FlatOutline {
+    std::vector<Point> points;
+    std::vector<std::uint32_t> ends;
+
+    void clear() {
+        points.clear();
+        ends.clear();
+    }
+    // Appends the outline's contours.
+    void append(const Outline& outline);
+    // The contours from firstContour on as an outline of their own.
+    Ref<Outline> toOutline(std::size_t firstContour = 0) const;
+};
+
+// What Outline::box gives for the same contours.
+std::optional<BoundingBox> tightBox(const FlatOutline& outline);
 
 // Replaces a shared reference by a reference to a private copy.
 void makeUnshared(Ref<Outline>& outline);
