@@ -114,6 +114,34 @@ void CompositeGlyph::appendOutline(FlatOutline& outline) const { outline.append(
 std::optional<BoundingBox> CompositeGlyph::tightBox() const {
     if (assembled_) return assembled_->box();
     FontScope scope(font()->name());
+    resolve();
+    // Components that are only moved move their points' extent with them,
+    // unless a coordinate could wrap; when the extent settles the box, the
+    // points need not be assembled.
+    PointExtent extent;
+    bool moved = true;
+    for (const Ref<Component>& component : components_) {
+        if (!component->matrix().isIdentity() || component->parentPoint() >= 0) {
+            moved = false;
+            break;
+        }
+        const std::optional<PointExtent> part = font()->glyph(component->glyphIndex())->pointExtent();
+        const ComponentOffset offset = component->offsetArguments();
+        const std::optional<PointExtent> placed = part ? part->moved({offset.dx, offset.dy}) : std::nullopt;
+        if (!placed) {
+            moved = false;
+            break;
+        }
+        extent.add(*placed);
+    }
+    if (moved && extent.isEmpty()) {
+        countPoints();
+        return std::nullopt;
+    }
+    if (std::optional<BoundingBox> box = moved ? extent.tightBox() : std::nullopt) {
+        countPoints();
+        return box;
+    }
     thread_local FlatOutline assembled;
     assembled.clear();
     assemble(assembled);

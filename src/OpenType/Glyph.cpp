@@ -15,6 +15,14 @@ Glyph::~Glyph() = default;
 
 void Glyph::write(ByteWriter&) const {}
 
+void Glyph::writeUpdated(ByteWriter& writer, bool keepStored) {
+    if (keepStored && boxStale_)
+        keepStoredBox();
+    else
+        updateBoundingBox();
+    write(writer);
+}
+
 Ref<Outline> Glyph::outline() const { return makeRef<Outline>(); }
 
 void Glyph::appendOutline(FlatOutline&) const {}

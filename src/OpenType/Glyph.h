@@ -43,6 +43,9 @@ public:
 
     // Appends the glyph's data; the empty glyph has none.
     virtual void write(ByteWriter& writer) const;
+    // Settles the box, as stored when keepStored and the box is stale,
+    // otherwise recomputed, then writes the glyph.
+    virtual void writeUpdated(ByteWriter& writer, bool keepStored);
     virtual void addToMaxp(MaxpTable& maxp);
     virtual void addToHead(HeadTable& head);
     virtual void addToHhea(HheaTable& hhea);
@@ -58,6 +61,10 @@ public:
     // Appends the outline's points and contour ends, as outline() would give
     // them, without making an Outline where the glyph has none yet.
     virtual void appendOutline(FlatOutline& outline) const;
+    // The extent of the outline's points, which lets a composite find its box
+    // from its components' without assembling them; none where the glyph
+    // cannot tell it without assembling its own.
+    virtual std::optional<PointExtent> pointExtent() const { return PointExtent{}; }
     Ref<ByteBuffer> instructions() const;
     // 1 for glyphs that are not composite.
     virtual std::uint16_t componentDepth() const { return 1; }
@@ -92,6 +99,10 @@ protected:
     void writeProgram(ByteWriter& writer) const;
     // The tight box of the outline; none without points.
     virtual std::optional<BoundingBox> tightBox() const { return std::nullopt; }
+    void setBox(const BoundingBox& box) {
+        box_ = box;
+        boxStale_ = false;
+    }
 
     // The glyph data the glyph was read from, for what is decoded only when
     // needed; none for glyphs made from outlines.
@@ -122,6 +133,8 @@ public:
                 const Ref<Outline>& outline, const Ref<ByteBuffer>& program);
 
     void write(ByteWriter& writer) const override;
+    // Decodes the points once for both the box and the data.
+    void writeUpdated(ByteWriter& writer, bool keepStored) override;
     void addToMaxp(MaxpTable& maxp) override;
     bool isEmpty() const override { return false; }
     std::uint16_t pointCount() const override;
@@ -129,17 +142,24 @@ public:
     // Decoded from the glyph data on first use and kept.
     Ref<Outline> outline() const override;
     void appendOutline(FlatOutline& outline) const override;
+    std::optional<PointExtent> pointExtent() const override;
 
 protected:
     std::optional<BoundingBox> tightBox() const override;
 
 private:
+    // The tight box of the points just decoded into outline, noting their
+    // extent on the way.
+    std::optional<BoundingBox> boxOfDecoded(const FlatOutline& outline) const;
     // Checks the point data as decoding them would, without decoding them.
     void readPoints(std::int16_t contourCount, ByteReader& reader);
     // The points of the glyph data, pointCount_ of them.
     void decodePoints(Point* points) const;
+    // The glyph data with the points decoded from them into flat.
+    void writeDecoded(ByteWriter& writer, const FlatOutline& flat) const;
 
     mutable Ref<Outline> outline_;
+    mutable std::optional<PointExtent> extent_;
     // Where endPtsOfContours, the flags and the two coordinate arrays start
     // in source_.
     std::uint32_t endsOffset_ = 0;
@@ -171,6 +191,7 @@ public:
     // otherwise assemble their parts again for every glyph that uses them.
     Ref<Outline> outline() const override;
     void appendOutline(FlatOutline& outline) const override;
+    std::optional<PointExtent> pointExtent() const override { return std::nullopt; }
     std::uint16_t componentDepth() const override;
 
     // The deepest componentDepth accepted. Real fonts stay far below it; the

@@ -42,39 +42,14 @@ std::int16_t halve(std::int16_t a, std::int16_t b) {
 }
 
 // The union of the pieces' tight boxes, over contours that eachContour hands
-// to its visitor one span at a time.
-//
-// Every on-curve point starts a piece, and a piece stays inside the box of
-// its end and control points, midpoints included. So when no off-curve point
-// lies outside the box of the on-curve points, that box is the answer, and
-// the walk is needed only for outlines whose curves reach beyond it. Near
-// the ends of the 16-bit range a midpoint's sum wraps, so such outlines are
-// walked as well.
+// to its visitor one span at a time; the extent first decides whether the
+// walk is needed at all.
 template <class EachContour>
 std::optional<BoundingBox> boxOfContours(EachContour eachContour) {
-    BoundingBox on{32767, 32767, -32768, -32768};
-    BoundingBox all = on;
-    bool anyPoint = false;
-    bool anyOnCurve = false;
-    eachContour([&](std::span<const Point> points) {
-        for (const Point& point : points) {
-            all.xMin = std::min(all.xMin, point.x);
-            all.yMin = std::min(all.yMin, point.y);
-            all.xMax = std::max(all.xMax, point.x);
-            all.yMax = std::max(all.yMax, point.y);
-            if (!point.onCurve) continue;
-            on.xMin = std::min(on.xMin, point.x);
-            on.yMin = std::min(on.yMin, point.y);
-            on.xMax = std::max(on.xMax, point.x);
-            on.yMax = std::max(on.yMax, point.y);
-            anyOnCurve = true;
-        }
-        anyPoint = anyPoint || !points.empty();
-    });
-    if (!anyPoint) return std::nullopt;
-    constexpr std::int16_t safe = 16383;
-    if (anyOnCurve && all == on && all.xMin >= -safe && all.yMin >= -safe && all.xMax <= safe && all.yMax <= safe)
-        return on;
+    PointExtent extent;
+    eachContour([&extent](std::span<const Point> points) { extent.add(points); });
+    if (extent.isEmpty()) return std::nullopt;
+    if (std::optional<BoundingBox> box = extent.tightBox()) return box;
 
     BoundingBox box{32767, 32767, -32768, -32768};
     eachContour([&box](std::span<const Point> points) {
@@ -89,6 +64,13 @@ std::optional<BoundingBox> boxOfContours(EachContour eachContour) {
         }
     });
     return box;
+}
+
+void widen(BoundingBox& box, const BoundingBox& other) {
+    box.xMin = std::min(box.xMin, other.xMin);
+    box.yMin = std::min(box.yMin, other.yMin);
+    box.xMax = std::max(box.xMax, other.xMax);
+    box.yMax = std::max(box.yMax, other.yMax);
 }
 
 }  // namespace
@@ -180,6 +162,46 @@ Ref<Outline> Outline::copy() const {
     Ref<Outline> result = makeRef<Outline>();
     result->contours_ = contours_;
     return result;
+}
+
+void PointExtent::add(std::span<const Point> points) {
+    for (const Point& point : points) {
+        all.xMin = std::min(all.xMin, point.x);
+        all.yMin = std::min(all.yMin, point.y);
+        all.xMax = std::max(all.xMax, point.x);
+        all.yMax = std::max(all.yMax, point.y);
+        if (!point.onCurve) continue;
+        onCurve.xMin = std::min(onCurve.xMin, point.x);
+        onCurve.yMin = std::min(onCurve.yMin, point.y);
+        onCurve.xMax = std::max(onCurve.xMax, point.x);
+        onCurve.yMax = std::max(onCurve.yMax, point.y);
+    }
+}
+
+void PointExtent::add(const PointExtent& other) {
+    widen(all, other.all);
+    widen(onCurve, other.onCurve);
+}
+
+std::optional<PointExtent> PointExtent::moved(ComponentShift shift) const {
+    if (isEmpty()) return *this;
+    const auto fits = [](std::int32_t low, std::int32_t high) { return low >= -safeLimit && high <= safeLimit; };
+    if (!fits(all.xMin + shift.dx, all.xMax + shift.dx) || !fits(all.yMin + shift.dy, all.yMax + shift.dy))
+        return std::nullopt;
+    const auto move = [shift](BoundingBox box) {
+        if (box.xMin > box.xMax || box.yMin > box.yMax) return box;  // no on-curve point
+        return BoundingBox{std::int16_t(box.xMin + shift.dx), std::int16_t(box.yMin + shift.dy),
+                           std::int16_t(box.xMax + shift.dx), std::int16_t(box.yMax + shift.dy)};
+    };
+    return PointExtent{move(onCurve), move(all)};
+}
+
+std::optional<BoundingBox> PointExtent::tightBox() const {
+    const bool anyOnCurve = onCurve.xMin <= onCurve.xMax;
+    if (anyOnCurve && all == onCurve && all.xMin >= -safeLimit && all.yMin >= -safeLimit && all.xMax <= safeLimit &&
+        all.yMax <= safeLimit)
+        return onCurve;
+    return std::nullopt;
 }
 
 std::optional<BoundingBox> Outline::box() const {

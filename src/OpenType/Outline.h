@@ -126,6 +126,33 @@ struct FlatOutline {
 // What Outline::box gives for the same contours.
 std::optional<BoundingBox> tightBox(const FlatOutline& outline);
 
+// The box of the on-curve points and the box of all points. Every on-curve
+// point starts a piece of a contour, and a piece stays inside the box of its
+// end and control points, midpoints included; so when no off-curve point
+// lies outside the box of the on-curve points, that box is the tight box,
+// and only outlines whose curves reach beyond it need their pieces walked.
+// Near the ends of the 16-bit range a midpoint's sum wraps, so such
+// outlines are walked too.
+struct PointExtent {
+    static constexpr std::int32_t safeLimit = 16383;
+
+    // Empty boxes: minima above maxima.
+    BoundingBox onCurve{32767, 32767, -32768, -32768};
+    BoundingBox all{32767, 32767, -32768, -32768};
+
+    bool isEmpty() const { return all.xMin > all.xMax; }
+    void add(std::span<const Point> points);
+    void add(const PointExtent& other);
+    struct ComponentShift {
+        std::int32_t dx, dy;
+    };
+    // The extent of the points moved by the shift, when none of them leaves
+    // the safe range (and so none wraps).
+    std::optional<PointExtent> moved(ComponentShift shift) const;
+    // The tight box, when the extent alone decides it.
+    std::optional<BoundingBox> tightBox() const;
+};
+
 // Replaces a shared reference by a reference to a private copy.
 void makeUnshared(Ref<Outline>& outline);
 

@@ -78,44 +78,51 @@ std::uint8_t deltaFlag(std::int32_t delta, std::uint8_t shortBit, std::uint8_t s
 }
 
 template <class Coordinate>
-void writeDeltas(ByteWriter& writer, const Point* points, std::size_t count, Coordinate coordinate) {
+std::uint8_t* encodeDeltas(std::uint8_t* out, const Point* points, std::size_t count, Coordinate coordinate) {
     std::int32_t previous = 0;
     for (std::size_t k = 0; k < count; ++k) {
         const std::int32_t value = points[k].*coordinate;
         const std::int32_t delta = value - previous;
         previous = value;
         if (delta == 0) continue;
-        if (std::abs(delta) <= 255)
-            writer.writeU8(std::uint8_t(std::abs(delta)));
-        else
-            writer.writeU16(std::uint16_t(delta));
+        if (std::abs(delta) <= 255) {
+            *out++ = std::uint8_t(std::abs(delta));
+        } else {
+            const auto word = std::uint16_t(delta);
+            *out++ = std::uint8_t(word >> 8);
+            *out++ = std::uint8_t(word);
+        }
     }
+    return out;
 }
 
 // A run of equal flags is one flag with REPEAT_FLAG and a count of the
 // copies after it, so a run covers at most 256 points.
-void writeFlags(ByteWriter& writer, const std::vector<std::uint8_t>& flags) {
+std::uint8_t* encodeFlags(std::uint8_t* out, const std::vector<std::uint8_t>& flags) {
     std::size_t i = 0;
     while (i < flags.size()) {
         std::size_t end = i + 1;
         while (end < flags.size() && flags[end] == flags[i] && end - i <= 255) ++end;
         const std::size_t copies = end - i - 1;
         if (copies == 0) {
-            writer.writeU8(flags[i]);
+            *out++ = flags[i];
         } else {
-            writer.writeU8(std::uint8_t(flags[i] | PointFlag::REPEAT_FLAG));
-            writer.writeU8(std::uint8_t(copies));
+            *out++ = std::uint8_t(flags[i] | PointFlag::REPEAT_FLAG);
+            *out++ = std::uint8_t(copies);
         }
         i = end;
     }
+    return out;
 }
 
 // The flags and coordinates of the points in the one encoding this program
-// writes: the shortest form of every delta, runs of flags repeated.
+// writes: the shortest form of every delta, runs of flags repeated. They are
+// encoded in scratch memory of the largest size they can take, then
+// appended at once.
 void writePoints(ByteWriter& writer, const Point* points, std::size_t count) {
     thread_local std::vector<std::uint8_t> flags;
-    flags.clear();
-    flags.reserve(count);
+    thread_local std::vector<std::uint8_t> bytes;
+    flags.resize(count);
     Point previous{0, 0, true};
     for (std::size_t k = 0; k < count; ++k) {
         const Point& point = points[k];
@@ -124,20 +131,23 @@ void writePoints(ByteWriter& writer, const Point* points, std::size_t count) {
                           PointFlag::X_IS_SAME_OR_POSITIVE_X_SHORT_VECTOR);
         flag |= deltaFlag(std::int32_t(point.y) - previous.y, PointFlag::Y_SHORT_VECTOR,
                           PointFlag::Y_IS_SAME_OR_POSITIVE_Y_SHORT_VECTOR);
-        flags.push_back(flag);
+        flags[k] = flag;
         previous = point;
     }
-    writeFlags(writer, flags);
-    writeDeltas(writer, points, count, &Point::x);
-    writeDeltas(writer, points, count, &Point::y);
+    bytes.resize(5 * count);
+    std::uint8_t* end = encodeFlags(bytes.data(), flags);
+    end = encodeDeltas(end, points, count, &Point::x);
+    end = encodeDeltas(end, points, count, &Point::y);
+    writer.writeBytes(bytes.data(), std::uint32_t(end - bytes.data()));
 }
 
-// Scratch points of the glyph being measured or written, kept between
-// glyphs so that they cost no allocation each.
-std::vector<Point>& scratchPoints(std::size_t count) {
-    thread_local std::vector<Point> points;
-    points.resize(count);
-    return points;
+// The glyph being measured or written, decoded into memory kept between
+// glyphs so that they cost no allocation each. Composites assemble their
+// parts elsewhere, so nothing decoded here is asked for twice at once.
+FlatOutline& scratchOutline() {
+    thread_local FlatOutline outline;
+    outline.clear();
+    return outline;
 }
 
 }  // namespace
@@ -235,12 +245,32 @@ void SimpleGlyph::appendOutline(FlatOutline& outline) const {
         outline.ends.push_back(std::uint32_t(start + (std::uint32_t(ends[2 * i]) << 8 | ends[2 * i + 1]) + 1));
 }
 
+std::optional<BoundingBox> SimpleGlyph::boxOfDecoded(const FlatOutline& outline) const {
+    if (!extent_) {
+        PointExtent extent;
+        extent.add(outline.points);
+        extent_ = extent;
+    }
+    if (std::optional<BoundingBox> box = extent_->tightBox()) return box;
+    return OpenType::tightBox(outline);
+}
+
 std::optional<BoundingBox> SimpleGlyph::tightBox() const {
     if (outline_) return outline_->box();
-    thread_local FlatOutline flat;
-    flat.clear();
+    FlatOutline& flat = scratchOutline();
     appendOutline(flat);
-    return OpenType::tightBox(flat);
+    return boxOfDecoded(flat);
+}
+
+std::optional<PointExtent> SimpleGlyph::pointExtent() const {
+    if (extent_) return extent_;
+    if (outline_) {
+        PointExtent extent;
+        for (const Contour& contour : outline_->contours()) extent.add(contour.points);
+        return extent;
+    }
+    tightBox();
+    return extent_;
 }
 
 std::uint16_t SimpleGlyph::pointCount() const {
@@ -252,27 +282,46 @@ std::uint16_t SimpleGlyph::contourCount() const {
 }
 
 void SimpleGlyph::write(ByteWriter& writer) const {
-    writer.writeS16(std::int16_t(contourCount()));
-    writeBox(writer);
     if (!outline_) {
-        // The end points are those read, since they were checked to rise.
-        writer.writeBytes(source_->data() + endsOffset_, 2 * std::uint32_t(contourCount_));
-        writeProgram(writer);
-        std::vector<Point>& points = scratchPoints(pointCount_);
-        decodePoints(points.data());
-        writePoints(writer, points.data(), points.size());
+        FlatOutline& flat = scratchOutline();
+        appendOutline(flat);
+        writeDecoded(writer, flat);
         return;
     }
+    writer.writeS16(std::int16_t(contourCount()));
+    writeBox(writer);
     std::uint16_t end = 0xFFFF;
     for (const Contour& contour : outline_->contours()) {
         end = std::uint16_t(end + contour.points.size());
         writer.writeU16(end);
     }
     writeProgram(writer);
-    std::vector<Point>& points = scratchPoints(0);
-    for (const Contour& contour : outline_->contours())
-        points.insert(points.end(), contour.points.begin(), contour.points.end());
-    writePoints(writer, points.data(), points.size());
+    FlatOutline& flat = scratchOutline();
+    flat.append(*outline_);
+    writePoints(writer, flat.points.data(), flat.points.size());
+}
+
+void SimpleGlyph::writeDecoded(ByteWriter& writer, const FlatOutline& flat) const {
+    writer.writeS16(std::int16_t(contourCount_));
+    writeBox(writer);
+    // The end points are those read, since they were checked to rise.
+    writer.writeBytes(source_->data() + endsOffset_, 2 * std::uint32_t(contourCount_));
+    writeProgram(writer);
+    writePoints(writer, flat.points.data(), flat.points.size());
+}
+
+void SimpleGlyph::writeUpdated(ByteWriter& writer, bool keepStored) {
+    if (outline_) {
+        Glyph::writeUpdated(writer, keepStored);
+        return;
+    }
+    FlatOutline& flat = scratchOutline();
+    appendOutline(flat);
+    if (keepStored && isBoxStale())
+        keepStoredBox();
+    else
+        setBox(boxOfDecoded(flat).value_or(BoundingBox{}));
+    writeDecoded(writer, flat);
 }
 
 void SimpleGlyph::addToMaxp(MaxpTable& maxp) {

@@ -218,12 +218,8 @@ void TrueTypeFont::rebuildGlyphTables(const util::String& fileName) {
     loca_ = newLoca;
     ByteWriter glyf;
     for (const Ref<Glyph>& glyph : glyphs_) {
-        if (keepStoredBoxes_ && glyph->isBoxStale())
-            glyph->keepStoredBox();
-        else
-            glyph->updateBoundingBox();
         newLoca->addOffset(glyf.position());
-        glyph->write(glyf);
+        glyph->writeUpdated(glyf, keepStoredBoxes_);
         glyf.padTo(4);
     }
     newLoca->addOffset(glyf.position());
