@@ -153,19 +153,24 @@ private:
     std::optional<BoundingBox> boxOfDecoded(const FlatOutline& outline) const;
     // Checks the point data as decoding them would, without decoding them.
     void readPoints(std::int16_t contourCount, ByteReader& reader);
-    // The points of the glyph data, pointCount_ of them.
+    // The points of the glyph data, pointCount_ of them; notes whether the
+    // data are in the writer's encoding.
     void decodePoints(Point* points) const;
-    // The glyph data with the points decoded from them into flat.
-    void writeDecoded(ByteWriter& writer, const FlatOutline& flat) const;
+    // The glyph data, the points re-encoded from flat unless the data are
+    // known to be in the writer's encoding already (flat may then be null).
+    void writeDecoded(ByteWriter& writer, const FlatOutline* flat) const;
 
     mutable Ref<Outline> outline_;
     mutable std::optional<PointExtent> extent_;
+    enum class Canonical : std::uint8_t { Unknown, Yes, No };
+    mutable Canonical canonical_ = Canonical::Unknown;
     // Where endPtsOfContours, the flags and the two coordinate arrays start
     // in source_.
     std::uint32_t endsOffset_ = 0;
     std::uint32_t flagsOffset_ = 0;
     std::uint32_t xOffset_ = 0;
     std::uint32_t yOffset_ = 0;
+    std::uint32_t pointsEnd_ = 0;
     std::uint16_t pointCount_ = 0;
     std::uint16_t contourCount_ = 0;
 };

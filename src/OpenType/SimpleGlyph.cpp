@@ -52,22 +52,33 @@ void skipCoordinates(ByteReader& reader, std::uint32_t total, const std::uint8_t
 }
 
 // Decodes one axis of deltas into the points' coordinates; the running value
-// wraps in 16 bits.
+// wraps in 16 bits. Returns whether every delta is in the form the writer
+// would choose for it: none for 0, a byte for up to 255 (without wrapping),
+// a word beyond.
 template <class Coordinate>
-void decodeCoordinates(const std::uint8_t* bytes, const std::uint8_t* flags, std::uint8_t shortBit,
+bool decodeCoordinates(const std::uint8_t* bytes, const std::uint8_t* flags, std::uint8_t shortBit,
                        std::uint8_t sameBit, Point* points, std::size_t pointCount, Coordinate coordinate) {
     std::uint16_t value = 0;
+    std::int32_t previous = 0;
+    bool canonical = true;
     for (std::size_t k = 0; k < pointCount; ++k) {
         const std::uint8_t flag = flags[k];
         if (flag & shortBit) {
             const std::uint8_t delta = *bytes++;
             value = std::uint16_t(flag & sameBit ? value + delta : value - delta);
+            const std::int32_t current = std::int16_t(value);
+            canonical = canonical && delta != 0 && std::abs(current - previous) == delta;
+            previous = current;
         } else if (!(flag & sameBit)) {
             value = std::uint16_t(value + (std::uint16_t(bytes[0]) << 8 | bytes[1]));
             bytes += 2;
+            const std::int32_t current = std::int16_t(value);
+            canonical = canonical && std::abs(current - previous) > 255;
+            previous = current;
         }
         points[k].*coordinate = std::int16_t(value);
     }
+    return canonical;
 }
 
 // One axis of a point's flag for a delta: none, one byte or a word.
@@ -202,6 +213,7 @@ void SimpleGlyph::readPoints(std::int16_t contourCount, ByteReader& reader) {
     yOffset_ = reader.position();
     skipCoordinates(reader, yBytes, flags, pointCount, PointFlag::Y_SHORT_VECTOR,
                     PointFlag::Y_IS_SAME_OR_POSITIVE_Y_SHORT_VECTOR);
+    pointsEnd_ = reader.position();
     pointCount_ = std::uint16_t(pointCount);
     contourCount_ = std::uint16_t(contourCount);
 }
@@ -211,17 +223,30 @@ void SimpleGlyph::decodePoints(Point* points) const {
     thread_local std::vector<std::uint8_t> flags;
     flags.resize(pointCount_);
     std::size_t k = 0;
+    // The writer repeats every run of equal flags, up to 256 points a run,
+    // and knows neither the overlap bit nor the reserved one.
+    bool canonical = true;
+    std::uint8_t previousFlag = 0xFF;
+    std::size_t previousCount = 256;
     eachFlagRun(data + flagsOffset_, pointCount_, [&](std::uint8_t flag, std::size_t count) {
+        const auto plain = std::uint8_t(flag & ~PointFlag::REPEAT_FLAG);
+        canonical = canonical && !(plain & 0xC0) && (count > 1) == bool(flag & PointFlag::REPEAT_FLAG) &&
+                    (plain != previousFlag || previousCount == 256);
+        previousFlag = plain;
+        previousCount = count;
         const bool onCurve = flag & PointFlag::ON_CURVE_POINT;
         for (std::size_t i = 0; i < count; ++i, ++k) {
             flags[k] = flag;
             points[k].onCurve = onCurve;
         }
     });
-    decodeCoordinates(data + xOffset_, flags.data(), PointFlag::X_SHORT_VECTOR,
-                      PointFlag::X_IS_SAME_OR_POSITIVE_X_SHORT_VECTOR, points, pointCount_, &Point::x);
-    decodeCoordinates(data + yOffset_, flags.data(), PointFlag::Y_SHORT_VECTOR,
-                      PointFlag::Y_IS_SAME_OR_POSITIVE_Y_SHORT_VECTOR, points, pointCount_, &Point::y);
+    const bool xCanonical = decodeCoordinates(data + xOffset_, flags.data(), PointFlag::X_SHORT_VECTOR,
+                                              PointFlag::X_IS_SAME_OR_POSITIVE_X_SHORT_VECTOR, points, pointCount_,
+                                              &Point::x);
+    const bool yCanonical = decodeCoordinates(data + yOffset_, flags.data(), PointFlag::Y_SHORT_VECTOR,
+                                              PointFlag::Y_IS_SAME_OR_POSITIVE_Y_SHORT_VECTOR, points, pointCount_,
+                                              &Point::y);
+    canonical_ = canonical && xCanonical && yCanonical ? Canonical::Yes : Canonical::No;
 }
 
 Ref<Outline> SimpleGlyph::outline() const {
@@ -285,7 +310,7 @@ void SimpleGlyph::write(ByteWriter& writer) const {
     if (!outline_) {
         FlatOutline& flat = scratchOutline();
         appendOutline(flat);
-        writeDecoded(writer, flat);
+        writeDecoded(writer, &flat);
         return;
     }
     writer.writeS16(std::int16_t(contourCount()));
@@ -301,13 +326,17 @@ void SimpleGlyph::write(ByteWriter& writer) const {
     writePoints(writer, flat.points.data(), flat.points.size());
 }
 
-void SimpleGlyph::writeDecoded(ByteWriter& writer, const FlatOutline& flat) const {
+void SimpleGlyph::writeDecoded(ByteWriter& writer, const FlatOutline* flat) const {
     writer.writeS16(std::int16_t(contourCount_));
     writeBox(writer);
     // The end points are those read, since they were checked to rise.
     writer.writeBytes(source_->data() + endsOffset_, 2 * std::uint32_t(contourCount_));
     writeProgram(writer);
-    writePoints(writer, flat.points.data(), flat.points.size());
+    // Point data already in the writer's encoding are written as they are.
+    if (canonical_ == Canonical::Yes)
+        writer.writeBytes(source_->data() + flagsOffset_, pointsEnd_ - flagsOffset_);
+    else
+        writePoints(writer, flat->points.data(), flat->points.size());
 }
 
 void SimpleGlyph::writeUpdated(ByteWriter& writer, bool keepStored) {
@@ -315,13 +344,25 @@ void SimpleGlyph::writeUpdated(ByteWriter& writer, bool keepStored) {
         Glyph::writeUpdated(writer, keepStored);
         return;
     }
+    // Points decoded once before, for a composite's box, told all that the
+    // write needs unless the curves reach past the on-curve points.
+    const bool keep = keepStored && isBoxStale();
+    std::optional<BoundingBox> box = extent_ && !keep ? extent_->tightBox() : std::nullopt;
+    if (canonical_ == Canonical::Yes && (keep || box)) {
+        if (keep)
+            keepStoredBox();
+        else
+            setBox(*box);
+        writeDecoded(writer, nullptr);
+        return;
+    }
     FlatOutline& flat = scratchOutline();
     appendOutline(flat);
-    if (keepStored && isBoxStale())
+    if (keep)
         keepStoredBox();
     else
         setBox(boxOfDecoded(flat).value_or(BoundingBox{}));
-    writeDecoded(writer, flat);
+    writeDecoded(writer, &flat);
 }
 
 void SimpleGlyph::addToMaxp(MaxpTable& maxp) {
