@@ -51,8 +51,18 @@ std::optional<BoundingBox> boxOfContours(EachContour eachContour) {
     if (extent.isEmpty()) return std::nullopt;
     if (std::optional<BoundingBox> box = extent.tightBox()) return box;
 
-    BoundingBox box{32767, 32767, -32768, -32768};
-    eachContour([&box](std::span<const Point> points) {
+    // A contour inside the box of the on-curve points adds nothing to it, by
+    // the same reasoning, so only the contours that reach out are walked.
+    const BoundingBox& on = extent.onCurve;
+    const bool onSafe = on.xMin <= on.xMax && on.xMin >= -PointExtent::safeLimit &&
+                        on.yMin >= -PointExtent::safeLimit && on.xMax <= PointExtent::safeLimit &&
+                        on.yMax <= PointExtent::safeLimit;
+    BoundingBox box = onSafe ? on : BoundingBox{32767, 32767, -32768, -32768};
+    eachContour([&box, &on, onSafe](std::span<const Point> points) {
+        const auto inside = [&on](const Point& p) {
+            return p.x >= on.xMin && p.x <= on.xMax && p.y >= on.yMin && p.y <= on.yMax;
+        };
+        if (onSafe && std::all_of(points.begin(), points.end(), inside)) return;
         SegmentWalk walk(points);
         Segment segment;
         while (walk.next(segment)) {
@@ -112,27 +122,37 @@ bool SegmentWalk::next(Segment& segment) {
     return true;
 }
 
+namespace {
+
+// position + step for a step below n, around the contour without a division.
+std::size_t around(std::size_t position, std::size_t step, std::size_t n) {
+    position += step;
+    return position >= n ? position - n : position;
+}
+
+}  // namespace
+
 Segment SegmentWalk::segmentAt(std::size_t position) const {
     const std::size_t n = points_.size();
     const Point& p = points_[position];
     if (n == 1) return Segment{Segment::Kind::SinglePoint, p, {}, {}};
-    const Point& next = points_[(position + 1) % n];
+    const Point& next = points_[around(position, 1, n)];
     if (p.onCurve) {
         if (next.onCurve) return Segment{Segment::Kind::Line, p, next, {}};
-        const Point& afterNext = points_[(position + 2) % n];
+        const Point& afterNext = points_[around(position, n == 2 ? 0 : 2, n)];
         return Segment{Segment::Kind::Curve, p, next, afterNext.onCurve ? afterNext : midpoint(next, afterNext)};
     }
-    const Point& previous = points_[(position + n - 1) % n];
+    const Point& previous = points_[around(position, n - 1, n)];
     return Segment{Segment::Kind::Curve, midpoint(previous, p), p, next.onCurve ? next : midpoint(p, next)};
 }
 
 std::size_t SegmentWalk::advance(std::size_t position) const {
     const std::size_t n = points_.size();
     const bool fromOnCurve = points_[position].onCurve;
-    position = (position + 1) % n;
+    position = around(position, 1, n);
     // The off-curve point after an on-curve one was the control point of the
     // piece just made.
-    if (fromOnCurve && !points_[position].onCurve && position != start_) position = (position + 1) % n;
+    if (fromOnCurve && !points_[position].onCurve && position != start_) position = around(position, 1, n);
     return position;
 }
 
