@@ -98,6 +98,7 @@ void TrueTypeFont::extractGlyphs() {
 
     glyphs_ = std::move(glyphs);
     glyphsExtracted_ = true;
+    readGlyfSize_ = glyf.buffer()->size();
     removeTable("loca", true);
     loca_.reset();
     removeTable("hmtx", true);
@@ -206,10 +207,8 @@ void TrueTypeFont::setMaxTwilightPoints(std::uint16_t n) {
     maxp()->setMaxTwilightPoints(n);
 }
 
-Ref<ByteBuffer> TrueTypeFont::fileData(const util::String& fileName) {
-    FontScope font(name());
+void TrueTypeFont::prepareTables(const util::String& fileName) {
     if (glyphsExtracted_) rebuildGlyphTables(fileName);
-    return Font::fileData(fileName);
 }
 
 void TrueTypeFont::rebuildGlyphTables(const util::String& fileName) {
@@ -217,6 +216,9 @@ void TrueTypeFont::rebuildGlyphTables(const util::String& fileName) {
     const Ref<LocaTable> newLoca = makeRef<LocaTable>(this);
     loca_ = newLoca;
     ByteWriter glyf;
+    // Room for what was read, as most glyphs come out as long as they came
+    // in, so that the table rarely needs to move while it grows.
+    glyf.buffer()->reserve(readGlyfSize_);
     for (const Ref<Glyph>& glyph : glyphs_) {
         newLoca->addOffset(glyf.position());
         glyph->writeUpdated(glyf, keepStoredBoxes_);
