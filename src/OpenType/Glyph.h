@@ -148,13 +148,12 @@ protected:
     std::optional<BoundingBox> tightBox() const override;
 
 private:
-    // The tight box of the points just decoded into outline, noting their
-    // extent on the way.
+    // The tight box of the points just decoded into outline.
     std::optional<BoundingBox> boxOfDecoded(const FlatOutline& outline) const;
     // Checks the point data as decoding them would, without decoding them.
     void readPoints(std::int16_t contourCount, ByteReader& reader);
-    // The points of the glyph data, pointCount_ of them; notes whether the
-    // data are in the writer's encoding.
+    // The points of the glyph data, pointCount_ of them; notes their extent
+    // and whether the data are in the writer's encoding.
     void decodePoints(Point* points) const;
     // The glyph data, the points re-encoded from flat unless the data are
     // known to be in the writer's encoding already (flat may then be null).

@@ -51,34 +51,45 @@ void skipCoordinates(ByteReader& reader, std::uint32_t total, const std::uint8_t
     });
 }
 
+// The range of one axis over all points and over the on-curve points.
+struct AxisExtent {
+    std::int16_t allMin = 32767, allMax = -32768, onMin = 32767, onMax = -32768;
+};
+
 // Decodes one axis of deltas into the points' coordinates; the running value
 // wraps in 16 bits. Returns whether every delta is in the form the writer
 // would choose for it: none for 0, a byte for up to 255 (without wrapping),
 // a word beyond.
-template <class Coordinate>
-bool decodeCoordinates(const std::uint8_t* bytes, const std::uint8_t* flags, std::uint8_t shortBit,
-                       std::uint8_t sameBit, Point* points, std::size_t pointCount, Coordinate coordinate) {
+template <std::uint8_t shortBit, std::uint8_t sameBit, std::int16_t Point::*coordinate>
+bool decodeCoordinates(const std::uint8_t* bytes, const std::uint8_t* flags, Point* points, std::size_t pointCount,
+                       AxisExtent& extent) {
     std::uint16_t value = 0;
     std::int32_t previous = 0;
-    bool canonical = true;
+    bool odd = false;
     for (std::size_t k = 0; k < pointCount; ++k) {
         const std::uint8_t flag = flags[k];
         if (flag & shortBit) {
             const std::uint8_t delta = *bytes++;
             value = std::uint16_t(flag & sameBit ? value + delta : value - delta);
             const std::int32_t current = std::int16_t(value);
-            canonical = canonical && delta != 0 && std::abs(current - previous) == delta;
+            odd |= (delta == 0) | (std::abs(current - previous) != delta);
             previous = current;
         } else if (!(flag & sameBit)) {
             value = std::uint16_t(value + (std::uint16_t(bytes[0]) << 8 | bytes[1]));
             bytes += 2;
             const std::int32_t current = std::int16_t(value);
-            canonical = canonical && std::abs(current - previous) > 255;
+            odd |= std::abs(current - previous) <= 255;
             previous = current;
         }
-        points[k].*coordinate = std::int16_t(value);
+        const auto v = std::int16_t(value);
+        points[k].*coordinate = v;
+        extent.allMin = std::min(extent.allMin, v);
+        extent.allMax = std::max(extent.allMax, v);
+        const bool onCurve = flag & PointFlag::ON_CURVE_POINT;
+        extent.onMin = onCurve ? std::min(extent.onMin, v) : extent.onMin;
+        extent.onMax = onCurve ? std::max(extent.onMax, v) : extent.onMax;
     }
-    return canonical;
+    return !odd;
 }
 
 // One axis of a point's flag for a delta: none, one byte or a word.
@@ -240,13 +251,19 @@ void SimpleGlyph::decodePoints(Point* points) const {
             points[k].onCurve = onCurve;
         }
     });
-    const bool xCanonical = decodeCoordinates(data + xOffset_, flags.data(), PointFlag::X_SHORT_VECTOR,
-                                              PointFlag::X_IS_SAME_OR_POSITIVE_X_SHORT_VECTOR, points, pointCount_,
-                                              &Point::x);
-    const bool yCanonical = decodeCoordinates(data + yOffset_, flags.data(), PointFlag::Y_SHORT_VECTOR,
-                                              PointFlag::Y_IS_SAME_OR_POSITIVE_Y_SHORT_VECTOR, points, pointCount_,
-                                              &Point::y);
+    AxisExtent x, y;
+    const bool xCanonical =
+        decodeCoordinates<PointFlag::X_SHORT_VECTOR, PointFlag::X_IS_SAME_OR_POSITIVE_X_SHORT_VECTOR, &Point::x>(
+            data + xOffset_, flags.data(), points, pointCount_, x);
+    const bool yCanonical =
+        decodeCoordinates<PointFlag::Y_SHORT_VECTOR, PointFlag::Y_IS_SAME_OR_POSITIVE_Y_SHORT_VECTOR, &Point::y>(
+            data + yOffset_, flags.data(), points, pointCount_, y);
     canonical_ = canonical && xCanonical && yCanonical ? Canonical::Yes : Canonical::No;
+    PointExtent extent;
+    extent.all = {x.allMin, y.allMin, x.allMax, y.allMax};
+    // Without on-curve points both axes stay empty together.
+    extent.onCurve = {x.onMin, y.onMin, x.onMax, y.onMax};
+    extent_ = extent;
 }
 
 Ref<Outline> SimpleGlyph::outline() const {
@@ -271,11 +288,6 @@ void SimpleGlyph::appendOutline(FlatOutline& outline) const {
 }
 
 std::optional<BoundingBox> SimpleGlyph::boxOfDecoded(const FlatOutline& outline) const {
-    if (!extent_) {
-        PointExtent extent;
-        extent.add(outline.points);
-        extent_ = extent;
-    }
     if (std::optional<BoundingBox> box = extent_->tightBox()) return box;
     return OpenType::tightBox(outline);
 }

@@ -72,6 +72,9 @@ std::uint16_t TrueTypeFont::glyphCount() {
 }
 
 Ref<Glyph> TrueTypeFont::glyph(std::uint16_t index) {
+    // Asked for every component of every composite: the context is needed
+    // only on the way to an error.
+    if (glyphsExtracted_ && index < glyphs_.size()) return glyphs_[index];
     FontScope font(name());
     if (!glyphsExtracted_) extractGlyphs();
     if (index >= glyphs_.size())
