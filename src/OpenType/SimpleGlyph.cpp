@@ -207,13 +207,25 @@ void SimpleGlyph::readPoints(std::int16_t contourCount, ByteReader& reader) {
     std::size_t flagCount = 0;
     std::uint32_t xBytes = 0;
     std::uint32_t yBytes = 0;
-    while (flagCount < pointCount) {
-        const std::uint8_t flag = reader.readU8();
-        std::uint32_t count = 1;
-        if (flag & PointFlag::REPEAT_FLAG) count += reader.readU8();
-        flagCount += count;
-        xBytes += count * deltaSize(flag, PointFlag::X_SHORT_VECTOR, PointFlag::X_IS_SAME_OR_POSITIVE_X_SHORT_VECTOR);
-        yBytes += count * deltaSize(flag, PointFlag::Y_SHORT_VECTOR, PointFlag::Y_IS_SAME_OR_POSITIVE_Y_SHORT_VECTOR);
+    const auto readFlags = [&](auto nextByte) {
+        while (flagCount < pointCount) {
+            const std::uint8_t flag = nextByte();
+            std::uint32_t count = 1;
+            if (flag & PointFlag::REPEAT_FLAG) count += nextByte();
+            flagCount += count;
+            xBytes += count * deltaSize(flag, PointFlag::X_SHORT_VECTOR, PointFlag::X_IS_SAME_OR_POSITIVE_X_SHORT_VECTOR);
+            yBytes += count * deltaSize(flag, PointFlag::Y_SHORT_VECTOR, PointFlag::Y_IS_SAME_OR_POSITIVE_Y_SHORT_VECTOR);
+        }
+    };
+    // The flags take at most two bytes a point: when that much is there, no
+    // byte needs its own bounds check.
+    if (std::uint64_t(flagsOffset_) + 2 * pointCount <= reader.buffer()->size()) {
+        const std::uint8_t* bytes = reader.buffer()->data() + flagsOffset_;
+        const std::uint8_t* next = bytes;
+        readFlags([&next] { return *next++; });
+        reader.skip(std::uint32_t(next - bytes));
+    } else {
+        readFlags([&reader] { return reader.readU8(); });
     }
     if (flagCount != pointCount) throw Exception("Number of point flags is invalid");
 
