@@ -19,8 +19,9 @@ public:
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;
 
-    // Writes the bytes of fileData(fileName) to the file through writeFile,
-    // so that a failed write leaves whatever was there.
+    // Writes the bytes fileData(fileName) would give to the file through
+    // writeFile, table by table from where they are, so that a failed write
+    // leaves whatever was there.
     void write(const util::String& fileName);
     // Receives every problem of the font side that does not stop the work.
     virtual void warning(const Ref<Exception>& warning) = 0;

@@ -164,7 +164,7 @@ private:
     enum class Canonical : std::uint8_t { Unknown, Yes, No };
     mutable Canonical canonical_ = Canonical::Unknown;
     // Where endPtsOfContours, the flags and the two coordinate arrays start
-    // in source_.
+    // in source_, and where the point data end.
     std::uint32_t endsOffset_ = 0;
     std::uint32_t flagsOffset_ = 0;
     std::uint32_t xOffset_ = 0;

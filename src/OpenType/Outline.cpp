@@ -203,7 +203,7 @@ void PointExtent::add(const PointExtent& other) {
     widen(onCurve, other.onCurve);
 }
 
-std::optional<PointExtent> PointExtent::moved(ComponentShift shift) const {
+std::optional<PointExtent> PointExtent::moved(Shift shift) const {
     if (isEmpty()) return *this;
     const auto fits = [](std::int32_t low, std::int32_t high) { return low >= -safeLimit && high <= safeLimit; };
     if (!fits(all.xMin + shift.dx, all.xMax + shift.dx) || !fits(all.yMin + shift.dy, all.yMax + shift.dy))

@@ -143,12 +143,12 @@ struct PointExtent {
     bool isEmpty() const { return all.xMin > all.xMax; }
     void add(std::span<const Point> points);
     void add(const PointExtent& other);
-    struct ComponentShift {
+    struct Shift {
         std::int32_t dx, dy;
     };
     // The extent of the points moved by the shift, when none of them leaves
     // the safe range (and so none wraps).
-    std::optional<PointExtent> moved(ComponentShift shift) const;
+    std::optional<PointExtent> moved(Shift shift) const;
     // The tight box, when the extent alone decides it.
     std::optional<BoundingBox> tightBox() const;
 };

@@ -1,8 +1,9 @@
 #pragma once
 // The font as the compiler sees it: an sfnt container whose tables are
 // parsed the first time they are needed, whose glyph data become Glyph
-// objects the first time a glyph is asked for, and which rebuilds every
-// glyph-dependent table before it is written.
+// objects the first time a glyph is asked for (checked whole, but their
+// points decoded only when needed), and which rebuilds every glyph-dependent
+// table before it is written.
 
 #include "OpenType/ByteBuffer.h"
 #include "OpenType/Font.h"
