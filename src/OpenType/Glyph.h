@@ -159,19 +159,18 @@ private:
     // known to be in the writer's encoding already (flat may then be null).
     void writeDecoded(ByteWriter& writer, const FlatOutline* flat) const;
 
-    mutable Ref<Outline> outline_;
-    mutable std::optional<PointExtent> extent_;
+    // Ordered to pack the object, one for every glyph of the font.
     enum class Canonical : std::uint8_t { Unknown, Yes, No };
     mutable Canonical canonical_ = Canonical::Unknown;
-    // Where endPtsOfContours, the flags and the two coordinate arrays start
-    // in source_, and where the point data end.
-    std::uint32_t endsOffset_ = 0;
-    std::uint32_t flagsOffset_ = 0;
-    std::uint32_t xOffset_ = 0;
-    std::uint32_t yOffset_ = 0;
-    std::uint32_t pointsEnd_ = 0;
     std::uint16_t pointCount_ = 0;
     std::uint16_t contourCount_ = 0;
+    mutable std::optional<PointExtent> extent_;
+    // Where endPtsOfContours and the flags start in source_, and where the
+    // point data end.
+    std::uint32_t endsOffset_ = 0;
+    mutable Ref<Outline> outline_;
+    std::uint32_t flagsOffset_ = 0;
+    std::uint32_t pointsEnd_ = 0;
 };
 
 class CompositeGlyph : public Glyph {
@@ -208,7 +207,7 @@ protected:
     std::optional<BoundingBox> tightBox() const override;
 
 private:
-    enum class Resolution { Pending, InProgress, Done };
+    enum class Resolution : std::uint8_t { Pending, InProgress, Done };
     struct Frame;
 
     // Works out the counts and depths of this glyph and of the composites
@@ -225,13 +224,14 @@ private:
     // whether the outline is kept or not.
     void countPoints() const;
 
-    std::vector<Ref<Component>> components_;
+    // Ordered to pack the object, one for every composite of the font.
+    mutable bool counted_ = false;
     mutable Resolution resolution_ = Resolution::Pending;
     mutable std::uint16_t points_ = 0;
     mutable std::uint16_t contours_ = 0;
     mutable std::uint16_t depth_ = 0;
+    std::vector<Ref<Component>> components_;
     mutable Ref<Outline> assembled_;
-    mutable bool counted_ = false;
 };
 
 }  // namespace OpenType

@@ -21,9 +21,9 @@ unsigned deltaSize(std::uint8_t flag, std::uint8_t shortBit, std::uint8_t sameBi
 }
 
 // Calls visit(flag, count) for each run of equal flags of the (checked) flag
-// bytes at flags, pointCount points in all.
+// bytes at flags, pointCount points in all; returns where the flags end.
 template <class Visit>
-void eachFlagRun(const std::uint8_t* flags, std::size_t pointCount, Visit visit) {
+const std::uint8_t* eachFlagRun(const std::uint8_t* flags, std::size_t pointCount, Visit visit) {
     std::size_t done = 0;
     while (done < pointCount) {
         const std::uint8_t flag = *flags++;
@@ -33,6 +33,7 @@ void eachFlagRun(const std::uint8_t* flags, std::size_t pointCount, Visit visit)
         visit(flag, count);
         done += count;
     }
+    return flags;
 }
 
 // Passes over one axis of deltas of which total bytes are known. Only when
@@ -56,12 +57,12 @@ struct AxisExtent {
     std::int16_t allMin = 32767, allMax = -32768, onMin = 32767, onMax = -32768;
 };
 
-// Decodes one axis of deltas into the points' coordinates; the running value
-// wraps in 16 bits. Returns whether every delta is in the form the writer
-// would choose for it: none for 0, a byte for up to 255 (without wrapping),
-// a word beyond.
+// Decodes one axis of deltas into the points' coordinates, leaving bytes
+// after them; the running value wraps in 16 bits. Returns whether every
+// delta is in the form the writer would choose for it: none for 0, a byte
+// for up to 255 (without wrapping), a word beyond.
 template <std::uint8_t shortBit, std::uint8_t sameBit, std::int16_t Point::*coordinate>
-bool decodeCoordinates(const std::uint8_t* bytes, const std::uint8_t* flags, Point* points, std::size_t pointCount,
+bool decodeCoordinates(const std::uint8_t*& bytes, const std::uint8_t* flags, Point* points, std::size_t pointCount,
                        AxisExtent& extent) {
     std::uint16_t value = 0;
     std::int32_t previous = 0;
@@ -230,10 +231,8 @@ void SimpleGlyph::readPoints(std::int16_t contourCount, ByteReader& reader) {
     if (flagCount != pointCount) throw Exception("Number of point flags is invalid");
 
     const std::uint8_t* flags = reader.buffer()->data() + flagsOffset_;
-    xOffset_ = reader.position();
     skipCoordinates(reader, xBytes, flags, pointCount, PointFlag::X_SHORT_VECTOR,
                     PointFlag::X_IS_SAME_OR_POSITIVE_X_SHORT_VECTOR);
-    yOffset_ = reader.position();
     skipCoordinates(reader, yBytes, flags, pointCount, PointFlag::Y_SHORT_VECTOR,
                     PointFlag::Y_IS_SAME_OR_POSITIVE_Y_SHORT_VECTOR);
     pointsEnd_ = reader.position();
@@ -251,7 +250,7 @@ void SimpleGlyph::decodePoints(Point* points) const {
     bool canonical = true;
     std::uint8_t previousFlag = 0xFF;
     std::size_t previousCount = 256;
-    eachFlagRun(data + flagsOffset_, pointCount_, [&](std::uint8_t flag, std::size_t count) {
+    const std::uint8_t* bytes = eachFlagRun(data + flagsOffset_, pointCount_, [&](std::uint8_t flag, std::size_t count) {
         const auto plain = std::uint8_t(flag & ~PointFlag::REPEAT_FLAG);
         canonical = canonical && !(plain & 0xC0) && (count > 1) == bool(flag & PointFlag::REPEAT_FLAG) &&
                     (plain != previousFlag || previousCount == 256);
@@ -266,10 +265,10 @@ void SimpleGlyph::decodePoints(Point* points) const {
     AxisExtent x, y;
     const bool xCanonical =
         decodeCoordinates<PointFlag::X_SHORT_VECTOR, PointFlag::X_IS_SAME_OR_POSITIVE_X_SHORT_VECTOR, &Point::x>(
-            data + xOffset_, flags.data(), points, pointCount_, x);
+            bytes, flags.data(), points, pointCount_, x);
     const bool yCanonical =
         decodeCoordinates<PointFlag::Y_SHORT_VECTOR, PointFlag::Y_IS_SAME_OR_POSITIVE_Y_SHORT_VECTOR, &Point::y>(
-            data + yOffset_, flags.data(), points, pointCount_, y);
+            bytes, flags.data(), points, pointCount_, y);
     canonical_ = canonical && xCanonical && yCanonical ? Canonical::Yes : Canonical::No;
     PointExtent extent;
     extent.all = {x.allMin, y.allMin, x.allMax, y.allMax};
