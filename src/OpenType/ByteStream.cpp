@@ -28,21 +28,6 @@ void ByteReader::failTaking(std::uint32_t n) const {
     throw Exception(message);
 }
 
-std::uint8_t ByteReader::readU8() { return *take(1); }
-
-std::uint16_t ByteReader::readU16() {
-    const std::uint8_t* b = take(2);
-    return static_cast<std::uint16_t>(b[0] << 8 | b[1]);
-}
-
-std::int16_t ByteReader::readS16() { return static_cast<std::int16_t>(readU16()); }
-
-std::uint32_t ByteReader::readU32() {
-    const std::uint8_t* b = take(4);
-    return static_cast<std::uint32_t>(b[0]) << 24 | static_cast<std::uint32_t>(b[1]) << 16 |
-           static_cast<std::uint32_t>(b[2]) << 8 | b[3];
-}
-
 std::int64_t ByteReader::readS64() {
     const std::uint8_t* b = take(8);
     std::uint64_t value = 0;

@@ -25,10 +25,17 @@ public:
     // This position minus the other's.
     std::int32_t distance(const ByteReader& other) const;
 
-    std::uint8_t readU8();
-    std::uint16_t readU16();
-    std::int16_t readS16();
-    std::uint32_t readU32();
+    std::uint8_t readU8() { return *take(1); }
+    std::uint16_t readU16() {
+        const std::uint8_t* b = take(2);
+        return static_cast<std::uint16_t>(b[0] << 8 | b[1]);
+    }
+    std::int16_t readS16() { return static_cast<std::int16_t>(readU16()); }
+    std::uint32_t readU32() {
+        const std::uint8_t* b = take(4);
+        return static_cast<std::uint32_t>(b[0]) << 24 | static_cast<std::uint32_t>(b[1]) << 16 |
+               static_cast<std::uint32_t>(b[2]) << 8 | b[3];
+    }
     std::int64_t readS64();
     void skip(std::uint32_t n);
     // Absent for n == 0.

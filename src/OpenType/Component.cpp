@@ -19,13 +19,13 @@ std::int16_t roundF2Dot14(std::int64_t sum) {
     return wrap16((sum + 0x2000) >> 14);
 }
 
-void movePoints(Outline& outline, ComponentOffset offset) {
+void movePoints(FlatOutline& outline, std::size_t start, ComponentOffset offset) {
     if (offset.dx == 0 && offset.dy == 0) return;
-    for (Contour& contour : outline.contours())
-        for (Point& point : contour.points) {
-            point.x = wrap16(std::int64_t(point.x) + offset.dx);
-            point.y = wrap16(std::int64_t(point.y) + offset.dy);
-        }
+    for (std::size_t i = start; i < outline.points.size(); ++i) {
+        Point& point = outline.points[i];
+        point.x = wrap16(std::int64_t(point.x) + offset.dx);
+        point.y = wrap16(std::int64_t(point.y) + offset.dy);
+    }
 }
 
 bool fitsSignedByte(std::int16_t value) { return value >= -128 && value <= 127; }
@@ -42,13 +42,19 @@ Component::Component(TrueTypeFont* font, std::uint16_t glyphIndex, std::uint16_t
                      const ComponentMatrix& matrix)
     : font_(font), glyphIndex_(glyphIndex), keptFlags_(flags & ComponentFlag::KEPT), matrix_(matrix) {}
 
-Ref<Outline> Component::transformedOutline() const {
-    Ref<Outline> outline = font_->glyph(glyphIndex_)->outline();
-    makeUnshared(outline);
-    if (matrix_.isIdentity()) return outline;
-    for (Contour& contour : outline->contours())
-        for (Point& point : contour.points) point = matrix_.apply(point);
-    return outline;
+std::pair<ComponentOffset, Ref<Outline>> Component::placedOutline(const Outline& assembled) const {
+    FlatOutline outline;
+    outline.append(assembled);
+    const std::size_t start = outline.points.size();
+    const std::size_t firstContour = outline.ends.size();
+    font_->glyph(glyphIndex_)->appendOutline(outline);
+    const ComponentOffset offset = place(outline, start);
+    return {offset, outline.toOutline(firstContour)};
+}
+
+void Component::transform(FlatOutline& outline, std::size_t start) const {
+    if (matrix_.isIdentity()) return;
+    for (std::size_t i = start; i < outline.points.size(); ++i) outline.points[i] = matrix_.apply(outline.points[i]);
 }
 
 std::uint16_t Component::writeMatrix(ByteWriter& writer) const {
@@ -93,12 +99,12 @@ void OffsetComponent::write(ByteWriter& writer, std::uint16_t extraFlags) const 
     flagsSlot.writeU16(flags | extraFlags | keptFlags());
 }
 
-std::pair<ComponentOffset, Ref<Outline>> OffsetComponent::placedOutline(const Outline&) const {
+ComponentOffset OffsetComponent::place(FlatOutline& outline, std::size_t start) const {
     // The offset is applied as stored: this program never scales it or rounds
     // it to the grid, whatever the kept flags ask of a rasteriser.
-    Ref<Outline> outline = transformedOutline();
-    movePoints(*outline, offset_);
-    return {offset_, outline};
+    transform(outline, start);
+    movePoints(outline, start, offset_);
+    return offset_;
 }
 
 AnchorComponent::AnchorComponent(TrueTypeFont* font, std::uint16_t glyphIndex, std::uint16_t flags,
@@ -123,18 +129,18 @@ void AnchorComponent::write(ByteWriter& writer, std::uint16_t extraFlags) const 
     flagsSlot.writeU16(flags | extraFlags | keptFlags());
 }
 
-std::pair<ComponentOffset, Ref<Outline>> AnchorComponent::placedOutline(const Outline& assembled) const {
-    Ref<Outline> outline = transformedOutline();
+ComponentOffset AnchorComponent::place(FlatOutline& outline, std::size_t start) const {
+    transform(outline, start);
     ActivityScope activity("calculating points positions");
-    if (parentPoint_ >= assembled.pointCount())
+    if (parentPoint_ >= start)
         throw Exception("Matched glyph attachment point " + decimalText(parentPoint_) + " too large in composite glyph");
-    if (childPoint_ >= outline->pointCount())
+    if (childPoint_ >= outline.points.size() - start)
         throw Exception("New glyph attachment point " + decimalText(childPoint_) + " too large in composite glyph");
-    const Point& parent = assembled.point(parentPoint_);
-    const Point& child = outline->point(childPoint_);
+    const Point& parent = outline.points[parentPoint_];
+    const Point& child = outline.points[start + childPoint_];
     const ComponentOffset offset{wrap16(std::int64_t(parent.x) - child.x), wrap16(std::int64_t(parent.y) - child.y)};
-    movePoints(*outline, offset);
-    return {offset, outline};
+    movePoints(outline, start, offset);
+    return offset;
 }
 
 }  // namespace OpenType

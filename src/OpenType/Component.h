@@ -6,6 +6,7 @@
 #include "OpenType/Outline.h"
 #include "util/Ref.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -65,7 +66,10 @@ public:
     // the outline assembled from the components before this one. The result
     // is a private copy. Throws when the glyph index is out of range or a
     // matched point does not exist.
-    virtual std::pair<ComponentOffset, Ref<Outline>> placedOutline(const Outline& assembled) const = 0;
+    std::pair<ComponentOffset, Ref<Outline>> placedOutline(const Outline& assembled) const;
+    // The same in place: the component glyph's points were appended to the
+    // assembled points at start, and are transformed and moved there.
+    virtual ComponentOffset place(FlatOutline& outline, std::size_t start) const = 0;
     // -1 for components placed by offset.
     virtual std::int32_t parentPoint() const = 0;
     virtual std::int32_t childPoint() const = 0;
@@ -80,8 +84,8 @@ public:
 protected:
     Component(TrueTypeFont* font, std::uint16_t glyphIndex, std::uint16_t flags, const ComponentMatrix& matrix);
 
-    // The component glyph's outline with the matrix applied, unshared.
-    Ref<Outline> transformedOutline() const;
+    // Applies the matrix to the points from start on.
+    void transform(FlatOutline& outline, std::size_t start) const;
     // Flags for the matrix form, after writing the glyph index and arguments.
     std::uint16_t writeMatrix(ByteWriter& writer) const;
 
@@ -98,7 +102,7 @@ public:
                     ComponentOffset offset);
 
     void write(ByteWriter& writer, std::uint16_t extraFlags) const override;
-    std::pair<ComponentOffset, Ref<Outline>> placedOutline(const Outline& assembled) const override;
+    ComponentOffset place(FlatOutline& outline, std::size_t start) const override;
     std::int32_t parentPoint() const override { return -1; }
     std::int32_t childPoint() const override { return -1; }
     ComponentOffset offsetArguments() const override { return offset_; }
@@ -113,7 +117,7 @@ public:
                     std::uint16_t parentPoint, std::uint16_t childPoint);
 
     void write(ByteWriter& writer, std::uint16_t extraFlags) const override;
-    std::pair<ComponentOffset, Ref<Outline>> placedOutline(const Outline& assembled) const override;
+    ComponentOffset place(FlatOutline& outline, std::size_t start) const override;
     std::int32_t parentPoint() const override { return parentPoint_; }
     std::int32_t childPoint() const override { return childPoint_; }
     ComponentOffset offsetArguments() const override { return {}; }

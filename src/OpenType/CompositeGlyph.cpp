@@ -55,7 +55,7 @@ CompositeGlyph::CompositeGlyph(TrueTypeFont* font, const util::String& name, con
         flags = reader.readU16();
         components_.push_back(readComponent(font, reader, flags));
     } while (flags & ComponentFlag::MORE_COMPONENTS);
-    if (flags & ComponentFlag::WE_HAVE_INSTRUCTIONS) program_ = reader.readBuffer(reader.readU16());
+    if (flags & ComponentFlag::WE_HAVE_INSTRUCTIONS) readProgram(reader);
 }
 
 CompositeGlyph::~CompositeGlyph() = default;
@@ -67,11 +67,11 @@ void CompositeGlyph::write(ByteWriter& writer) const {
         std::uint16_t extra = 0;
         if (i + 1 < components_.size())
             extra = ComponentFlag::MORE_COMPONENTS;
-        else if (program_)
+        else if (hasProgram())
             extra = ComponentFlag::WE_HAVE_INSTRUCTIONS;
         components_[i]->write(writer, extra);
     }
-    if (program_) writeProgram(writer);
+    if (hasProgram()) writeProgram(writer);
 }
 
 void CompositeGlyph::addToMaxp(MaxpTable& maxp) {
@@ -102,16 +102,67 @@ std::uint16_t CompositeGlyph::componentDepth() const {
 Ref<Outline> CompositeGlyph::outline() const {
     if (assembled_) return assembled_;
     FontScope scope(font()->name());
+    FlatOutline assembled;
+    assemble(assembled);
+    countPoints();
+    assembled_ = assembled.toOutline();
+    return assembled_;
+}
+
+void CompositeGlyph::appendOutline(FlatOutline& outline) const { outline.append(*this->outline()); }
+
+std::optional<BoundingBox> CompositeGlyph::tightBox() const {
+    if (assembled_) return assembled_->box();
+    FontScope scope(font()->name());
+    resolve();
+    // Components that are only moved move their points' extent with them,
+    // unless a coordinate could wrap; when the extent settles the box, the
+    // points need not be assembled.
+    PointExtent extent;
+    bool moved = true;
+    for (const Ref<Component>& component : components_) {
+        if (!component->matrix().isIdentity() || component->parentPoint() >= 0) {
+            moved = false;
+            break;
+        }
+        const std::optional<PointExtent> part = font()->glyph(component->glyphIndex())->pointExtent();
+        const ComponentOffset offset = component->offsetArguments();
+        const std::optional<PointExtent> placed = part ? part->moved({offset.dx, offset.dy}) : std::nullopt;
+        if (!placed) {
+            moved = false;
+            break;
+        }
+        extent.add(*placed);
+    }
+    if (moved && extent.isEmpty()) {
+        countPoints();
+        return std::nullopt;
+    }
+    if (std::optional<BoundingBox> box = moved ? extent.tightBox() : std::nullopt) {
+        countPoints();
+        return box;
+    }
+    thread_local FlatOutline assembled;
+    assembled.clear();
+    assemble(assembled);
+    countPoints();
+    return OpenType::tightBox(assembled);
+}
+
+void CompositeGlyph::assemble(FlatOutline& outline) const {
     // Resolving first bounds the recursion below by maxComponentDepth.
     resolve();
-    Ref<Outline> assembled = makeRef<Outline>();
     for (const Ref<Component>& component : components_) {
-        Ref<Outline> placed = component->placedOutline(*assembled).second;
-        assembled->append(*placed);
+        const std::size_t start = outline.points.size();
+        font()->glyph(component->glyphIndex())->appendOutline(outline);
+        component->place(outline, start);
     }
+}
+
+void CompositeGlyph::countPoints() const {
+    if (counted_) return;
     font()->countAssembledPoints(points_);
-    assembled_ = assembled;
-    return assembled;
+    counted_ = true;
 }
 
 struct CompositeGlyph::Frame {

@@ -54,15 +54,17 @@ std::string withoutLinks(std::string path) {
     return path;
 }
 
-bool writeAll(int descriptor, const ByteBuffer& data) {
-    const std::uint8_t* bytes = data.data();
-    std::size_t left = data.size();
-    while (left > 0) {
-        const ssize_t written = ::write(descriptor, bytes, left);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes += written;
-        left -= static_cast<std::size_t>(written);
+bool writeAll(int descriptor, const std::vector<FilePiece>& pieces) {
+    for (const FilePiece& piece : pieces) {
+        const std::uint8_t* bytes = piece.bytes;
+        std::size_t left = piece.size;
+        while (left > 0) {
+            const ssize_t written = ::write(descriptor, bytes, left);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) return false;
+            bytes += written;
+            left -= static_cast<std::size_t>(written);
+        }
     }
     return true;
 }
@@ -106,7 +108,7 @@ public:
 
     // The bytes reach the disk before the rename, so that a crash leaves
     // the old file or the new one, never an empty one.
-    void write(const ByteBuffer& data) {
+    void write(const std::vector<FilePiece>& data) {
         if (!writeAll(descriptor_, data) || ::fsync(descriptor_) != 0) throw Exception("Could not write file");
         const int descriptor = descriptor_;
         descriptor_ = -1;
@@ -133,7 +135,7 @@ private:
 };
 
 // existing is the target's status, or null when there is no such file.
-void replaceRegularFile(const std::string& target, const struct stat* existing, const ByteBuffer& data) {
+void replaceRegularFile(const std::string& target, const struct stat* existing, const std::vector<FilePiece>& data) {
     if (existing && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
         throw Exception("Could not open file");
     TemporaryFile replacement(folderOf(target));
@@ -143,7 +145,7 @@ void replaceRegularFile(const std::string& target, const struct stat* existing, 
 }
 
 // A device or a FIFO: a rename would put a regular file in its place.
-void writeInPlace(const std::string& target, const ByteBuffer& data) {
+void writeInPlace(const std::string& target, const std::vector<FilePiece>& data) {
     const int descriptor = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) throw Exception("Could not open file");
     const bool written = writeAll(descriptor, data);
@@ -153,16 +155,20 @@ void writeInPlace(const std::string& target, const ByteBuffer& data) {
 }  // namespace
 
 void writeFile(const util::String& fileName, const Ref<ByteBuffer>& data) {
+    writeFile(fileName, std::vector<FilePiece>{{data->data(), data->size()}});
+}
+
+void writeFile(const util::String& fileName, const std::vector<FilePiece>& pieces) {
     const std::string target = withoutLinks(fileName.toStd());
     if (target.empty() || target.back() == '/') throw Exception("Could not open file");
     struct stat status;
     if (::stat(target.c_str(), &status) != 0) {
         if (errno != ENOENT) throw Exception("Could not open file");
-        replaceRegularFile(target, nullptr, *data);
+        replaceRegularFile(target, nullptr, pieces);
     } else if (S_ISREG(status.st_mode)) {
-        replaceRegularFile(target, &status, *data);
+        replaceRegularFile(target, &status, pieces);
     } else {
-        writeInPlace(target, *data);
+        writeInPlace(target, pieces);
     }
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 // Whole files as byte buffers, read and written without any translation.
 
+#include <cstdint>
+#include <vector>
+
 #include "OpenType/ByteBuffer.h"
 #include "util/Ref.h"
 #include "util/String.h"
@@ -28,5 +31,13 @@ Ref<ByteBuffer> readFile(const util::String& fileName);
 // can be opened, and "Could not write file" when the bytes cannot all be
 // written or the replacement cannot take the file's place.
 void writeFile(const util::String& fileName, const Ref<ByteBuffer>& data);
+
+// Bytes that follow one another in a file.
+struct FilePiece {
+    const std::uint8_t* bytes;
+    std::uint32_t size;
+};
+// The same for the pieces written one after the other.
+void writeFile(const util::String& fileName, const std::vector<FilePiece>& pieces);
 
 }  // namespace OpenType

@@ -167,15 +167,49 @@ void Font::read(const util::String& fileName) {
     tables_ = std::move(loaded);
 }
 
+void Font::prepareTables(const util::String&) {}
+
+struct Font::Layout {
+    // The offset table and the directory, then the tables in file order,
+    // each padded to 4 bytes in the file.
+    Ref<ByteBuffer> directory;
+    std::vector<Ref<ByteBuffer>> tables;
+    std::uint32_t size = 0;
+};
+
 void Font::write(const util::String& fileName) {
     FontScope font(name_);
-    const Ref<ByteBuffer> data = fileData(fileName);
+    prepareTables(fileName);
+    const Layout layout = layOut(fileName);
     ActivityScope activity("writing tables to file \"" + fileName + "\"");
-    writeFile(fileName, data);
+    // The tables go to the file from where they are, with no copy of the
+    // whole file in memory.
+    static const std::uint8_t zeros[4] = {};
+    std::vector<FilePiece> pieces;
+    pieces.reserve(2 * layout.tables.size() + 1);
+    pieces.push_back({layout.directory->data(), layout.directory->size()});
+    for (const Ref<ByteBuffer>& table : layout.tables) {
+        pieces.push_back({table->data(), table->size()});
+        if (table->size() % 4) pieces.push_back({zeros, 4 - table->size() % 4});
+    }
+    writeFile(fileName, pieces);
 }
 
 Ref<ByteBuffer> Font::fileData(const util::String& fileName) {
     FontScope font(name_);
+    prepareTables(fileName);
+    const Layout layout = layOut(fileName);
+    ByteWriter file(layout.directory);
+    file.advance(layout.directory->size());
+    file.buffer()->reserve(layout.size);
+    for (const Ref<ByteBuffer>& table : layout.tables) {
+        file.writeBuffer(table);
+        file.padTo(4);
+    }
+    return file.buffer();
+}
+
+Font::Layout Font::layOut(const util::String& fileName) {
     ActivityScope activity("writing tables to file \"" + fileName + "\"");
 
     struct Record {
@@ -212,11 +246,14 @@ Ref<ByteBuffer> Font::fileData(const util::String& fileName) {
 
     std::uint32_t offset = headerSize + count * recordSize;
     Ref<ByteBuffer> head;
+    Layout layout;
+    layout.tables.reserve(count);
     for (Record& record : records) {
         if (record.data->size() == 0) continue;
         writeRecord(record.slot, record.tag, record.checksum, offset, record.data->size());
         offset += (record.data->size() + 3) / 4 * 4;
         if (record.tag == Tag("head")) head = record.data;
+        layout.tables.push_back(record.data);
     }
     // An empty table takes no room, and is listed where the data end: at
     // the offset of the table that follows it, a reader that takes tables
@@ -230,13 +267,9 @@ Ref<ByteBuffer> Font::fileData(const util::String& fileName) {
         adjustment.advance(8);
         adjustment.writeU32(checksumMagic - sum - file.buffer()->checksum());
     }
-
-    file.buffer()->reserve(offset);
-    for (Record& record : records) {
-        file.writeBuffer(record.data);
-        file.padTo(4);
-    }
-    return file.buffer();
+    layout.directory = file.buffer();
+    layout.size = offset;
+    return layout;
 }
 
 }  // namespace OpenType

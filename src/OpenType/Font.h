@@ -19,16 +19,17 @@ public:
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;
 
-    // Writes fileData(fileName) to the file through writeFile, so that a
-    // failed write leaves whatever was there.
-    virtual void write(const util::String& fileName);
+    // Writes the bytes fileData(fileName) would give to the file through
+    // writeFile, table by table from where they are, so that a failed write
+    // leaves whatever was there.
+    void write(const util::String& fileName);
     // Receives every problem of the font side that does not stop the work.
     virtual void warning(const Ref<Exception>& warning) = 0;
 
     // The complete file as write stores it, built in memory from the tables
     // as they stand; fileName is the file the bytes are meant for, which the
     // errors name.
-    virtual Ref<ByteBuffer> fileData(const util::String& fileName);
+    Ref<ByteBuffer> fileData(const util::String& fileName);
 
     // Replaces the name, then loads every table of the file as a RawTable.
     void read(const util::String& fileName);
@@ -47,8 +48,14 @@ public:
 
 protected:
     void warn(const util::String& message);
+    // Brings the tables up to date before they are written; fileName is the
+    // file they are meant for.
+    virtual void prepareTables(const util::String& fileName);
 
 private:
+    struct Layout;
+    // Fills in the directory and head's checksum adjustment.
+    Layout layOut(const util::String& fileName);
     // First position whose tag is not below the given one.
     std::vector<Ref<Table>>::iterator lowerBound(Tag tag);
 

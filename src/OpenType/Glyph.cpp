@@ -15,14 +15,33 @@ Glyph::~Glyph() = default;
 
 void Glyph::write(ByteWriter&) const {}
 
+void Glyph::writeUpdated(ByteWriter& writer, bool keepStored) {
+    if (keepStored && boxStale_)
+        keepStoredBox();
+    else
+        updateBoundingBox();
+    write(writer);
+}
+
 Ref<Outline> Glyph::outline() const { return makeRef<Outline>(); }
 
+void Glyph::appendOutline(FlatOutline&) const {}
+
+Ref<ByteBuffer> Glyph::instructions() const {
+    if (programInSource_) {
+        program_ = makeRef<ByteBuffer>(source_->data() + programOffset_, programLength_);
+        programInSource_ = false;
+    }
+    return program_;
+}
+
 void Glyph::updateBoundingBox() {
-    box_ = outline()->box().value_or(BoundingBox{});
+    box_ = tightBox().value_or(BoundingBox{});
     boxStale_ = false;
 }
 
 std::uint16_t Glyph::programSize() const {
+    if (programInSource_) return programLength_;
     return program_ ? std::uint16_t(program_->size()) : 0;
 }
 
@@ -41,7 +60,21 @@ void Glyph::writeBox(ByteWriter& writer) const {
     writer.writeS16(box_.yMax);
 }
 
+void Glyph::readProgram(ByteReader& reader) {
+    programLength_ = reader.readU16();
+    programOffset_ = reader.position();
+    reader.skip(programLength_);
+    source_ = reader.buffer();
+    program_.reset();
+    programInSource_ = true;
+}
+
 void Glyph::writeProgram(ByteWriter& writer) const {
+    if (programInSource_) {
+        writer.writeU16(programLength_);
+        writer.writeBytes(source_->data() + programOffset_, programLength_);
+        return;
+    }
     const std::uint32_t size = program_ ? program_->size() : 0;
     // The length field would silently cut a longer program.
     if (size > 0xFFFF) throw Exception("Glyph program of " + decimalText(size) + " bytes is too long");

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace OpenType {
@@ -55,7 +56,8 @@ struct Segment {
 // that point is the control point of the piece starting at its predecessor.
 class SegmentWalk {
 public:
-    explicit SegmentWalk(const Contour& contour);
+    explicit SegmentWalk(const Contour& contour) : SegmentWalk(std::span<const Point>(contour.points)) {}
+    explicit SegmentWalk(std::span<const Point> points);
 
     // Stores the next piece and returns true, or returns false at the end.
     bool next(Segment& segment);
@@ -64,7 +66,7 @@ private:
     Segment segmentAt(std::size_t position) const;
     std::size_t advance(std::size_t position) const;
 
-    const std::vector<Point>& points_;
+    std::span<const Point> points_;
     std::size_t start_ = 0;
     std::size_t position_ = 0;
     bool done_ = false;
@@ -102,6 +104,53 @@ public:
 
 private:
     std::vector<Contour> contours_;
+};
+
+// The contours of an outline side by side, as glyph data store them: ends
+// holds one past the last point of each contour. Glyph data are decoded into
+// this form to be measured or written without a vector per contour.
+struct FlatOutline {
+    std::vector<Point> points;
+    std::vector<std::uint32_t> ends;
+
+    void clear() {
+        points.clear();
+        ends.clear();
+    }
+    // Appends the outline's contours.
+    void append(const Outline& outline);
+    // The contours from firstContour on as an outline of their own.
+    Ref<Outline> toOutline(std::size_t firstContour = 0) const;
+};
+
+// What Outline::box gives for the same contours.
+std::optional<BoundingBox> tightBox(const FlatOutline& outline);
+
+// The box of the on-curve points and the box of all points. Every on-curve
+// point starts a piece of a contour, and a piece stays inside the box of its
+// end and control points, midpoints included; so when no off-curve point
+// lies outside the box of the on-curve points, that box is the tight box,
+// and only outlines whose curves reach beyond it need their pieces walked.
+// Near the ends of the 16-bit range a midpoint's sum wraps, so such
+// outlines are walked too.
+struct PointExtent {
+    static constexpr std::int32_t safeLimit = 16383;
+
+    // Empty boxes: minima above maxima.
+    BoundingBox onCurve{32767, 32767, -32768, -32768};
+    BoundingBox all{32767, 32767, -32768, -32768};
+
+    bool isEmpty() const { return all.xMin > all.xMax; }
+    void add(std::span<const Point> points);
+    void add(const PointExtent& other);
+    struct Shift {
+        std::int32_t dx, dy;
+    };
+    // The extent of the points moved by the shift, when none of them leaves
+    // the safe range (and so none wraps).
+    std::optional<PointExtent> moved(Shift shift) const;
+    // The tight box, when the extent alone decides it.
+    std::optional<BoundingBox> tightBox() const;
 };
 
 // Replaces a shared reference by a reference to a private copy.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "OpenType/ByteStream.h"
@@ -15,12 +14,52 @@ namespace {
 constexpr std::uint32_t version2 = 0x00020000;
 constexpr std::uint32_t version3 = 0x00030000;
 
+// Names to numbers, for the few thousand names of a font: open addressing
+// over views of names that outlive the table, with no allocation per name.
+class NameIndex {
+public:
+    explicit NameIndex(std::size_t count) {
+        std::size_t capacity = 16;
+        while (capacity < 2 * count) capacity *= 2;
+        slots_.resize(capacity);
+    }
+
+    // The number stored for the name, or value stored for it now.
+    std::uint32_t findOrAdd(std::string_view name, std::uint32_t value) {
+        Slot& slot = find(name);
+        if (!slot.used) slot = {name, value, true};
+        return slot.value;
+    }
+    const std::uint32_t* find(std::string_view name) const {
+        const Slot& slot = const_cast<NameIndex*>(this)->find(name);
+        return slot.used ? &slot.value : nullptr;
+    }
+
+private:
+    struct Slot {
+        std::string_view name;
+        std::uint32_t value = 0;
+        bool used = false;
+    };
+
+    Slot& find(std::string_view name) {
+        // FNV-1a: names are short, and this is cheap on them.
+        std::uint32_t hash = 2166136261u;
+        for (char c : name) hash = (hash ^ static_cast<std::uint8_t>(c)) * 16777619u;
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask)
+            if (!slots_[i].used || slots_[i].name == name) return slots_[i];
+    }
+
+    std::vector<Slot> slots_;
+};
+
 // Name to the first standard index that has it.
-const std::unordered_map<std::string_view, std::uint16_t>& standardIndices() {
-    static const std::unordered_map<std::string_view, std::uint16_t> indices = [] {
-        std::unordered_map<std::string_view, std::uint16_t> map;
-        for (std::uint32_t i = standardNameCount; i-- > 0;) map[standardGlyphName(i)] = static_cast<std::uint16_t>(i);
-        return map;
+const NameIndex& standardIndices() {
+    static const NameIndex indices = [] {
+        NameIndex index(standardNameCount);
+        for (std::uint32_t i = 0; i < standardNameCount; ++i) index.findOrAdd(standardGlyphName(i), i);
+        return index;
     }();
     return indices;
 }
@@ -86,17 +125,17 @@ Ref<ByteBuffer> PostTable::fileData() {
 
     writer.writeU16(static_cast<std::uint16_t>(names_.size()));
     std::vector<const util::String*> custom;
-    std::unordered_map<util::String, std::uint32_t> customIndex;
-    const auto& standard = standardIndices();
+    NameIndex customIndex(names_.size());
+    const NameIndex& standard = standardIndices();
     for (const util::String& name : names_) {
-        auto found = standard.find(name.view());
-        if (found != standard.end()) {
-            writer.writeU16(found->second);
+        if (const std::uint32_t* found = standard.find(name.view())) {
+            writer.writeU16(static_cast<std::uint16_t>(*found));
             continue;
         }
-        auto [place, added] = customIndex.try_emplace(name, static_cast<std::uint32_t>(custom.size()));
-        if (added) custom.push_back(&name);
-        writer.writeU16(static_cast<std::uint16_t>(standardNameCount + place->second));
+        const auto next = static_cast<std::uint32_t>(custom.size());
+        const std::uint32_t number = customIndex.findOrAdd(name.view(), next);
+        if (number == next) custom.push_back(&name);
+        writer.writeU16(static_cast<std::uint16_t>(standardNameCount + number));
     }
     for (const util::String* name : custom) {
         // A length byte cannot describe more; names from a post table never

@@ -72,6 +72,9 @@ std::uint16_t TrueTypeFont::glyphCount() {
 }
 
 Ref<Glyph> TrueTypeFont::glyph(std::uint16_t index) {
+    // Asked for every component of every composite: the context is needed
+    // only on the way to an error.
+    if (glyphsExtracted_ && index < glyphs_.size()) return glyphs_[index];
     FontScope font(name());
     if (!glyphsExtracted_) extractGlyphs();
     if (index >= glyphs_.size())
@@ -98,6 +101,7 @@ void TrueTypeFont::extractGlyphs() {
 
     glyphs_ = std::move(glyphs);
     glyphsExtracted_ = true;
+    readGlyfSize_ = glyf.buffer()->size();
     removeTable("loca", true);
     loca_.reset();
     removeTable("hmtx", true);
@@ -206,10 +210,8 @@ void TrueTypeFont::setMaxTwilightPoints(std::uint16_t n) {
     maxp()->setMaxTwilightPoints(n);
 }
 
-Ref<ByteBuffer> TrueTypeFont::fileData(const util::String& fileName) {
-    FontScope font(name());
+void TrueTypeFont::prepareTables(const util::String& fileName) {
     if (glyphsExtracted_) rebuildGlyphTables(fileName);
-    return Font::fileData(fileName);
 }
 
 void TrueTypeFont::rebuildGlyphTables(const util::String& fileName) {
@@ -217,13 +219,12 @@ void TrueTypeFont::rebuildGlyphTables(const util::String& fileName) {
     const Ref<LocaTable> newLoca = makeRef<LocaTable>(this);
     loca_ = newLoca;
     ByteWriter glyf;
+    // Room for what was read, as most glyphs come out as long as they came
+    // in, so that the table rarely needs to move while it grows.
+    glyf.buffer()->reserve(readGlyfSize_);
     for (const Ref<Glyph>& glyph : glyphs_) {
-        if (keepStoredBoxes_ && glyph->isBoxStale())
-            glyph->keepStoredBox();
-        else
-            glyph->updateBoundingBox();
         newLoca->addOffset(glyf.position());
-        glyph->write(glyf);
+        glyph->writeUpdated(glyf, keepStoredBoxes_);
         glyf.padTo(4);
     }
     newLoca->addOffset(glyf.position());

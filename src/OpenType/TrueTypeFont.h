@@ -1,8 +1,9 @@
 #pragma once
 // The font as the compiler sees it: an sfnt container whose tables are
 // parsed the first time they are needed, whose glyph data become Glyph
-// objects the first time a glyph is asked for, and which rebuilds every
-// glyph-dependent table before it is written.
+// objects the first time a glyph is asked for (checked whole, but their
+// points decoded only when needed), and which rebuilds every glyph-dependent
+// table before it is written.
 
 #include "OpenType/ByteBuffer.h"
 #include "OpenType/Font.h"
@@ -30,11 +31,10 @@ public:
     TrueTypeFont();
     ~TrueTypeFont() override;
 
-    // Rebuilds glyf, loca, hmtx, the names, maxp, head and hhea from the
-    // glyphs (when they were extracted), then makes the file's bytes; write
-    // comes here too. Once per object: a second call after glyph extraction
+    // Writing the font (write, fileData) first rebuilds glyf, loca, hmtx,
+    // the names, maxp, head and hhea from the glyphs when they were
+    // extracted. Once per object: a second write after glyph extraction
     // fails on the repeated glyf table.
-    Ref<ByteBuffer> fileData(const util::String& fileName) override;
 
     // Reads the container, then parses head.
     void read(const util::String& fileName);
@@ -95,12 +95,14 @@ private:
     void extractGlyphs();
     Ref<Glyph> readGlyph(std::uint32_t index, const util::String& glyphName, const HorizontalMetric& metric,
                          std::uint32_t start, std::uint32_t end, const ByteReader& glyf);
+    void prepareTables(const util::String& fileName) override;
     void rebuildGlyphTables(const util::String& fileName);
 
     std::vector<Ref<Glyph>> glyphs_;
     bool glyphsExtracted_ = false;
     bool keepStoredBoxes_ = false;
     std::uint64_t assembledPoints_ = 0;
+    std::uint32_t readGlyfSize_ = 0;
     Ref<HeadTable> head_;
     Ref<HheaTable> hhea_;
     Ref<HmtxTable> hmtx_;

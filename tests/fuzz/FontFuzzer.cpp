@@ -38,7 +38,15 @@ Written readAndWrite(const std::string& path) {
             glyph->name();
             glyph->instructions();
         }
-        return {font->fileData("fuzz.ttf"), {}};
+        Ref<OpenType::ByteBuffer> bytes = font->fileData("fuzz.ttf");
+        // The boxes were found from the glyph data while writing; they must
+        // be those of the outlines that the glyphs hand out.
+        for (std::uint32_t i = 0; i < font->glyphCount(); ++i) {
+            const Ref<OpenType::Glyph> glyph = font->glyph(static_cast<std::uint16_t>(i));
+            if (glyph->box() != glyph->outline()->box().value_or(OpenType::BoundingBox{}))
+                fuzz::finding("a glyph's written box is not the box of its outline");
+        }
+        return {bytes, {}};
     } catch (const OpenType::Exception& e) {
         return {{}, e.text().toStd()};
     }

@@ -262,3 +262,29 @@ TEST(CompositeAssembly, DeepAndExplodingNestingEndsInErrors) {
     EXPECT_EQ(text, "Font \"" + many->name().toStd() +
                         "\": Composite glyph outlines hold more than 16777216 points together.");
 }
+
+TEST(CompositeAssembly, WrittenBoxesAreThoseOfTheAssembledOutlines) {
+    // Composites whose parts are only moved take their boxes from the parts'
+    // points; the others, and those near the 16-bit edge, are assembled.
+    const Bytes bulge = simpleGlyphData({{{0, 0}, {50, 100, false}, {100, 0}}});
+    auto font = readFont(glyphFont({
+        square(0, 0),
+        bulge,
+        compositeGlyphData({{0, 5, -5}, {0, 100, 100}}),
+        compositeGlyphData({{1, 5, 5}, {0, -20, 0}}),
+        compositeGlyphData({{0, 0, 0, true, {0x2000}}, {1}}),
+        compositeGlyphData({{0}, {1, 1, 2, false}}),
+        compositeGlyphData({{0, 16380, 0}, {1, -16380, -16380}}),
+        compositeGlyphData({{2, 3, 3}, {3}}),
+    }), "boxes.ttf");
+    font->glyph(0);
+    const std::string path = tempPath("boxes-out.ttf");
+    font->write(util::String(path));
+    Ref<TestFont> again = makeRef<TestFont>();
+    again->read(util::String(path));
+    for (std::uint16_t i = 2; i < again->glyphCount(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::optional<BoundingBox>(again->glyph(i)->box()), again->glyph(i)->outline()->box());
+    }
+    EXPECT_EQ(again->glyph(3)->box(), (BoundingBox{-20, 0, 105, 55}));
+}

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 using OpenType::BoundingBox;
@@ -148,4 +150,37 @@ TEST(Outline, AppendCopiesContours) {
     b->point(0).x = 50;
     EXPECT_EQ(a->contours().size(), 3u);
     EXPECT_EQ(a->point(1), on(2, 2));
+}
+
+TEST(OutlineBox, AgreesWithWalkingEveryPiece) {
+    // The box is taken from the on-curve points wherever that is exact;
+    // this holds it against the walk over every piece, for outlines whose
+    // curves reach out or stay in, near the ends of the 16-bit range too.
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](std::uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % range;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        const int spread = round % 3 == 0 ? 65536 : round % 3 == 1 ? 400 : 40000;
+        std::vector<std::vector<Point>> contours(1 + next(3));
+        for (auto& points : contours) {
+            const std::uint32_t n = 1 + next(7);
+            for (std::uint32_t i = 0; i < n; ++i)
+                points.push_back(Point{std::int16_t(int(next(std::uint32_t(spread))) - spread / 2),
+                                       std::int16_t(int(next(std::uint32_t(spread))) - spread / 2), next(3) != 0});
+        }
+        BoundingBox expected{32767, 32767, -32768, -32768};
+        for (const auto& points : contours) {
+            Contour contour{points};
+            SegmentWalk walker(contour);
+            Segment segment;
+            while (walker.next(segment)) {
+                const BoundingBox piece = segment.box();
+                expected = {std::min(expected.xMin, piece.xMin), std::min(expected.yMin, piece.yMin),
+                            std::max(expected.xMax, piece.xMax), std::max(expected.yMax, piece.yMax)};
+            }
+        }
+        ASSERT_EQ(outlineOf(contours)->box(), std::optional<BoundingBox>(expected)) << "round " << round;
+    }
 }

@@ -27,6 +27,13 @@ Bytes written(const Glyph& glyph) {
     return bytesOf(writer.buffer());
 }
 
+// As the font writes a glyph that it read: box recomputed.
+Bytes rebuilt(Glyph& glyph) {
+    ByteWriter writer;
+    glyph.writeUpdated(writer, false);
+    return bytesOf(writer.buffer());
+}
+
 Ref<SimpleGlyph> glyphOf(const std::vector<std::vector<Point>>& contours, Ref<ByteBuffer> program = {}) {
     Ref<Outline> outline = makeRef<Outline>();
     for (const auto& points : contours) outline->contours().push_back(Contour{points});
@@ -162,4 +169,38 @@ TEST(Glyph, EmptyGlyphHasNoOutlineAndWritesNothing) {
     EXPECT_TRUE(written(glyph).empty());
     glyph.setInstructions(makeRef<ByteBuffer>(3));
     EXPECT_TRUE(written(glyph).empty());
+}
+
+TEST(SimpleGlyph, DataAsReadAreWrittenAsTheirPointsWouldBe) {
+    // Each glyph's data are copied when they are in the writer's encoding
+    // and re-encoded otherwise; either way they must come out as the same
+    // points handed over as an outline.
+    const Data header = Data().s16(1).zeros(8);
+    struct Case {
+        const char* what;
+        Bytes data;
+    } cases[] = {
+        {"canonical", written(*glyphOf({{{0, 0}, {300, 0, false}, {300, 5}, {300, 5}}}))},
+        {"words for small deltas", simpleGlyphData({{{0, 0}, {10, -10}, {10, -10, false}}})},
+        {"short delta of 0", Data(header).u16(1).u16(0).u8(0x01 | 0x02 | 0x20).u8(0x01 | 0x02 | 0x20).u8(0).u8(5)},
+        {"repeat of no copies", Data(header).u16(0).u16(0).u8(0x01 | 0x08 | 0x10 | 0x20).u8(0)},
+        {"equal flags apart", Data(header).u16(1).u16(0).u8(0x31).u8(0x31)},
+        {"overlap bit", Data(header).u16(0).u16(0).u8(0x40 | 0x31)},
+        {"short delta that wraps", Data(header).u16(1).u16(0).u8(0x01 | 0x20).u8(0x01 | 0x02 | 0x10 | 0x20).s16(32767).u8(1)},
+        {"word that wraps", Data(header).u16(1).u16(0).u8(0x21).u8(0x21).s16(30000).s16(10000)},
+    };
+    std::vector<Point> many(257, Point{7, 0, true});
+    many.push_back(Point{7, 0, false});
+    for (const Point& point : std::vector<Point>(300, Point{7, 0, true})) many.push_back(point);
+    const Bytes runs = written(*glyphOf({many}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto read = parseSimple(c.data);
+        std::vector<std::vector<Point>> contours;
+        for (const Contour& contour : read->outline()->contours()) contours.push_back(contour.points);
+        // A fresh parse, so that nothing was decoded before the write.
+        EXPECT_EQ(rebuilt(*parseSimple(c.data)), written(*glyphOf(contours)));
+    }
+    // Runs longer than 256 flags, around a flag that differs.
+    EXPECT_EQ(rebuilt(*parseSimple(runs)), runs);
 }
