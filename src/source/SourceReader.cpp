@@ -88,7 +88,7 @@ int SourceReader::readCharSlowly() {
 }
 
 Position SourceReader::readingPosition() const {
-    return Position{const_cast<SourceReader*>(this), fileName_, line_, column_};
+    return Position{const_cast<SourceReader*>(this), line_, column_};
 }
 
 // --- Tokens ------------------------------------------------------------------
@@ -384,5 +384,9 @@ void SourceReader::relatedPosition(const Position& position) {
 }
 
 void SourceReader::writePosition(std::ostream& out, const Position& position) {
-    out << position.fileName << "(l." << position.line << " c." << position.column << ")";
+    if (position.isInternal())
+        out << "internal";
+    else
+        out << (position.reader ? position.reader->fileName_ : fileName_);
+    out << "(l." << position.line << " c." << position.column << ")";
 }

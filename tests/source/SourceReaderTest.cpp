@@ -211,7 +211,6 @@ TEST(SourceReader, TokenQueue) {
     // With the queue empty the next position is the reading point.
     Position end = file.nextPosition();
     EXPECT_EQ(end.reader, &file);
-    EXPECT_EQ(end.fileName, util::String("t.orv"));
     EXPECT_EQ(end.line, 2);
     EXPECT_EQ(end.column, 5);
 }
@@ -272,22 +271,26 @@ TEST(SourceReader, UnopenableFileThrowsString) {
 }
 
 TEST(Diagnostics, PrintsPositionPrefix) {
-    TextFile file("");
-    Position at{&file, "a.orv", 3, 7};
+    TextFile file("", "a.orv");
+    Position at{&file, 3, 7};
     file.message(at, false, "Syntax error: ", 42);
     file.message(at, true, "Error: careful");
-    file.message(Position{&file, util::String(), 1, 2}, false, "nameless");
+    file.message(file.internalPosition(), false, "inside");
     EXPECT_EQ(file.messages.str(),
               "a.orv(l.3 c.7): error: Syntax error: 42\n"
               "a.orv(l.3 c.7): warning: Error: careful\n"
-              "(l.1 c.2): error: nameless\n");
+              "internal(l.0 c.0): error: inside\n");
     EXPECT_EQ(file.errorCount(), 2);
     EXPECT_EQ(file.warningCount(), 1);
+
+    TextFile nameless("", "");
+    nameless.message(Position{&nameless, 1, 2}, false, "nameless");
+    EXPECT_EQ(nameless.messages.str(), "(l.1 c.2): error: nameless\n");
 }
 
 TEST(Diagnostics, NotesAreNotCounted) {
-    TextFile file("");
-    Position at{&file, "a.orv", 3, 7};
+    TextFile file("", "a.orv");
+    Position at{&file, 3, 7};
     file.message(at, false, "Error: undeclared");
     file.note(at, "candidates are ", 2);
     file.message(at, MessageKind::warning, "careful");
