@@ -3,6 +3,8 @@
 
 #include "util/String.h"
 
+#include <cstdint>
+
 class SourceReader;
 
 // A place in a source file. Lines count from 1; a token's column is one past
@@ -21,7 +23,51 @@ struct Position {
     bool isInternal() const { return line == 0; }
 };
 
+// What a token is, decided once for each distinct text as the reader shares
+// it, so that the parser tests a byte where it would compare texts.
+enum class TokenKind : std::uint8_t {
+    end,     // no token: the text ends before it
+    other,   // any token not named below
+    name,    // a letter or "_" first, and no keyword
+    number,  // a digit first, or "." then a digit
+    // Punctuation.
+    leftParenthesis,
+    rightParenthesis,
+    comma,
+    semicolon,
+    leftBrace,
+    rightBrace,
+    assign,  // "="
+    not_,    // "!"
+    // The binary operators, "-" also the negation.
+    orOperator,
+    andOperator,
+    equal,
+    notEqual,
+    greater,
+    greaterEqual,
+    less,
+    lessEqual,
+    plus,
+    minus,
+    times,
+    divide,
+    // Keywords: words, so they also start a name where a name is asked for.
+    trueKeyword,
+    falseKeyword,
+    constKeyword,
+    inlineKeyword,
+    returnKeyword,
+    ifKeyword,
+    whileKeyword,
+    elseKeyword,
+};
+
+// A name or a keyword: what starts with a letter or "_".
+inline bool isWord(TokenKind kind) { return kind == TokenKind::name || kind >= TokenKind::trueKeyword; }
+
 struct Token {
     util::String text;  // never empty
     Position position;  // where the token starts
+    TokenKind kind = TokenKind::end;
 };
