@@ -7,6 +7,8 @@
 // every call and every variable reference looks a name up.
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -14,6 +16,28 @@
 
 #include "util/Ref.h"
 #include "util/String.h"
+
+// The index's hash: eight bytes at a time, as names run long ("moveDistance..."),
+// where the library's hash for any text goes byte by byte.
+struct NameHash {
+    std::size_t operator()(const util::String& name) const noexcept {
+        constexpr std::uint64_t factor = 0x9E3779B97F4A7C15u;
+        const char* data = name.data();
+        const std::size_t length = name.length();
+        std::uint64_t hash = length;
+        std::size_t i = 0;
+        for (; i + 8 <= length; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, data + i, sizeof word);
+            hash = (hash ^ word) * factor;
+        }
+        std::uint64_t tail = 0;
+        for (std::size_t j = 0; i + j < length; ++j)
+            tail |= std::uint64_t(static_cast<unsigned char>(data[i + j])) << (8 * j);
+        hash = (hash ^ tail) * factor;
+        return static_cast<std::size_t>(hash ^ (hash >> 29));
+    }
+};
 
 template <class T>
 class NameList {
@@ -93,7 +117,7 @@ public:
     }
 
 private:
-    using Index = std::unordered_map<util::String, typename Map::iterator>;
+    using Index = std::unordered_map<util::String, typename Map::iterator, NameHash>;
     // Below this many entries the tree is as quick, and most lists (those of
     // nested statements) stay empty, so they carry no index at all.
     static constexpr std::size_t smallestIndexed = 16;
