@@ -246,22 +246,28 @@ void SourceReader::growQueue() {
     queueFront_ = 0;
 }
 
-// Appends one token to the queue; false at the end of the text.
-bool SourceReader::readToken() {
-    int c = startToken();
+// Runs the directive whose "#" startToken() has just read, and those right
+// after it; returns the first character of the token after them.
+int SourceReader::readDirectives() {
+    int c = '#';
     while (c == '#') {
         readDirective(readingPosition());
         c = startToken();
     }
+    return c;
+}
+
+// Appends one token to the queue; false at the end of the text.
+bool SourceReader::readToken() {
+    int c = startToken();
+    if (c == '#') c = readDirectives();
     if (c == 0) return false;
 
     // Taken once the first character is read, as the position rules say.
-    Position position = readingPosition();
-    if (identifierStart_[c]) {
+    Position position{this, clamped(line_), clamped(column_)};
+    if (identifierStart_[c] || numberStart_[c]) {
         // Suffixes and malformed numbers are the parser's business: 2abc is one token.
-        readRun(identifierPart_);
-    } else if (numberStart_[c]) {
-        readRun(numberPart_);
+        readRun(identifierStart_[c] ? identifierPart_ : numberPart_);
     } else if (operatorStart_[c] &&
                isTwoCharacterOperator(static_cast<unsigned char>(c),
                                       static_cast<unsigned char>(peekChar()))) {

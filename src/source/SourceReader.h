@@ -173,12 +173,14 @@ private:
     }
 
     Position positionPastRunEnd() const;
-    int startToken();
+    // Inlined into readToken(), whose every token goes through them.
+    [[gnu::always_inline]] inline int startToken();
+    int readDirectives();
     void skipLineComment();
     void skipBlockComment();
     bool readToken();
     bool fillQueue(std::size_t size);
-    void readRun(const bool (&inClass)[256]);
+    [[gnu::always_inline]] inline void readRun(const bool (&inClass)[256]);
     void readLongRun(const bool (&inClass)[256], std::size_t begin, Token& token);
     // padded: data lies in the block, so the eight bytes from data on may be read.
     void shareText(const char* data, std::size_t length, Token& token, bool padded);
