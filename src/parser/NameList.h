@@ -25,17 +25,24 @@ struct NameHash {
         const char* data = name.data();
         const std::size_t length = name.length();
         std::uint64_t hash = length;
-        std::size_t i = 0;
-        for (; i + 8 <= length; i += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, data + i, sizeof word);
+        if (length < 8) {
+            std::uint64_t word = 0;
+            for (std::size_t i = 0; i < length; ++i)
+                word |= std::uint64_t(static_cast<unsigned char>(data[i])) << (8 * i);
             hash = (hash ^ word) * factor;
+        } else {
+            // The last word overlaps the one before it rather than being read by bytes.
+            for (std::size_t i = 0; i + 8 < length; i += 8) hash = (hash ^ load(data + i)) * factor;
+            hash = (hash ^ load(data + length - 8)) * factor;
         }
-        std::uint64_t tail = 0;
-        for (std::size_t j = 0; i + j < length; ++j)
-            tail |= std::uint64_t(static_cast<unsigned char>(data[i + j])) << (8 * j);
-        hash = (hash ^ tail) * factor;
         return static_cast<std::size_t>(hash ^ (hash >> 29));
+    }
+
+private:
+    static std::uint64_t load(const char* data) {
+        std::uint64_t word;
+        std::memcpy(&word, data, sizeof word);
+        return word;
     }
 };
 

@@ -296,6 +296,11 @@ std::uint64_t load8(const char* data) {
     return word;
 }
 
+// Long texts seldom repeat; they are not worth a slot.
+constexpr std::size_t longestShared = 32;
+// Bounds the table for programs of countless distinct names.
+constexpr std::size_t mostShared = 1u << 16;
+
 constexpr std::uint64_t hashFactor = 0x9E3779B97F4A7C15u;
 
 // Eight bytes at a time: the texts are short, and a hash by bytes cost more
@@ -375,10 +380,6 @@ TokenKind SourceReader::kindOf(const char* data, std::size_t length) {
 }
 
 void SourceReader::shareText(const char* data, std::size_t length, Token& token, bool padded) {
-    // Long texts seldom repeat; they are not worth a slot.
-    constexpr std::size_t longestShared = 32;
-    // Bounds the table for programs of countless distinct names.
-    constexpr std::size_t mostShared = 1u << 16;
     if (length > longestShared) {
         token.text = util::String(data, length);
         token.kind = kindOf(data, length);
@@ -404,6 +405,25 @@ void SourceReader::shareText(const char* data, std::size_t length, Token& token,
             token.kind = slot.kind;
             return;
         }
+    }
+}
+
+void SourceReader::shareText(const util::String& text) {
+    const std::size_t length = text.length();
+    if (length == 0 || length > longestShared) return;
+    const std::uint64_t hash = hashOf(text.data(), length, false);
+    const std::size_t mask = texts_.size() - 1;
+    for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
+        SharedText& slot = texts_[i];
+        if (slot.text.isAbsent()) {
+            if (textCount_ == mostShared) return;
+            slot = SharedText{text, hash, kindOf(text.data(), length)};
+            if (++textCount_ * 2 > texts_.size()) growTexts();
+            return;
+        }
+        if (slot.hash == hash && slot.text.length() == length &&
+            (length <= 8 || std::memcmp(slot.text.data(), text.data(), length) == 0))
+            return;
     }
 }
 

@@ -83,6 +83,12 @@ public:
         return Position{const_cast<SourceReader*>(this), clamped(line_), clamped(column_)};
     }
 
+    // Makes text the record that the tokens of its bytes share from now on,
+    // unless they already share one: a name declared before the reading,
+    // such as a built-in function's, then compares with the names read by
+    // its record alone.
+    void shareText(const util::String& text);
+
     // --- Diagnostics -------------------------------------------------------
     //
     // A message counts, prints the prefix "file(l.L c.C): error: " (or

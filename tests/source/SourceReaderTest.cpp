@@ -215,6 +215,44 @@ TEST(SourceReader, TokenQueue) {
     EXPECT_EQ(end.column, 5);
 }
 
+TEST(SourceReader, TokensCarryTheirKinds) {
+    const std::pair<const char*, TokenKind> cases[] = {
+        {"(", TokenKind::leftParenthesis}, {")", TokenKind::rightParenthesis}, {",", TokenKind::comma},
+        {";", TokenKind::semicolon},       {"{", TokenKind::leftBrace},         {"}", TokenKind::rightBrace},
+        {"=", TokenKind::assign},          {"!", TokenKind::not_},              {"==", TokenKind::equal},
+        {"!=", TokenKind::notEqual},       {"<", TokenKind::less},              {"<=", TokenKind::lessEqual},
+        {">", TokenKind::greater},         {">=", TokenKind::greaterEqual},     {"&&", TokenKind::andOperator},
+        {"||", TokenKind::orOperator},     {"+", TokenKind::plus},              {"-", TokenKind::minus},
+        {"*", TokenKind::times},           {"/", TokenKind::divide},            {"if", TokenKind::ifKeyword},
+        {"else", TokenKind::elseKeyword},  {"true", TokenKind::trueKeyword},    {"iffy", TokenKind::name},
+        {"int", TokenKind::name},          {"_x1", TokenKind::name},            {"2u", TokenKind::number},
+        {".5", TokenKind::number},         {"2abc", TokenKind::number},         {".", TokenKind::other},
+        {".x", TokenKind::other},          {"&", TokenKind::other},             {"|", TokenKind::other},
+        {"@", TokenKind::other},
+    };
+    std::string text;
+    for (const auto& c : cases) text += std::string(c.first) + " ";
+    TextFile file(text);
+    for (const auto& [token, kind] : cases) {
+        EXPECT_EQ(file.peekKind(0), kind) << token;
+        EXPECT_EQ(file.nextToken(), util::String(token));
+    }
+    EXPECT_EQ(file.peekKind(0), TokenKind::end);
+}
+
+TEST(SourceReader, TokensShareOneRecordPerText) {
+    util::String declared("movePoint");
+    TextFile file("movePoint x movePoint x");
+    file.shareText(declared);
+    util::String first = file.nextToken();
+    util::String x = file.nextToken();
+    EXPECT_EQ(first.data(), declared.data());
+    EXPECT_EQ(file.nextToken().data(), declared.data());
+    // A text already shared keeps its record.
+    file.shareText(util::String("x"));
+    EXPECT_EQ(file.nextToken().data(), x.data());
+}
+
 TEST(SourceReader, ReadsLongTextsInOnePass) {
     const std::size_t n = 1000000;
     std::string longName(n, 'x');
