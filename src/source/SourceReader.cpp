@@ -330,6 +330,18 @@ bool sameText(const char* data, std::size_t length, std::string_view text) {
     return std::string_view(data, length) == text;
 }
 
+// Whether data starts with the bytes of text, which are more than eight:
+// a word at a time, the last one overlapping the one before it, as the
+// library's comparison is a call longer than these texts.
+bool sameLongText(const util::String& text, const char* data) {
+    const char* bytes = text.data();
+    const std::size_t length = text.length();
+    std::uint64_t differ = 0;
+    for (std::size_t i = 0; i + 8 < length; i += 8) differ |= load8(bytes + i) ^ load8(data + i);
+    differ |= load8(bytes + length - 8) ^ load8(data + length - 8);
+    return differ == 0;
+}
+
 }  // namespace
 
 TokenKind SourceReader::kindOf(const char* data, std::size_t length) {
@@ -386,7 +398,7 @@ void SourceReader::shareText(const char* data, std::size_t length, Token& token,
         return;
     }
     const std::uint64_t hash = hashOf(data, length, padded);
-    const std::size_t mask = texts_.size() - 1;
+    const std::size_t mask = textsMask_;
     for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
         SharedText& slot = texts_[i];
         if (slot.text.isAbsent()) {
@@ -399,8 +411,7 @@ void SourceReader::shareText(const char* data, std::size_t length, Token& token,
             if (++textCount_ * 2 > texts_.size()) growTexts();
             return;
         }
-        if (slot.hash == hash && slot.text.length() == length &&
-            (length <= 8 || std::memcmp(slot.text.data(), data, length) == 0)) {
+        if (slot.hash == hash && slot.text.length() == length && (length <= 8 || sameLongText(slot.text, data))) {
             token.text = slot.text;
             token.kind = slot.kind;
             return;
@@ -412,7 +423,7 @@ void SourceReader::shareText(const util::String& text) {
     const std::size_t length = text.length();
     if (length == 0 || length > longestShared) return;
     const std::uint64_t hash = hashOf(text.data(), length, false);
-    const std::size_t mask = texts_.size() - 1;
+    const std::size_t mask = textsMask_;
     for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
         SharedText& slot = texts_[i];
         if (slot.text.isAbsent()) {
@@ -421,8 +432,7 @@ void SourceReader::shareText(const util::String& text) {
             if (++textCount_ * 2 > texts_.size()) growTexts();
             return;
         }
-        if (slot.hash == hash && slot.text.length() == length &&
-            (length <= 8 || std::memcmp(slot.text.data(), text.data(), length) == 0))
+        if (slot.hash == hash && slot.text.length() == length && (length <= 8 || sameLongText(slot.text, text.data())))
             return;
     }
 }
@@ -437,6 +447,7 @@ void SourceReader::growTexts() {
         larger[i] = std::move(shared);
     }
     texts_.swap(larger);
+    textsMask_ = texts_.size() - 1;
 }
 
 // Reads tokens until the queue holds size of them or the text ends.

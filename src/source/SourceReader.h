@@ -258,6 +258,7 @@ private:
         TokenKind kind = TokenKind::other;
     };
     std::vector<SharedText> texts_ = std::vector<SharedText>(1024);
+    std::size_t textsMask_ = 1023;  // the size of the table less one
     std::size_t textCount_ = 0;
     // The one-character tokens, most of all the punctuation, by character.
     SharedText singles_[256];
