@@ -184,12 +184,12 @@ private:
     int readDirectives();
     void skipLineComment();
     void skipBlockComment();
-    bool readToken();
+    [[gnu::always_inline]] inline bool readToken();
     bool fillQueue(std::size_t size);
     [[gnu::always_inline]] inline void readRun(const bool (&inClass)[256]);
     void readLongRun(const bool (&inClass)[256], std::size_t begin, Token& token);
     // padded: data lies in the block, so the eight bytes from data on may be read.
-    void shareText(const char* data, std::size_t length, Token& token, bool padded);
+    [[gnu::always_inline]] inline void shareText(const char* data, std::size_t length, Token& token, bool padded);
     static TokenKind kindOf(const char* data, std::size_t length);
     void growTexts();
     Token& queued(std::size_t k) { return queue_[(queueFront_ + k) & queueMask_]; }
