@@ -179,17 +179,18 @@ private:
     }
 
     Position positionPastRunEnd() const;
-    // Inlined into readToken(), whose every token goes through them.
+    bool fillQueue(std::size_t size);
+    // The steps of reading one token, inlined into fillQueue(): every token
+    // goes through them, and as calls they cost about as much as their work.
+    [[gnu::always_inline]] inline bool readToken();
     [[gnu::always_inline]] inline int startToken();
+    [[gnu::always_inline]] inline void readRun(const bool (&inClass)[256]);
+    // padded: data lies in the block, so the eight bytes from data on may be read.
+    [[gnu::always_inline]] inline void shareText(const char* data, std::size_t length, Token& token, bool padded);
     int readDirectives();
     void skipLineComment();
     void skipBlockComment();
-    [[gnu::always_inline]] inline bool readToken();
-    bool fillQueue(std::size_t size);
-    [[gnu::always_inline]] inline void readRun(const bool (&inClass)[256]);
     void readLongRun(const bool (&inClass)[256], std::size_t begin, Token& token);
-    // padded: data lies in the block, so the eight bytes from data on may be read.
-    [[gnu::always_inline]] inline void shareText(const char* data, std::size_t length, Token& token, bool padded);
     static TokenKind kindOf(const char* data, std::size_t length);
     void growTexts();
     Token& queued(std::size_t k) { return queue_[(queueFront_ + k) & queueMask_]; }
