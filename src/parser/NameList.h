@@ -88,8 +88,9 @@ public:
     template <class Predicate>
     Ref<T> find(const util::String& name, Predicate accept) const {
         if (!index_) {
-            auto [begin, end] = entries_.equal_range(name);
-            for (auto it = begin; it != end; ++it)
+            // The end of the equal range is found by walking: the names of
+            // equal texts mostly share a record, which compares at once.
+            for (auto it = entries_.lower_bound(name); it != entries_.end() && it->first == name; ++it)
                 if (accept(*it->second)) return it->second;
             return {};
         }
