@@ -53,6 +53,7 @@ enum class TokenKind : std::uint8_t {
     times,
     divide,
     // Keywords: words, so they also start a name where a name is asked for.
+    // They come last, which isWord() counts on.
     trueKeyword,
     falseKeyword,
     constKeyword,
