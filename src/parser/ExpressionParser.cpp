@@ -18,46 +18,30 @@
 
 namespace {
 
-using parsing::is;
-using parsing::startsName;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+// The level of a binary operator (0 logical to 3 multiplicative) and its
+// code; -1 for any other token. Every operand asks about the token after it.
+struct BinaryOperator {
+    int level;
+    Operator op;
+};
 
-bool startsNumber(const util::String& token) {
-    if (token.isEmpty()) return false;
-    if (isDigit(token[0])) return true;
-    return token[0] == '.' && token.length() > 1 && isDigit(token[1]);
-}
-
-// The level of the binary operator whose token is first followed by second
-// ('\0' for a one-character token) and its code; -1 for any other token.
-// Every operand asks all four levels about the token after it, so this is a
-// switch rather than a search.
-int binaryOperator(char first, char second, Operator& op) {
-    bool single = second == '\0';
-    switch (first) {
-    case '|': op = Operator::Or; return second == '|' ? 0 : -1;
-    case '&': op = Operator::And; return second == '&' ? 0 : -1;
-    case '=': op = Operator::Equal; return second == '=' ? 1 : -1;
-    case '!': op = Operator::NotEqual; return second == '=' ? 1 : -1;
-    case '>': op = single ? Operator::Greater : Operator::GreaterEqual; return single || second == '=' ? 1 : -1;
-    case '<': op = single ? Operator::Less : Operator::LessEqual; return single || second == '=' ? 1 : -1;
-    case '+': op = Operator::Add; return single ? 2 : -1;
-    case '-': op = Operator::Subtract; return single ? 2 : -1;
-    case '*': op = Operator::Multiply; return single ? 3 : -1;
-    case '/': op = Operator::Divide; return single ? 3 : -1;
-    default: return -1;
+BinaryOperator binaryOperator(TokenKind kind) {
+    switch (kind) {
+    case TokenKind::orOperator: return {0, Operator::Or};
+    case TokenKind::andOperator: return {0, Operator::And};
+    case TokenKind::equal: return {1, Operator::Equal};
+    case TokenKind::notEqual: return {1, Operator::NotEqual};
+    case TokenKind::greater: return {1, Operator::Greater};
+    case TokenKind::greaterEqual: return {1, Operator::GreaterEqual};
+    case TokenKind::less: return {1, Operator::Less};
+    case TokenKind::lessEqual: return {1, Operator::LessEqual};
+    case TokenKind::plus: return {2, Operator::Add};
+    case TokenKind::minus: return {2, Operator::Subtract};
+    case TokenKind::times: return {3, Operator::Multiply};
+    case TokenKind::divide: return {3, Operator::Divide};
+    default: return {-1, Operator::Add};
     }
-}
-
-// The operators of a left-associative level, and their codes.
-bool operatorOf(int level, const util::String& token, Operator& op) {
-    std::size_t length = token.length();
-    if (length == 0 || length > 2) return false;
-    Operator code = Operator::Add;
-    if (binaryOperator(token[0], length == 2 ? token[1] : '\0', code) != level) return false;
-    op = code;
-    return true;
 }
 
 // A type that a cast can make: every type name but void.
@@ -67,8 +51,9 @@ bool isCastTarget(const util::String& token) {
 }
 
 // A token that can begin a unary operand.
-bool startsOperand(const util::String& token) {
-    return startsName(token) || startsNumber(token) || is(token, "(") || is(token, "-") || is(token, "!");
+bool startsOperand(TokenKind kind) {
+    return isWord(kind) || kind == TokenKind::number || kind == TokenKind::leftParenthesis ||
+           kind == TokenKind::minus || kind == TokenKind::not_;
 }
 
 }  // namespace
@@ -96,9 +81,9 @@ Ref<Expression> ExpressionParser::parseAssignment() {
     if (tooDeep()) return {};
     Ref<Expression> left = parseBinary(Level::Logical);
     if (!left || abandoned_) return {};
+    if (reader_.peekKind(0) != TokenKind::assign) return left;
     Position position = reader_.peekPosition(0);
-    if (!is(reader_.peekToken(0), "=")) return left;
-    reader_.nextToken();
+    reader_.skipToken();
     Ref<Expression> right = parseAssignment();
     if (abandoned_) return {};
     if (!right) {
@@ -109,56 +94,63 @@ Ref<Expression> ExpressionParser::parseAssignment() {
 }
 
 // logical, comparison, additive, multiplicative: operand { operator operand },
-// grouped to the left.
+// grouped to the left, for every level from the tightest one out to level.
+// One loop climbs the levels, rather than a call for each of them, since
+// nearly every operand is followed by no operator at all. A missing right
+// operand ends its level: the level looser than it goes on from there.
 Ref<Expression> ExpressionParser::parseBinary(Level level) {
-    Ref<Expression> left = parseOperand(level);
+    Ref<Expression> left = parseUnary();
     if (!left || abandoned_) return {};
-    Operator op = Operator::Add;
-    if (!operatorOf(static_cast<int>(level), reader_.peekToken(0), op)) return left;
-    Position position = reader_.peekPosition(0);
-    do {
-        reader_.nextToken();
-        Ref<Expression> right = parseOperand(level);
-        if (abandoned_) return {};
-        if (!right) {
-            reportMissingRight();
-            return left;
-        }
-        left = bounded(makeRef<BinaryExpression>(&scope_, position, left, right, op));
-        if (!left) return {};
-    } while (operatorOf(static_cast<int>(level), reader_.peekToken(0), op));
+    BinaryOperator next = binaryOperator(reader_.peekKind(0));
+    for (int current = static_cast<int>(Level::Multiplicative); current >= static_cast<int>(level); --current) {
+        if (next.level != current) continue;
+        Position position = reader_.peekPosition(0);
+        do {
+            reader_.skipToken();
+            Ref<Expression> right = current == static_cast<int>(Level::Multiplicative)
+                                        ? parseUnary()
+                                        : parseBinary(static_cast<Level>(current + 1));
+            if (abandoned_) return {};
+            if (!right) {
+                reportMissingRight();
+                next = binaryOperator(reader_.peekKind(0));
+                break;
+            }
+            left = bounded(makeRef<BinaryExpression>(&scope_, position, left, right, next.op));
+            if (!left) return {};
+            next = binaryOperator(reader_.peekKind(0));
+        } while (next.level == current);
+    }
     return left;
-}
-
-Ref<Expression> ExpressionParser::parseOperand(Level level) {
-    if (level == Level::Multiplicative) return parseUnary();
-    return parseBinary(static_cast<Level>(static_cast<int>(level) + 1));
 }
 
 // unary := "(" expression ")" | "-" unary | "!" unary | "true" | "false"
 //        | number | name | name "(" arguments ")" | typename "(" expression ")"
 Ref<Expression> ExpressionParser::parseUnary() {
-    util::String token = reader_.peekToken(0);
-    if (is(token, "(")) return parseParenthesised();
-    if (is(token, "-") || is(token, "!")) return parsePrefixed(token[0]);
-    if (is(token, "true") || is(token, "false")) {
+    TokenKind kind = reader_.peekKind(0);
+    switch (kind) {
+    case TokenKind::leftParenthesis: return parseParenthesised();
+    case TokenKind::minus: return parsePrefixed('-');
+    case TokenKind::not_: return parsePrefixed('!');
+    case TokenKind::trueKeyword:
+    case TokenKind::falseKeyword: {
         Position position = reader_.nextPosition();
-        reader_.nextToken();
-        return makeRef<ConstantExpression>(&scope_, position, Type::Bool, is(token, "true") ? 1 : 0);
+        reader_.skipToken();
+        return makeRef<ConstantExpression>(&scope_, position, Type::Bool, kind == TokenKind::trueKeyword ? 1 : 0);
     }
-    if (startsNumber(token)) return parseNumber();
-    if (startsName(token)) return parseName();
-    return {};
+    case TokenKind::number: return parseNumber();
+    default: return isWord(kind) ? parseName() : Ref<Expression>();
+    }
 }
 
 // "(" expression ")": no node of its own.
 Ref<Expression> ExpressionParser::parseParenthesised() {
-    reader_.nextToken();
-    bool typeAlone = isCastTarget(reader_.peekToken(0)) && is(reader_.peekToken(1), ")");
+    reader_.skipToken();
+    bool typeAlone = isCastTarget(reader_.peekToken(0)) && reader_.peekKind(1) == TokenKind::rightParenthesis;
     Ref<Expression> inner = parseExpression();
     if (abandoned_) return {};
-    if (is(reader_.peekToken(0), ")")) {
-        reader_.nextToken();
+    if (reader_.peekKind(0) == TokenKind::rightParenthesis) {
+        reader_.skipToken();
     } else {
         reader_.messageAtNextToken(false, "Syntax error: \")\" expected instead of \"", reader_.tokenAhead(0),
                                    "\".");
@@ -166,7 +158,7 @@ Ref<Expression> ExpressionParser::parseParenthesised() {
     }
     // "(int)x": the type name reads as a variable, whose error explains the
     // cast; the operand after it gives errors of its own.
-    if (typeAlone && startsOperand(reader_.peekToken(0)))
+    if (typeAlone && startsOperand(reader_.peekKind(0)))
         if (Ref<VariableExpression> name = inner.as<VariableExpression>()) name->markWrittenAsCast();
     return inner;
 }
@@ -176,7 +168,7 @@ Ref<Expression> ExpressionParser::parsePrefixed(char op) {
     parsing::NestingLevel level(nesting_);
     if (tooDeep()) return {};
     Position position = reader_.nextPosition();
-    reader_.nextToken();
+    reader_.skipToken();
     Ref<Expression> operand = parseUnary();
     if (abandoned_) return {};
     if (!operand) {
@@ -202,18 +194,18 @@ Ref<Expression> ExpressionParser::parseNumber() {
 Ref<Expression> ExpressionParser::parseName() {
     Position position = reader_.nextPosition();
     util::String name = reader_.nextToken();
-    if (!is(reader_.peekToken(0), "(")) return makeRef<VariableExpression>(&scope_, position, name);
+    if (reader_.peekKind(0) != TokenKind::leftParenthesis) return makeRef<VariableExpression>(&scope_, position, name);
     std::optional<Type> target = typeNamed(name.view());
     if (!target) {
         std::vector<Ref<Expression>> arguments = parseArgumentList();
         if (abandoned_) return {};
         return bounded(makeRef<CallExpression>(&scope_, position, name, std::move(arguments)));
     }
-    reader_.nextToken();
+    reader_.skipToken();
     Ref<Expression> operand = parseExpression();
     if (abandoned_) return {};
-    if (is(reader_.peekToken(0), ")")) {
-        reader_.nextToken();
+    if (reader_.peekKind(0) == TokenKind::rightParenthesis) {
+        reader_.skipToken();
     } else {
         reader_.messageAtNextToken(false, "Syntax Error: \")\" expected after type cast expression.");
     }
@@ -224,31 +216,36 @@ Ref<Expression> ExpressionParser::parseName() {
 // arguments := "(" [ expression { "," expression } ] ")"
 std::vector<Ref<Expression>> ExpressionParser::parseArgumentList() {
     std::vector<Ref<Expression>> arguments;
-    reader_.nextToken();
-    if (is(reader_.peekToken(0), ")")) {
-        reader_.nextToken();
+    reader_.skipToken();
+    if (reader_.peekKind(0) == TokenKind::rightParenthesis) {
+        reader_.skipToken();
         return arguments;
     }
     // Enough for nearly every call, so that a list is allocated once.
     arguments.reserve(6);
-    util::String before = reader_.peekToken(0);
+    // The token before a missing argument: the first one of the list, or ",".
+    util::String first = reader_.peekToken(0);
     for (;;) {
         Ref<Expression> argument = parseExpression();
         if (abandoned_) return arguments;
         if (!argument) {
-            reader_.messageAtNextToken(false, "Syntax error: expression expected instead of \"", before,
-                                       "\".");
+            reader_.messageAtNextToken(false, "Syntax error: expression expected instead of \"",
+                                       arguments.empty() ? first : util::String(","), "\".");
             return arguments;
         }
         arguments.push_back(argument);
-        util::String separator = reader_.nextToken();
-        if (is(separator, ")")) return arguments;
-        if (!is(separator, ",")) {
-            reader_.messageAtNextToken(false, "Syntax error: \",\" or \")\" expected instead of \"",
-                                       separator, "\".");
+        TokenKind separator = reader_.peekKind(0);
+        if (separator == TokenKind::rightParenthesis) {
+            reader_.skipToken();
             return arguments;
         }
-        before = separator;
+        if (separator != TokenKind::comma) {
+            util::String text = reader_.nextToken();
+            reader_.messageAtNextToken(false, "Syntax error: \",\" or \")\" expected instead of \"", text,
+                                       "\".");
+            return arguments;
+        }
+        reader_.skipToken();
     }
 }
 
@@ -280,8 +277,8 @@ void ExpressionParser::abandon() {
 // abandoned one; the statement around it takes over from there.
 void ExpressionParser::skipAbandoned() {
     while (!reader_.atEnd()) {
-        util::String token = reader_.peekToken(0);
-        if (is(token, ";") || is(token, "{") || is(token, "}")) return;
-        reader_.nextToken();
+        TokenKind kind = reader_.peekKind(0);
+        if (kind == TokenKind::semicolon || kind == TokenKind::leftBrace || kind == TokenKind::rightBrace) return;
+        reader_.skipToken();
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Recursive descent over the expression grammar, one function per level of
-// binding, loosest first:
+// Recursive descent over the expression grammar, levels of binding loosest
+// first (the four binary levels are climbed in one loop):
 //
 //   expression     := assignment
 //   assignment     := logical [ "=" assignment ]
@@ -48,8 +48,8 @@ private:
     enum class Level { Logical, Comparison, Additive, Multiplicative };
 
     Ref<Expression> parseAssignment();
+    // The binary levels from level to the tightest one.
     Ref<Expression> parseBinary(Level level);
-    Ref<Expression> parseOperand(Level level);
     Ref<Expression> parseUnary();
     Ref<Expression> parseParenthesised();
     Ref<Expression> parsePrefixed(char op);

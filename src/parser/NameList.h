@@ -7,6 +7,8 @@
 // every call and every variable reference looks a name up.
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -14,6 +16,35 @@
 
 #include "util/Ref.h"
 #include "util/String.h"
+
+// The index's hash: eight bytes at a time, as names run long ("moveDistance..."),
+// where the library's hash for any text goes byte by byte.
+struct NameHash {
+    std::size_t operator()(const util::String& name) const noexcept {
+        constexpr std::uint64_t factor = 0x9E3779B97F4A7C15u;
+        const char* data = name.data();
+        const std::size_t length = name.length();
+        std::uint64_t hash = length;
+        if (length < 8) {
+            std::uint64_t word = 0;
+            for (std::size_t i = 0; i < length; ++i)
+                word |= std::uint64_t(static_cast<unsigned char>(data[i])) << (8 * i);
+            hash = (hash ^ word) * factor;
+        } else {
+            // The last word overlaps the one before it rather than being read by bytes.
+            for (std::size_t i = 0; i + 8 < length; i += 8) hash = (hash ^ load(data + i)) * factor;
+            hash = (hash ^ load(data + length - 8)) * factor;
+        }
+        return static_cast<std::size_t>(hash ^ (hash >> 29));
+    }
+
+private:
+    static std::uint64_t load(const char* data) {
+        std::uint64_t word;
+        std::memcpy(&word, data, sizeof word);
+        return word;
+    }
+};
 
 template <class T>
 class NameList {
@@ -57,8 +88,9 @@ public:
     template <class Predicate>
     Ref<T> find(const util::String& name, Predicate accept) const {
         if (!index_) {
-            auto [begin, end] = entries_.equal_range(name);
-            for (auto it = begin; it != end; ++it)
+            // The end of the equal range is found by walking: the names of
+            // equal texts mostly share a record, which compares at once.
+            for (auto it = entries_.lower_bound(name); it != entries_.end() && it->first == name; ++it)
                 if (accept(*it->second)) return it->second;
             return {};
         }
@@ -93,7 +125,7 @@ public:
     }
 
 private:
-    using Index = std::unordered_map<util::String, typename Map::iterator>;
+    using Index = std::unordered_map<util::String, typename Map::iterator, NameHash>;
     // Below this many entries the tree is as quick, and most lists (those of
     // nested statements) stay empty, so they carry no index at all.
     static constexpr std::size_t smallestIndexed = 16;

@@ -116,4 +116,18 @@ private:
 
 }  // namespace
 
-NumberConstant readNumberConstant(std::string_view text) { return NumberReader(text).read(); }
+NumberConstant readNumberConstant(std::string_view text) {
+    // Nearly every constant of a program is a few decimal digits, often
+    // with a "u": too few to overflow, so read without the general steps.
+    std::size_t digits = text.size();
+    bool unsignedSuffix = digits > 1 && (text[digits - 1] == 'u' || text[digits - 1] == 'U');
+    if (unsignedSuffix) --digits;
+    if (digits >= 1 && digits <= 9) {
+        std::uint32_t value = 0;
+        std::size_t i = 0;
+        for (; i < digits && text[i] >= '0' && text[i] <= '9'; ++i)
+            value = value * 10 + static_cast<std::uint32_t>(text[i] - '0');
+        if (i == digits) return {unsignedSuffix ? Type::UInt : Type::Int, value, std::string()};
+    }
+    return NumberReader(text).read();
+}

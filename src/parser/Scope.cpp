@@ -91,6 +91,10 @@ void Scope::defineFunction(const Ref<FunctionDeclaration>& function) {
         function->invalidate();
     }
     if (function->isValid()) definitions_.insert(function);
+    // The calls read after it hold the name's own record, so that looking
+    // them up compares names by the record; for a name read from the source
+    // this changes nothing.
+    if (source_) source_->shareText(function->name());
 }
 
 void Scope::addVariable(const Ref<VariableDefinition>& variable) {

@@ -39,7 +39,14 @@ Ref<Statement> StatementParser::added(Scope& scope, const Ref<Statement>& statem
 // A single-character token: c, or a message and every token up to the
 // next c.
 void StatementParser::expectCharacter(char c) {
+    // Taken before the token is read: with the queue empty it is the reading point.
     Position position = reader_.nextPosition();
+    // The common case, told by the kind alone.
+    TokenKind wanted = c == ';' ? TokenKind::semicolon : c == ')' ? TokenKind::rightParenthesis : TokenKind::end;
+    if (wanted != TokenKind::end && reader_.peekKind(0) == wanted) {
+        reader_.skipToken();
+        return;
+    }
     util::String token = reader_.nextToken();
     if (token.length() == 1 && token[0] == c) return;
     reader_.message(position, false, "Syntax error: \"", c, "\" expected instead of \"", token, "\".");
@@ -56,28 +63,32 @@ void StatementParser::expectCharacter(char c) {
 //                ( ";" | "=" expression ";" | "(" parameters ")" ( ";" | block ) )
 StatementParser::DeclarationResult StatementParser::parseDeclaration(Scope& scope) {
     Position position = reader_.nextPosition();
-    bool isConst = is(reader_.peekToken(0), "const");
-    bool isInline = !isConst && is(reader_.peekToken(0), "inline");
-    if (isConst || isInline) reader_.nextToken();
+    TokenKind first = reader_.peekKind(0);
+    bool isConst = first == TokenKind::constKeyword;
+    bool isInline = first == TokenKind::inlineKeyword;
+    if (isConst || isInline) reader_.skipToken();
 
-    std::optional<Type> type = typeNamed(reader_.peekToken(0).view());
-    if (!type || !startsName(reader_.peekToken(1))) {
+    // Type names are names, not keywords.
+    std::optional<Type> type;
+    if (reader_.peekKind(0) == TokenKind::name) type = typeNamed(reader_.peekToken(0).view());
+    if (!type || !isWord(reader_.peekKind(1))) {
         if (isConst || isInline) {
             reader_.messageAtNextToken(false, "Syntax error: type expected instead of \"",
                                        reader_.tokenAhead(type ? 1 : 0), "\".");
         }
         return {};
     }
-    reader_.nextToken();
+    reader_.skipToken();
     util::String name = reader_.nextToken();
 
-    util::String next = reader_.peekToken(0);
-    if (is(next, ";") || is(next, "=")) return parseVariable(scope, position, name, *type, isConst, isInline);
-    if (is(next, "(")) return parseFunction(scope, position, name, *type, isInline);
+    TokenKind next = reader_.peekKind(0);
+    if (next == TokenKind::semicolon || next == TokenKind::assign)
+        return parseVariable(scope, position, name, *type, isConst, isInline);
+    if (next == TokenKind::leftParenthesis) return parseFunction(scope, position, name, *type, isInline);
     reader_.messageAtNextToken(false,
                                "Syntax error: \";\", \"=\" or \"(\" expected in variable definition or "
                                "function definition; found \"",
-                               next, "\" instead.");
+                               reader_.tokenAhead(0), "\" instead.");
     return {};
 }
 
@@ -86,7 +97,8 @@ StatementParser::DeclarationResult StatementParser::parseDeclaration(Scope& scop
 StatementParser::DeclarationResult StatementParser::parseVariable(Scope& scope, const Position& position,
                                                                   const util::String& name, Type type,
                                                                   bool isConst, bool isInline) {
-    bool initialised = is(reader_.nextToken(), "=");
+    bool initialised = reader_.peekKind(0) == TokenKind::assign;
+    reader_.skipToken();
     if (isInline) reader_.message(position, false, "Variable cannot be declared \"inline\".");
     Ref<Expression> value;
     if (initialised) {
@@ -121,11 +133,11 @@ StatementParser::DeclarationResult StatementParser::parseVariable(Scope& scope, 
 StatementParser::DeclarationResult StatementParser::parseFunction(Scope& scope, const Position& position,
                                                                   const util::String& name, Type type,
                                                                   bool isInline) {
-    reader_.nextToken();
+    reader_.skipToken();
     auto functionScope = makeRef<LocalScope>(scope);
     ParameterList parameters = parseParameters(*functionScope);
-    if (is(reader_.peekToken(0), ";")) {
-        reader_.nextToken();
+    if (reader_.peekKind(0) == TokenKind::semicolon) {
+        reader_.skipToken();
         return declarePrototype(scope, position, name, type, std::move(parameters));
     }
     return defineFunction(scope, position, name, type, functionScope, std::move(parameters), isInline);
@@ -221,15 +233,18 @@ Ref<Statement> StatementParser::parseStatement(Scope& scope) {
         abandon();
         return {};
     }
-    util::String first = reader_.peekToken(0);
-    if (is(first, "{")) {
+    switch (reader_.peekKind(0)) {
+    case TokenKind::leftBrace: {
         Ref<Block> block = parseBlock(scope, makeRef<LocalScope>(scope));
         if (!block) return {};
         return added(scope, block);
     }
-    if (is(first, "return")) return parseReturn(scope);
-    if (is(first, "if")) return parseIf(scope);
-    if (is(first, "while")) return parseWhile(scope);
+    case TokenKind::returnKeyword: return parseReturn(scope);
+    case TokenKind::ifKeyword: return parseIf(scope);
+    case TokenKind::whileKeyword: return parseWhile(scope);
+    default: break;
+    }
+    util::String first = reader_.peekToken(0);
     DeclarationResult declaration = parseDeclaration(scope);
     if (abandoned_) return {};
     if (declaration.parsed) return declaration.statement;
@@ -252,17 +267,19 @@ Ref<Statement> StatementParser::parseExpressionStatement(Scope& scope, const uti
 // return := "return" [ expression ] ";"
 Ref<Statement> StatementParser::parseReturn(Scope& scope) {
     Position position = reader_.nextPosition();
-    reader_.nextToken();
+    reader_.skipToken();
     Ref<Expression> value;
-    if (is(reader_.peekToken(0), ";")) {
-        reader_.nextToken();
+    if (reader_.peekKind(0) == TokenKind::semicolon) {
+        reader_.skipToken();
     } else {
         value = ExpressionParser(reader_, scope).parseExpression();
         if (!value) {
             error("Syntax error: expression expected after \"return\".");
             return {};
         }
-        if (!is(reader_.nextToken(), ";")) error("Syntax error: \";\" expected after \"return <expression>\".");
+        bool ended = reader_.peekKind(0) == TokenKind::semicolon;
+        reader_.skipToken();
+        if (!ended) error("Syntax error: \";\" expected after \"return <expression>\".");
     }
     return added(scope, makeRef<ReturnStatement>(&scope, position, value));
 }
@@ -271,7 +288,9 @@ Ref<Statement> StatementParser::parseReturn(Scope& scope) {
 Ref<Expression> StatementParser::parseCondition(Scope& scope, const char* keyword) {
     // The messages of if and while differ in more than the keyword.
     bool isIf = keyword[0] == 'i';
-    if (!is(reader_.nextToken(), "(")) {
+    bool opened = reader_.peekKind(0) == TokenKind::leftParenthesis;
+    reader_.skipToken();
+    if (!opened) {
         error(isIf ? "Syntax error: \"(\" expected after \"if\"." : "Syntax error: \"(\" expected after \"while\".");
         return {};
     }
@@ -280,7 +299,9 @@ Ref<Expression> StatementParser::parseCondition(Scope& scope, const char* keywor
         error(isIf ? "Error: condition expected after \"if (\"" : "Error: condition expected after \"while (\".");
         return {};
     }
-    if (!is(reader_.nextToken(), ")")) {
+    bool closed = reader_.peekKind(0) == TokenKind::rightParenthesis;
+    reader_.skipToken();
+    if (!closed) {
         error(isIf ? "Syntax error: \")\" expected after \"if (<condition>\""
                    : "Syntax error: \")\" expected after \"while (<condition>\".");
         return {};
@@ -291,7 +312,7 @@ Ref<Expression> StatementParser::parseCondition(Scope& scope, const char* keywor
 // if := "if" condition sub-statement [ "else" sub-statement ]
 Ref<Statement> StatementParser::parseIf(Scope& scope) {
     Position position = reader_.nextPosition();
-    reader_.nextToken();
+    reader_.skipToken();
     Ref<Expression> condition = parseCondition(scope, "if");
     if (!condition) return {};
     Ref<Statement> thenStatement = parseSubStatement(scope);
@@ -301,8 +322,8 @@ Ref<Statement> StatementParser::parseIf(Scope& scope) {
         return {};
     }
     Ref<Statement> elseStatement;
-    if (is(reader_.peekToken(0), "else")) {
-        reader_.nextToken();
+    if (reader_.peekKind(0) == TokenKind::elseKeyword) {
+        reader_.skipToken();
         elseStatement = parseSubStatement(scope);
         if (abandoned_) return {};
         if (!elseStatement) {
@@ -316,7 +337,7 @@ Ref<Statement> StatementParser::parseIf(Scope& scope) {
 // while := "while" condition sub-statement
 Ref<Statement> StatementParser::parseWhile(Scope& scope) {
     Position position = reader_.nextPosition();
-    reader_.nextToken();
+    reader_.skipToken();
     Ref<Expression> condition = parseCondition(scope, "while");
     if (!condition) return {};
     Ref<Statement> body = parseSubStatement(scope);
@@ -331,7 +352,7 @@ Ref<Statement> StatementParser::parseWhile(Scope& scope) {
 // sub-statement := block | statement, in a scope of its own either way
 Ref<Statement> StatementParser::parseSubStatement(Scope& scope) {
     auto subScope = makeRef<LocalScope>(scope);
-    if (is(reader_.peekToken(0), "{")) return parseBlock(scope, subScope);
+    if (reader_.peekKind(0) == TokenKind::leftBrace) return parseBlock(scope, subScope);
     Position position = reader_.nextPosition();
     if (!parseStatement(*subScope) || abandoned_) return {};
     return makeRef<Block>(&scope, position, subScope);
@@ -339,17 +360,17 @@ Ref<Statement> StatementParser::parseSubStatement(Scope& scope) {
 
 // block := "{" { statement } "}"
 Ref<Block> StatementParser::parseBlock(Scope& enclosing, const Ref<LocalScope>& blockScope) {
-    if (!is(reader_.peekToken(0), "{")) {
+    if (reader_.peekKind(0) != TokenKind::leftBrace) {
         reader_.messageAtNextToken(false, "Syntax error: \"{\" expected; \"", reader_.tokenAhead(0),
                                    "\" found instead.");
         return {};
     }
     Position position = reader_.nextPosition();
-    reader_.nextToken();
+    reader_.skipToken();
     parsing::NestingLevel open(openBlocks_);
     auto block = makeRef<Block>(&enclosing, position, blockScope);
-    if (is(reader_.peekToken(0), "}")) {
-        reader_.nextToken();
+    if (reader_.peekKind(0) == TokenKind::rightBrace) {
+        reader_.skipToken();
         return block;
     }
     while (!reader_.atEnd()) {
@@ -365,8 +386,8 @@ Ref<Block> StatementParser::parseBlock(Scope& enclosing, const Ref<LocalScope>& 
             reader_.messageAtNextToken(false, "Syntax error: statement expected instead of \"", next, "\".");
             return block;
         }
-        if (is(reader_.peekToken(0), "}")) {
-            reader_.nextToken();
+        if (reader_.peekKind(0) == TokenKind::rightBrace) {
+            reader_.skipToken();
             return block;
         }
     }

@@ -71,7 +71,7 @@ SourceFile::SourceFile(const util::String& fileName, std::unique_ptr<std::istrea
 
 void SourceFile::setUp() {
     for (char c : {'!', '&', '<', '=', '>', '|'}) setOperatorStart(static_cast<unsigned char>(c));
-    internalPosition_ = Position{this, "internal", 0, 0};
+    internalPosition_ = Position{this, 0, 0};
     controlValuesPosition_ = internalPosition_;
 }
 

@@ -2,7 +2,11 @@
 
 #include "source/TooManyErrorsException.h"
 
+#include <bit>
 #include <climits>
+#include <cstring>
+#include <string_view>
+#include <utility>
 #include <fstream>
 #include <iostream>
 #include <istream>
@@ -15,6 +19,8 @@ constexpr std::size_t bufferSize = 64 * 1024;
 
 bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+bool identifierStartOf(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+
 // The counts only grow; saturating keeps an absurd input from overflowing them.
 void increment(int& count, int step = 1) {
     count = count > INT_MAX - step ? INT_MAX : count + step;
@@ -23,7 +29,7 @@ void increment(int& count, int step = 1) {
 }  // namespace
 
 SourceReader::SourceReader(const util::String& fileName, int errorLimit)
-    : fileName_(fileName), buffer_(bufferSize), errorLimit_(errorLimit) {
+    : fileName_(fileName), buffer_(bufferSize + 1 + 8), errorLimit_(errorLimit) {
     fillClasses();
     auto file = std::make_unique<std::ifstream>(fileName.c_str(), std::ios::in | std::ios::binary);
     if (!file->is_open()) throw util::String("Error: couldn't open file.");
@@ -36,7 +42,7 @@ SourceReader::SourceReader(const util::String& fileName, int errorLimit)
 
 SourceReader::SourceReader(const util::String& fileName, std::unique_ptr<std::istream> input,
                            int errorLimit)
-    : fileName_(fileName), input_(std::move(input)), buffer_(bufferSize), errorLimit_(errorLimit) {
+    : fileName_(fileName), input_(std::move(input)), buffer_(bufferSize + 1 + 8), errorLimit_(errorLimit) {
     fillClasses();
 }
 
@@ -58,15 +64,16 @@ void SourceReader::fillClasses() {
 bool SourceReader::fillBuffer() {
     bufferPosition_ = 0;
     bufferEnd_ = 0;
-    if (!input_) return false;
-    input_->read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-    bufferEnd_ = static_cast<std::size_t>(input_->gcount());
+    if (input_) {
+        input_->read(buffer_.data(), static_cast<std::streamsize>(bufferSize));
+        bufferEnd_ = static_cast<std::size_t>(input_->gcount());
+    }
+    buffer_[bufferEnd_] = '\0';
     return bufferEnd_ > 0;
 }
 
 // The next character without reading it; 0 at the end of the text.
 int SourceReader::peekChar() {
-    if (givenBack_ >= 0) return givenBack_;
     if (ended_) return 0;
     if (bufferPosition_ == bufferEnd_ && !fillBuffer()) {
         ended_ = true;
@@ -87,39 +94,58 @@ int SourceReader::readCharSlowly() {
     return c;
 }
 
-Position SourceReader::readingPosition() const {
-    return Position{const_cast<SourceReader*>(this), fileName_, line_, column_};
-}
-
 // --- Tokens ------------------------------------------------------------------
 
-// Takes the blanks that follow straight from the buffer, counting them as
-// reading each would; the first other character stays unread.
-void SourceReader::skipBlanks() {
-    if (givenBack_ >= 0) {
-        if (!isSpace(givenBack_)) return;
-        givenBack_ = -1;
+Position SourceReader::positionPastRunEnd() const {
+    std::uint64_t line = line_;
+    std::uint64_t column = column_;
+    auto c = static_cast<unsigned char>(buffer_[bufferPosition_]);
+    if (c == '\n') {
+        ++line;
+        column = 1;
+    } else {
+        column += c == '\t' ? 4 : 1;
     }
-    for (;;) {
-        while (bufferPosition_ < bufferEnd_) {
-            auto c = static_cast<unsigned char>(buffer_[bufferPosition_]);
-            if (!isSpace(c)) return;
-            ++bufferPosition_;
-            countPosition(c);
-        }
-        if (peekChar() == 0) return;
-    }
+    return Position{const_cast<SourceReader*>(this), clamped(line), clamped(column)};
 }
 
-void SourceReader::skipSpaceAndComments() {
+// Skips white space and comments, then reads the first character of the
+// next token and returns it; 0 at the end of the text. The blanks are taken
+// straight from the block, up to the NUL that follows it.
+int SourceReader::startToken() {
+    runEndSeen_ = false;
     for (;;) {
-        skipBlanks();
-        int c = readChar();
-        while (isSpace(c)) c = readChar();
-        if (c != '/') {
-            giveBack(c);
-            return;
+        const char* const base = buffer_.data();
+        const char* p = base + bufferPosition_;
+        std::uint64_t column = column_;
+        unsigned char c;
+        for (;; ++p) {
+            c = static_cast<unsigned char>(*p);
+            if (c == ' ' || c == '\r') {
+                ++column;
+            } else if (c == '\n') {
+                ++line_;
+                column = 1;
+            } else if (c == '\t') {
+                column += 4;
+            } else {
+                break;
+            }
         }
+        column_ = column;
+        bufferPosition_ = static_cast<std::size_t>(p - base);
+        if (c == 0) {
+            if (ended_) return 0;
+            // A NUL inside the block ends the text; the one after it only the block.
+            if (bufferPosition_ < bufferEnd_ || !fillBuffer()) {
+                ended_ = true;
+                return 0;
+            }
+            continue;
+        }
+        ++bufferPosition_;
+        ++column_;
+        if (c != '/') return c;
         int next = peekChar();
         if (next == '/') {
             readChar();
@@ -128,15 +154,35 @@ void SourceReader::skipSpaceAndComments() {
             readChar();
             skipBlockComment();
         } else {
-            giveBack(c);
-            return;
+            return c;
         }
     }
 }
 
+// Up to and including the line feed.
 void SourceReader::skipLineComment() {
-    int c = readChar();
-    while (c != '\n' && c != 0) c = readChar();
+    for (;;) {
+        const char* const base = buffer_.data();
+        const char* p = base + bufferPosition_;
+        std::uint64_t column = column_;
+        unsigned char c;
+        while ((c = static_cast<unsigned char>(*p)) != '\n' && c != 0) {
+            column += c == '\t' ? 4 : 1;
+            ++p;
+        }
+        column_ = column;
+        bufferPosition_ = static_cast<std::size_t>(p - base);
+        if (c == '\n') {
+            ++bufferPosition_;
+            countPosition('\n');
+            return;
+        }
+        if (ended_) return;
+        if (bufferPosition_ < bufferEnd_ || !fillBuffer()) {
+            ended_ = true;
+            return;
+        }
+    }
 }
 
 // The star of the opening "/*" may also start the closing pair, so "/*/" is a
@@ -150,125 +196,258 @@ void SourceReader::skipBlockComment() {
     }
 }
 
-// Appends the characters of the class that follow to text_; the first other
-// character is read and given back, so the reading point ends past it. No
-// class holds a line feed, a tab or NUL, so the run is taken from the buffer
-// as a whole and only its length counted.
+// The run of the class that goes on from the reading point: it is taken
+// straight from the block, up to the first character outside the class,
+// which stays unread. No class holds a line feed, a tab or NUL, so only the
+// length of the run is counted. The token's first character is the one
+// before the reading point, still in the block.
 void SourceReader::readRun(const bool (&inClass)[256]) {
-    if (givenBack_ >= 0) {
-        if (!inClass[givenBack_]) return;
-        text_ += static_cast<char>(readChar());
+    const char* const base = buffer_.data();
+    const std::size_t begin = bufferPosition_ - 1;
+    const char* p = base + bufferPosition_;
+    while (inClass[static_cast<unsigned char>(*p)]) ++p;
+    const auto end = static_cast<std::size_t>(p - base);
+    Token& token = queueSlot();
+    if (end == bufferEnd_) {
+        readLongRun(inClass, begin, token);
+        return;
     }
-    for (;;) {
-        std::size_t begin = bufferPosition_;
-        std::size_t end = begin;
-        while (end < bufferEnd_ && inClass[static_cast<unsigned char>(buffer_[end])]) ++end;
-        if (end > begin) {
-            text_.append(buffer_.data() + begin, end - begin);
-            bufferPosition_ = end;
-            std::size_t length = end - begin;
-            column_ = static_cast<std::size_t>(INT_MAX - column_) < length ? INT_MAX
-                                                                            : column_ + static_cast<int>(length);
-        }
-        if (end < bufferEnd_ || ended_) break;
-        // The run reaches the end of the buffer: it may go on in the next one.
-        if (peekChar() == 0) return;
-        if (!inClass[peekChar()]) break;
+    column_ += end - bufferPosition_;
+    bufferPosition_ = end;
+    runEndSeen_ = *p != '\0';
+    shareText(base + begin, end - begin, token, true);
+}
+
+// A run that reaches the end of the block and may go on in the next ones.
+void SourceReader::readLongRun(const bool (&inClass)[256], std::size_t begin, Token& token) {
+    text_.assign(buffer_.data() + begin, bufferEnd_ - begin);
+    column_ += bufferEnd_ - bufferPosition_;
+    bufferPosition_ = bufferEnd_;
+    while (fillBuffer()) {
+        const char* const base = buffer_.data();
+        const char* p = base;
+        while (inClass[static_cast<unsigned char>(*p)]) ++p;
+        const auto end = static_cast<std::size_t>(p - base);
+        text_.append(base, end);
+        column_ += end;
+        bufferPosition_ = end;
+        if (end < bufferEnd_) break;
     }
-    giveBack(readChar());
+    if (bufferEnd_ == 0) ended_ = true;
+    runEndSeen_ = buffer_[bufferPosition_] != '\0';
+    shareText(text_.data(), text_.size(), token, false);
+}
+
+void SourceReader::growQueue() {
+    std::vector<Token> larger(queue_.size() * 2);
+    for (std::size_t i = 0; i < queueLength_; ++i) larger[i] = std::move(queued(i));
+    queue_.swap(larger);
+    queueMask_ = queue_.size() - 1;
+    queueFront_ = 0;
+}
+
+// Runs the directive whose "#" startToken() has just read, and those right
+// after it; returns the first character of the token after them.
+int SourceReader::readDirectives() {
+    int c = '#';
+    while (c == '#') {
+        readDirective(readingPosition());
+        c = startToken();
+    }
+    return c;
 }
 
 // Appends one token to the queue; false at the end of the text.
 bool SourceReader::readToken() {
-    skipSpaceAndComments();
-    Position position = readingPosition();
-    int c = readChar();
-    while (c == '#') {
-        readDirective(position);
-        skipSpaceAndComments();
-        position = readingPosition();
-        c = readChar();
-    }
+    int c = startToken();
+    if (c == '#') c = readDirectives();
     if (c == 0) return false;
 
-    util::String text;
+    // Taken once the first character is read, as the position rules say.
+    Position position{this, clamped(line_), clamped(column_)};
     if (identifierStart_[c] || numberStart_[c]) {
-        text_.assign(1, static_cast<char>(c));
         // Suffixes and malformed numbers are the parser's business: 2abc is one token.
         readRun(identifierStart_[c] ? identifierPart_ : numberPart_);
-        text = tokenText(text_.data(), text_.size());
     } else if (operatorStart_[c] &&
                isTwoCharacterOperator(static_cast<unsigned char>(c),
                                       static_cast<unsigned char>(peekChar()))) {
         char pair[2] = {static_cast<char>(c), static_cast<char>(readChar())};
-        text = tokenText(pair, 2);
+        shareText(pair, 2, queueSlot(), false);
     } else {
-        util::String& single = singles_[static_cast<unsigned char>(c)];
-        if (single.isAbsent()) single = util::String(static_cast<char>(c));
-        text = single;
+        SharedText& single = singles_[static_cast<unsigned char>(c)];
+        if (single.text.isAbsent()) {
+            char text = static_cast<char>(c);
+            single = SharedText{util::String(text), 0, kindOf(&text, 1)};
+        }
+        Token& token = queueSlot();
+        token.text = single.text;
+        token.kind = single.kind;
     }
-    if (queueLength_ == queue_.size()) {
-        std::vector<Token> larger(queue_.size() * 2);
-        for (std::size_t i = 0; i < queueLength_; ++i) larger[i] = std::move(queued(i));
-        queue_.swap(larger);
-        queueFront_ = 0;
-    }
-    Token& token = queued(queueLength_);
-    token.text = std::move(text);
-    token.position = std::move(position);
+    queued(queueLength_).position = position;
     ++queueLength_;
     return true;
 }
 
 namespace {
 
-std::size_t hashOf(const char* data, std::size_t length) {
-    std::size_t hash = 2166136261u;
-    for (std::size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<unsigned char>(data[i])) * 16777619u;
-    return hash;
+std::uint64_t load8(const char* data) {
+    std::uint64_t word;
+    std::memcpy(&word, data, sizeof word);
+    return word;
 }
 
-// Token texts are a few bytes long, shorter than a call of memcmp takes.
-bool sameBytes(const util::String& text, const char* data, std::size_t length) {
-    if (text.length() != length) return false;
+// Long texts seldom repeat; they are not worth a slot.
+constexpr std::size_t longestShared = 32;
+// Bounds the table for programs of countless distinct names.
+constexpr std::size_t mostShared = 1u << 16;
+
+constexpr std::uint64_t hashFactor = 0x9E3779B97F4A7C15u;
+
+// Eight bytes at a time: the texts are short, and a hash by bytes cost more
+// than the rest of the token's reading. Up to eight bytes, each step is a
+// bijection, so equal hashes and lengths mean equal texts.
+std::uint64_t hashOf(const char* data, std::size_t length, bool padded) {
+    std::uint64_t hash = length;
+    if (length < 8) {
+        std::uint64_t word = 0;
+        // The word holds the first byte lowest either way.
+        if (padded && std::endian::native == std::endian::little) {
+            word = load8(data) & ((std::uint64_t(1) << (8 * length)) - 1);
+        } else {
+            for (std::size_t i = 0; i < length; ++i)
+                word |= std::uint64_t(static_cast<unsigned char>(data[i])) << (8 * i);
+        }
+        hash = (hash ^ word) * hashFactor;
+    } else {
+        std::size_t i = 0;
+        for (; i + 8 < length; i += 8) hash = (hash ^ load8(data + i)) * hashFactor;
+        hash = (hash ^ load8(data + length - 8)) * hashFactor;
+    }
+    return hash ^ (hash >> 29);
+}
+
+bool sameText(const char* data, std::size_t length, std::string_view text) {
+    return std::string_view(data, length) == text;
+}
+
+// Whether data starts with the bytes of text, which are more than eight:
+// a word at a time, the last one overlapping the one before it, as the
+// library's comparison is a call longer than these texts.
+bool sameLongText(const util::String& text, const char* data) {
     const char* bytes = text.data();
-    for (std::size_t i = 0; i < length; ++i)
-        if (bytes[i] != data[i]) return false;
-    return true;
+    const std::size_t length = text.length();
+    std::uint64_t differ = 0;
+    for (std::size_t i = 0; i + 8 < length; i += 8) differ |= load8(bytes + i) ^ load8(data + i);
+    differ |= load8(bytes + length - 8) ^ load8(data + length - 8);
+    return differ == 0;
 }
 
 }  // namespace
 
-util::String SourceReader::tokenText(const char* data, std::size_t length) {
-    // Long texts seldom repeat; they are not worth a slot.
-    constexpr std::size_t longestShared = 32;
-    // Bounds the table for programs of countless distinct names.
-    constexpr std::size_t mostShared = 1u << 16;
-    if (length > longestShared) return util::String(data, length);
-    std::size_t mask = texts_.size() - 1;
-    for (std::size_t i = hashOf(data, length) & mask;; i = (i + 1) & mask) {
-        util::String& slot = texts_[i];
-        if (slot.isAbsent()) {
-            util::String fresh(data, length);
-            if (textCount_ == mostShared) return fresh;
-            slot = fresh;
-            if (++textCount_ * 2 > texts_.size()) growTexts();
-            return fresh;
+TokenKind SourceReader::kindOf(const char* data, std::size_t length) {
+    auto first = static_cast<unsigned char>(data[0]);
+    if (length == 1) {
+        switch (first) {
+        case '(': return TokenKind::leftParenthesis;
+        case ')': return TokenKind::rightParenthesis;
+        case ',': return TokenKind::comma;
+        case ';': return TokenKind::semicolon;
+        case '{': return TokenKind::leftBrace;
+        case '}': return TokenKind::rightBrace;
+        case '=': return TokenKind::assign;
+        case '!': return TokenKind::not_;
+        case '>': return TokenKind::greater;
+        case '<': return TokenKind::less;
+        case '+': return TokenKind::plus;
+        case '-': return TokenKind::minus;
+        case '*': return TokenKind::times;
+        case '/': return TokenKind::divide;
+        default: break;
         }
-        if (sameBytes(slot, data, length)) return slot;
+    } else if (length == 2 && !identifierStartOf(first)) {
+        switch (first) {
+        case '|': if (data[1] == '|') return TokenKind::orOperator; break;
+        case '&': if (data[1] == '&') return TokenKind::andOperator; break;
+        case '=': if (data[1] == '=') return TokenKind::equal; break;
+        case '!': if (data[1] == '=') return TokenKind::notEqual; break;
+        case '>': if (data[1] == '=') return TokenKind::greaterEqual; break;
+        case '<': if (data[1] == '=') return TokenKind::lessEqual; break;
+        default: break;
+        }
+    }
+    if (identifierStartOf(first)) {
+        static constexpr std::pair<std::string_view, TokenKind> keywords[] = {
+            {"true", TokenKind::trueKeyword},     {"false", TokenKind::falseKeyword},
+            {"const", TokenKind::constKeyword},   {"inline", TokenKind::inlineKeyword},
+            {"return", TokenKind::returnKeyword}, {"if", TokenKind::ifKeyword},
+            {"while", TokenKind::whileKeyword},   {"else", TokenKind::elseKeyword},
+        };
+        for (const auto& [text, kind] : keywords)
+            if (sameText(data, length, text)) return kind;
+        return TokenKind::name;
+    }
+    bool digit = first >= '0' && first <= '9';
+    if (digit || (first == '.' && length > 1 && data[1] >= '0' && data[1] <= '9')) return TokenKind::number;
+    return TokenKind::other;
+}
+
+void SourceReader::shareText(const char* data, std::size_t length, Token& token, bool padded) {
+    if (length > longestShared) {
+        token.text = util::String(data, length);
+        token.kind = kindOf(data, length);
+        return;
+    }
+    const std::uint64_t hash = hashOf(data, length, padded);
+    const std::size_t mask = textsMask_;
+    for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
+        SharedText& slot = texts_[i];
+        if (slot.text.isAbsent()) {
+            util::String fresh(data, length);
+            TokenKind kind = kindOf(data, length);
+            token.text = fresh;
+            token.kind = kind;
+            if (textCount_ == mostShared) return;
+            slot = SharedText{std::move(fresh), hash, kind};
+            if (++textCount_ * 2 > texts_.size()) growTexts();
+            return;
+        }
+        if (slot.hash == hash && slot.text.length() == length && (length <= 8 || sameLongText(slot.text, data))) {
+            token.text = slot.text;
+            token.kind = slot.kind;
+            return;
+        }
+    }
+}
+
+void SourceReader::shareText(const util::String& text) {
+    const std::size_t length = text.length();
+    if (length == 0 || length > longestShared) return;
+    const std::uint64_t hash = hashOf(text.data(), length, false);
+    const std::size_t mask = textsMask_;
+    for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
+        SharedText& slot = texts_[i];
+        if (slot.text.isAbsent()) {
+            if (textCount_ == mostShared) return;
+            slot = SharedText{text, hash, kindOf(text.data(), length)};
+            if (++textCount_ * 2 > texts_.size()) growTexts();
+            return;
+        }
+        if (slot.hash == hash && slot.text.length() == length && (length <= 8 || sameLongText(slot.text, text.data())))
+            return;
     }
 }
 
 void SourceReader::growTexts() {
-    std::vector<util::String> larger(texts_.size() * 2);
+    std::vector<SharedText> larger(texts_.size() * 2);
     std::size_t mask = larger.size() - 1;
-    for (util::String& text : texts_) {
-        if (text.isAbsent()) continue;
-        std::size_t i = hashOf(text.data(), text.length()) & mask;
-        while (!larger[i].isAbsent()) i = (i + 1) & mask;
-        larger[i] = std::move(text);
+    for (SharedText& shared : texts_) {
+        if (shared.text.isAbsent()) continue;
+        std::size_t i = static_cast<std::size_t>(shared.hash) & mask;
+        while (!larger[i].text.isAbsent()) i = (i + 1) & mask;
+        larger[i] = std::move(shared);
     }
     texts_.swap(larger);
+    textsMask_ = texts_.size() - 1;
 }
 
 // Reads tokens until the queue holds size of them or the text ends.
@@ -287,20 +466,17 @@ void SourceReader::dropTokens(std::size_t n) {
     }
 }
 
-bool SourceReader::atEnd() { return !fillQueue(1); }
-
-Position SourceReader::nextPosition() const {
-    return queueLength_ == 0 ? readingPosition() : queued(0).position;
-}
-
 // --- Directives --------------------------------------------------------------
 
 // Reads the rest of a directive line after its "#" and hands it to the hook.
 void SourceReader::readDirective(const Position& position) {
     text_.clear();
-    readRun(identifierPart_);
-    util::String name(text_.data(), text_.size());
     int c = readChar();
+    while (identifierPart_[c]) {
+        text_ += static_cast<char>(c);
+        c = readChar();
+    }
+    util::String name(text_.data(), text_.size());
     while (c == ' ') c = readChar();
 
     argument_.clear();
@@ -384,5 +560,9 @@ void SourceReader::relatedPosition(const Position& position) {
 }
 
 void SourceReader::writePosition(std::ostream& out, const Position& position) {
-    out << position.fileName << "(l." << position.line << " c." << position.column << ")";
+    if (position.isInternal())
+        out << "internal";
+    else
+        out << (position.reader ? position.reader->fileName_ : fileName_);
+    out << "(l." << position.line << " c." << position.column << ")";
 }

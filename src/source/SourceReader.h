@@ -44,12 +44,25 @@ public:
         popFront();
         return text;
     }
+    // Removes the front token, if there is one, when its text is not needed.
+    void skipToken() {
+        if (queueLength_ == 0 && !fillQueue(1)) return;
+        queued(0).text = util::String();
+        popFront();
+    }
     // Text of the k-th token from the front (0 = the next one) without removing
     // anything; absent when the text ends before it.
     util::String peekToken(std::size_t k) {
         if (k < queueLength_) return queued(k).text;
         if (k == SIZE_MAX || !fillQueue(k + 1)) return util::String();
         return queued(k).text;
+    }
+    // Kind of the k-th token from the front; TokenKind::end when the text
+    // ends before it.
+    TokenKind peekKind(std::size_t k) {
+        if (k < queueLength_) return queued(k).kind;
+        if (k == SIZE_MAX || !fillQueue(k + 1)) return TokenKind::end;
+        return queued(k).kind;
     }
     // Position of the k-th token from the front, or the reading point when the
     // text ends before it.
@@ -61,11 +74,20 @@ public:
     // Removes n tokens that the caller has peeked (fewer if the queue is shorter).
     void dropTokens(std::size_t n);
     // True when the queue is empty and the text holds no further token.
-    bool atEnd();
+    bool atEnd() { return queueLength_ == 0 && !fillQueue(1); }
     // Position of the front token, or the reading point when the queue is empty.
-    Position nextPosition() const;
+    Position nextPosition() const { return queueLength_ == 0 ? readingPosition() : queued(0).position; }
     // The reading point: one past the last character read.
-    Position readingPosition() const;
+    Position readingPosition() const {
+        if (runEndSeen_) return positionPastRunEnd();
+        return Position{const_cast<SourceReader*>(this), clamped(line_), clamped(column_)};
+    }
+
+    // Makes text the record that the tokens of its bytes share from now on,
+    // unless they already share one: a name declared before the reading,
+    // such as a built-in function's, then compares with the names read by
+    // its record alone.
+    void shareText(const util::String& text);
 
     // --- Diagnostics -------------------------------------------------------
     //
@@ -128,14 +150,8 @@ protected:
 
 private:
     void fillClasses();
-    void checkReadable();
     bool fillBuffer();
     int readChar() {
-        if (givenBack_ >= 0) {
-            int c = givenBack_;
-            givenBack_ = -1;
-            return c;
-        }
         if (bufferPosition_ < bufferEnd_) {
             auto c = static_cast<unsigned char>(buffer_[bufferPosition_]);
             if (c != 0) {
@@ -148,33 +164,45 @@ private:
     }
     int readCharSlowly();
     int peekChar();
-    void giveBack(int c) {
-        if (c != 0) givenBack_ = c;
-    }
     // Tabs are a fixed step of four, not a tab stop.
     void countPosition(unsigned char c) {
         if (c == '\n') {
             column_ = 1;
-            line_ = line_ == INT_MAX ? INT_MAX : line_ + 1;
+            ++line_;
         } else {
-            int step = c == '\t' ? 4 : 1;
-            column_ = column_ > INT_MAX - step ? INT_MAX : column_ + step;
+            column_ += c == '\t' ? 4 : 1;
         }
     }
+    // The counts go on past INT_MAX in 64 bits; positions stop at INT_MAX.
+    static int clamped(std::uint64_t count) {
+        return count > static_cast<std::uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(count);
+    }
 
-    void skipBlanks();
-    void skipSpaceAndComments();
+    Position positionPastRunEnd() const;
+    bool fillQueue(std::size_t size);
+    // The steps of reading one token, inlined into fillQueue(): every token
+    // goes through them, and as calls they cost about as much as their work.
+    [[gnu::always_inline]] inline bool readToken();
+    [[gnu::always_inline]] inline int startToken();
+    [[gnu::always_inline]] inline void readRun(const bool (&inClass)[256]);
+    // padded: data lies in the block, so the eight bytes from data on may be read.
+    [[gnu::always_inline]] inline void shareText(const char* data, std::size_t length, Token& token, bool padded);
+    int readDirectives();
     void skipLineComment();
     void skipBlockComment();
-    bool readToken();
-    bool fillQueue(std::size_t size);
-    void readRun(const bool (&inClass)[256]);
-    util::String tokenText(const char* data, std::size_t length);
+    void readLongRun(const bool (&inClass)[256], std::size_t begin, Token& token);
+    static TokenKind kindOf(const char* data, std::size_t length);
     void growTexts();
-    Token& queued(std::size_t k) { return queue_[(queueFront_ + k) & (queue_.size() - 1)]; }
-    const Token& queued(std::size_t k) const { return queue_[(queueFront_ + k) & (queue_.size() - 1)]; }
+    Token& queued(std::size_t k) { return queue_[(queueFront_ + k) & queueMask_]; }
+    const Token& queued(std::size_t k) const { return queue_[(queueFront_ + k) & queueMask_]; }
+    // The free place at the back of the queue.
+    Token& queueSlot() {
+        if (queueLength_ > queueMask_) growQueue();
+        return queued(queueLength_);
+    }
+    void growQueue();
     void popFront() {
-        queueFront_ = (queueFront_ + 1) & (queue_.size() - 1);
+        queueFront_ = (queueFront_ + 1) & queueMask_;
         --queueLength_;
     }
     void readDirective(const Position& position);
@@ -199,32 +227,43 @@ private:
 
     util::String fileName_;
     std::unique_ptr<std::istream> input_;
+    // One block of the text and a NUL after it (and room for a word read
+    // from its last bytes), so that a scan stops at the
+    // end of the block without testing for it: a NUL before bufferEnd_ is
+    // the end of the text, the one at bufferEnd_ the end of the block.
     std::vector<char> buffer_;
     std::size_t bufferPosition_ = 0;
     std::size_t bufferEnd_ = 0;
     bool ended_ = false;  // the end of the file or a NUL byte was reached
-    // The character given back, or -1; its position was counted when it was
-    // first read. Only the character that ends a run or a blank stretch is
-    // ever given back, and it is read again before anything else is, so one
-    // place is enough.
-    int givenBack_ = -1;
-    int line_ = 1;
-    int column_ = 1;
+    std::uint64_t line_ = 1;
+    std::uint64_t column_ = 1;
+    // The character that ended the last name or number is seen, which puts
+    // the reading point past it, but not yet read: it is the next one.
+    bool runEndSeen_ = false;
 
     // A ring whose size is a power of two, so that a token stays where it
     // was read until the parser takes it.
     std::vector<Token> queue_ = std::vector<Token>(8);
+    std::size_t queueMask_ = 7;  // the size of the ring less one
     std::size_t queueFront_ = 0;
     std::size_t queueLength_ = 0;
-    // Texts of the short tokens read so far, an open-addressed table whose
-    // size is a power of two: a program repeats its names, numbers and
-    // punctuation so often that sharing one record per distinct text saves
-    // an allocation for nearly every token.
-    std::vector<util::String> texts_ = std::vector<util::String>(1024);
+    // Texts of the short tokens read so far, with their kinds, an
+    // open-addressed table whose size is a power of two: a program repeats
+    // its names, numbers and punctuation so often that sharing one record per
+    // distinct text saves an allocation and a classification for nearly
+    // every token.
+    // The hash tells texts of up to eight bytes apart by itself.
+    struct SharedText {
+        util::String text;
+        std::uint64_t hash = 0;
+        TokenKind kind = TokenKind::other;
+    };
+    std::vector<SharedText> texts_ = std::vector<SharedText>(1024);
+    std::size_t textsMask_ = 1023;  // the size of the table less one
     std::size_t textCount_ = 0;
     // The one-character tokens, most of all the punctuation, by character.
-    util::String singles_[256];
-    std::string text_;      // token or directive name being built
+    SharedText singles_[256];
+    std::string text_;      // token astride two blocks, or directive name, being built
     std::string argument_;  // directive argument being built
 
     int errorCount_ = 0;

@@ -16,7 +16,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Arguments = std::vector<Ref<Expression>>;
 
-const Position internal{nullptr, "internal", 0, 0};
+const Position internal{nullptr, 0, 0};
 
 Ref<Expression> u(std::int32_t value) {
     return makeRef<ConstantExpression>(nullptr, internal, Type::UInt, value);

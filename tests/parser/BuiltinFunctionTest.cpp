@@ -16,7 +16,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const Position internal{nullptr, "internal", 0, 0};
+const Position internal{nullptr, 0, 0};
 
 // One row of the built-in table: the call's shape in the table's own terms.
 // Arguments are "aN" (counting from 1); the pushed "1" is the constant one;
@@ -287,7 +287,7 @@ TEST(BuiltinFunctions, AreCreatedInTableOrderWithTheirSignatures) {
             EXPECT_TRUE(parameter.name.isEmpty());
         }
         EXPECT_EQ(parameters, row.parameters);
-        EXPECT_EQ(function.position().fileName.toStd(), "internal");
+        EXPECT_TRUE(function.position().isInternal());
         EXPECT_EQ(function.position().line, 0);
         EXPECT_EQ(function.scope(), program);
         EXPECT_TRUE(isBuiltinFunction(function));

@@ -18,6 +18,9 @@ TEST(NumberConstant, TypesValuesAndErrors) {
         {"12", Type::Int, 12, ""},
         {"12u", Type::UInt, 12, ""},
         {"12U", Type::UInt, 12, ""},
+        {"007u", Type::UInt, 7, ""},
+        {"999999999u", Type::UInt, 999999999u, ""},  // the longest read without the general steps
+        {"1999999999", Type::Int, 1999999999u, ""},
         {"0x1F", Type::Int, 31, ""},
         {"0xffffffffu", Type::UInt, 4294967295u, ""},
         {"0x", Type::Int, 0, ""},

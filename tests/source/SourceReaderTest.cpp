@@ -211,9 +211,46 @@ TEST(SourceReader, TokenQueue) {
     // With the queue empty the next position is the reading point.
     Position end = file.nextPosition();
     EXPECT_EQ(end.reader, &file);
-    EXPECT_EQ(end.fileName, util::String("t.orv"));
     EXPECT_EQ(end.line, 2);
     EXPECT_EQ(end.column, 5);
+}
+
+TEST(SourceReader, TokensCarryTheirKinds) {
+    const std::pair<const char*, TokenKind> cases[] = {
+        {"(", TokenKind::leftParenthesis}, {")", TokenKind::rightParenthesis}, {",", TokenKind::comma},
+        {";", TokenKind::semicolon},       {"{", TokenKind::leftBrace},         {"}", TokenKind::rightBrace},
+        {"=", TokenKind::assign},          {"!", TokenKind::not_},              {"==", TokenKind::equal},
+        {"!=", TokenKind::notEqual},       {"<", TokenKind::less},              {"<=", TokenKind::lessEqual},
+        {">", TokenKind::greater},         {">=", TokenKind::greaterEqual},     {"&&", TokenKind::andOperator},
+        {"||", TokenKind::orOperator},     {"+", TokenKind::plus},              {"-", TokenKind::minus},
+        {"*", TokenKind::times},           {"/", TokenKind::divide},            {"if", TokenKind::ifKeyword},
+        {"else", TokenKind::elseKeyword},  {"true", TokenKind::trueKeyword},    {"iffy", TokenKind::name},
+        {"int", TokenKind::name},          {"_x1", TokenKind::name},            {"2u", TokenKind::number},
+        {".5", TokenKind::number},         {"2abc", TokenKind::number},         {".", TokenKind::other},
+        {".x", TokenKind::other},          {"&", TokenKind::other},             {"|", TokenKind::other},
+        {"@", TokenKind::other},
+    };
+    std::string text;
+    for (const auto& c : cases) text += std::string(c.first) + " ";
+    TextFile file(text);
+    for (const auto& [token, kind] : cases) {
+        EXPECT_EQ(file.peekKind(0), kind) << token;
+        EXPECT_EQ(file.nextToken(), util::String(token));
+    }
+    EXPECT_EQ(file.peekKind(0), TokenKind::end);
+}
+
+TEST(SourceReader, TokensShareOneRecordPerText) {
+    util::String declared("movePoint");
+    TextFile file("movePoint x movePoint x");
+    file.shareText(declared);
+    util::String first = file.nextToken();
+    util::String x = file.nextToken();
+    EXPECT_EQ(first.data(), declared.data());
+    EXPECT_EQ(file.nextToken().data(), declared.data());
+    // A text already shared keeps its record.
+    file.shareText(util::String("x"));
+    EXPECT_EQ(file.nextToken().data(), x.data());
 }
 
 TEST(SourceReader, ReadsLongTextsInOnePass) {
@@ -272,22 +309,26 @@ TEST(SourceReader, UnopenableFileThrowsString) {
 }
 
 TEST(Diagnostics, PrintsPositionPrefix) {
-    TextFile file("");
-    Position at{&file, "a.orv", 3, 7};
+    TextFile file("", "a.orv");
+    Position at{&file, 3, 7};
     file.message(at, false, "Syntax error: ", 42);
     file.message(at, true, "Error: careful");
-    file.message(Position{&file, util::String(), 1, 2}, false, "nameless");
+    file.message(file.internalPosition(), false, "inside");
     EXPECT_EQ(file.messages.str(),
               "a.orv(l.3 c.7): error: Syntax error: 42\n"
               "a.orv(l.3 c.7): warning: Error: careful\n"
-              "(l.1 c.2): error: nameless\n");
+              "internal(l.0 c.0): error: inside\n");
     EXPECT_EQ(file.errorCount(), 2);
     EXPECT_EQ(file.warningCount(), 1);
+
+    TextFile nameless("", "");
+    nameless.message(Position{&nameless, 1, 2}, false, "nameless");
+    EXPECT_EQ(nameless.messages.str(), "(l.1 c.2): error: nameless\n");
 }
 
 TEST(Diagnostics, NotesAreNotCounted) {
-    TextFile file("");
-    Position at{&file, "a.orv", 3, 7};
+    TextFile file("", "a.orv");
+    Position at{&file, 3, 7};
     file.message(at, false, "Error: undeclared");
     file.note(at, "candidates are ", 2);
     file.message(at, MessageKind::warning, "careful");
