@@ -21,6 +21,8 @@
 #include <iostream>
 #include <new>
 #include <ostream>
+#include <sstream>
+#include <streambuf>
 #include <system_error>
 
 namespace {
@@ -31,6 +33,30 @@ util::String withoutDots(const util::String& name) {
         if (c != '.') result += c;
     return result;
 }
+
+// Keeps what goes to std::cout while it lives; it is printed when the holder
+// goes (also on the way out of an exception) unless dropped.
+class HeldOutput {
+public:
+    explicit HeldOutput(bool hold) {
+        if (hold) previous_ = std::cout.rdbuf(held_.rdbuf());
+    }
+    ~HeldOutput() { release(); }
+    HeldOutput(const HeldOutput&) = delete;
+    HeldOutput& operator=(const HeldOutput&) = delete;
+
+    void release() {
+        if (!previous_) return;
+        std::cout.rdbuf(previous_);
+        previous_ = nullptr;
+        std::cout << held_.str() << std::flush;
+    }
+    void drop() { held_.str({}); }
+
+private:
+    std::ostringstream held_;
+    std::streambuf* previous_ = nullptr;
+};
 
 }  // namespace
 
@@ -235,6 +261,8 @@ int Driver::compile(const util::String& fileName) {
     if (!openSource(fileName)) return -1;
     if (keepFlag_) prepareKeepHints();
     program_ = makeRef<Program>(*sourceFile_);
+    // The listing prints the trees; -k reads the font's programs with them.
+    program_->makeCodeEarly(!keepFlag_ && !util::listingFlag);
     sourceFile_->attachProgram(program_);
     if (keepHints_) {  // -k
         program_->keepFontHints(keepHints_);
@@ -253,12 +281,24 @@ int Driver::link(const util::String& fileName) {
         font_ = makeRef<DriverFont>();
         font_->read(sourceFile_->inputName());
     }
+    return linkAndWrite(fileName);
+}
+
+int Driver::linkAndWrite(const util::String& fileName) {
+    // Whether early code holds is known only at the end of the link; until
+    // then its messages wait.
+    HeldOutput held(program_->hasEarlyCode());
     linkGlyphs();
     if (Ref<FunctionDeclaration> prep = program_->findParameterless("prep")) prep->markUsed(true, 0);
     const InputPrograms inputPrograms(*font_, *program_, static_cast<bool>(keepHints_));
     checkAgainstFont(*program_, *sourceFile_, *font_, inputPrograms);
     program_->dropUnreferenced();
     printSummary("Linked ", fileName);
+    if (!program_->earlyCodeHolds()) {
+        held.drop();
+        return compileWithTrees(fileName);
+    }
+    held.release();
     if (sourceFile_->errorCount() != 0) return -1;
     if (keepHints_) keepHints_->printSummary(std::cout, *program_, *sourceFile_);
     if (util::listingFlag) {
@@ -276,6 +316,20 @@ int Driver::link(const util::String& fileName) {
     }
     writeFont();
     return 0;
+}
+
+int Driver::compileWithTrees(const util::String& fileName) {
+    {
+        HeldOutput unprinted(true);
+        sourceFile_->attachProgram({});
+        program_.reset();
+        sourceFile_ = makeRef<SourceFile>(fileName);
+        program_ = makeRef<Program>(*sourceFile_);
+        sourceFile_->attachProgram(program_);
+        program_->parse();
+        unprinted.drop();
+    }
+    return linkAndWrite(fileName);
 }
 
 // A glyph's program is the parameterless function named like the glyph

@@ -7,6 +7,7 @@
 #include "instructions/ControlInstructions.h"
 #include "instructions/StorageInstructions.h"
 #include "lang/Expression.h"
+#include "parser/EarlyCode.h"
 
 namespace {
 
@@ -77,19 +78,26 @@ void Function::markUsed(bool byGlyph, int glyphIndex) {
     if (!reached) checkBody();
 }
 
+void Function::checkOwnBody() {
+    if (body_)
+        body_->check();
+    else if (early_)
+        early_->markUses();
+}
+
 void Function::checkBody() {
-    if (!body_) return;
+    if (!body_ && !early_) return;
     if (nestedChecks >= maximumNestedChecks) {
         waitingChecks.push_back(this);
         return;
     }
     NestedCheck nested;
-    body_->check();
+    checkOwnBody();
     if (nestedChecks > 1) return;
     while (!waitingChecks.empty()) {
         Function* next = waitingChecks.front();
         waitingChecks.pop_front();
-        if (next->body_) next->body_->check();
+        next->checkOwnBody();
     }
 }
 
@@ -125,22 +133,49 @@ bool Function::parameterInUse(std::size_t index) const {
     return variable && body_->localScope()->findsVariableHere(*variable);
 }
 
+bool Function::lostNamedParameter() const {
+    for (std::size_t i = 0; i < parameterVariables_.size(); ++i)
+        if (parameterVariables_[i] && !parameterInUse(i)) return true;
+    return false;
+}
+
 void Function::emitCall(CodeBlock& block, const std::vector<Ref<Expression>>& arguments) {
     for (std::size_t i = 0; i < arguments.size() && i < parameters().size(); ++i) {
         if (!parameterInUse(i)) {
             arguments[i]->generate(block, false);
             continue;
         }
-        block.pushConstant(parameterVariables_[i]->storageIndex());
+        block.pushAssigned(parameterVariables_[i]->storageIndexSlot());
         arguments[i]->generate(block, true);
         block.append(makeRef<WS>());
         block.stackEffect(2, 0);
     }
-    block.pushConstant(functionNumber_);
+    block.pushAssigned(functionNumber_);
     block.append(makeRef<CALL>());
     block.stackEffect(1, resultType() == Type::Void ? 0 : 1);
     // The callee may have moved zone pointers and reference points.
     block.forgetGraphicsState();
 }
 
-void Function::releaseBody() { body_.reset(); }
+void Function::releaseBody() {
+    body_.reset();
+    early_.reset();
+}
+
+EarlyCode* Function::earlyCode() const { return early_.get(); }
+
+bool Function::makeEarlyCode() {
+    auto early = makeRef<EarlyCode>(*this);
+    if (!early->made()) return false;
+    early_ = early;
+    body_.reset();
+    return true;
+}
+
+bool Function::settleEarlyCode(bool asGlyph, Ref<OpenType::ByteBuffer>& bytes) {
+    // The early code is only ever the glyph program of a function nothing
+    // calls: the link compiles again when it is called.
+    if (!asGlyph || !glyph_) return false;
+    bytes = early_->settledBytes();
+    return true;
+}

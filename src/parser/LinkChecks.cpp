@@ -19,6 +19,7 @@
 #include "lang/CastExpression.h"
 #include "lang/UnaryExpression.h"
 #include "parser/Block.h"
+#include "parser/EarlyCode.h"
 #include "parser/BuiltinFunction.h"
 #include "parser/ExpressionStatement.h"
 #include "parser/Function.h"
@@ -304,10 +305,20 @@ private:
         while (!pending_.empty()) {
             Function* next = pending_.back();
             pending_.pop_back();
-            if (!next->body()) continue;
+            if (!next->body()) {
+                if (EarlyCode* early = next->earlyCode()) walkEarly(*early);
+                continue;
+            }
             BodyWalk walk(*this, targets_, next->isGlyphProgram() && !next->isCalled());
             walk.statement(next->body().get());
         }
+    }
+
+    // Only a glyph's program nothing calls has early code worth anything
+    // (the link compiles again otherwise), and it is walked as its root.
+    void walkEarly(EarlyCode& early) {
+        if (!glyph_ || !early.quietFor(glyph_->points, controlValues_)) early.setDoubtful();
+        for (Function* called : early.calledFunctions()) calls(*called);
     }
 
     void calls(Function& function) override {
@@ -446,7 +457,28 @@ private:
     std::unordered_map<util::String, std::uint32_t> glyphsByName_;
 };
 
+class ExtremeFindings : public BodyFindings {
+public:
+    void point(const Expression&, std::uint32_t point) override {
+        extremes.point = std::max<std::int64_t>(extremes.point, point);
+    }
+    void controlValue(const Expression&, std::uint32_t index) override {
+        extremes.controlValue = std::max<std::int64_t>(extremes.controlValue, index);
+    }
+    void calls(Function&) override {}
+
+    BodyExtremes extremes;
+};
+
 }  // namespace
+
+BodyExtremes glyphBodyExtremes(const Function& function) {
+    ExtremeFindings findings;
+    CallTargets targets;
+    BodyWalk walk(findings, targets, true);
+    walk.statement(function.body().get());
+    return findings.extremes;
+}
 
 void checkAgainstFont(Program& program, SourceFile& source, OpenType::TrueTypeFont& font,
                       const InputPrograms& inputPrograms) {

@@ -13,6 +13,9 @@
 // again, as for the code block. A function that glyph programs call is
 // checked against the glyph with the fewest points that reaches it.
 
+#include <cstdint>
+
+class Function;
 class InputPrograms;
 class Program;
 class SourceFile;
@@ -27,3 +30,13 @@ class TrueTypeFont;
 // positions in the source.
 void checkAgainstFont(Program& program, SourceFile& source, OpenType::TrueTypeFont& font,
                       const InputPrograms& inputPrograms);
+
+// The highest constant point that the checks hold against the glyph, and
+// the highest constant control value index, in the body of a glyph's
+// program that nothing calls; -1 where there is none. Taken before the link
+// from a body made into code early (EarlyCode.h).
+struct BodyExtremes {
+    std::int64_t point = -1;
+    std::int64_t controlValue = -1;
+};
+BodyExtremes glyphBodyExtremes(const Function& function);

@@ -15,6 +15,7 @@
 #include "instructions/ControlInstructions.h"
 #include "lang/ConstantExpression.h"
 #include "parser/BuiltinFunction.h"
+#include "parser/EarlyCode.h"
 #include "parser/Function.h"
 #include "parser/FunctionCode.h"
 #include "parser/KeepHints.h"
@@ -66,6 +67,37 @@ void Program::defineControlValueLabel(const util::String& name, std::uint32_t in
     if (keepHints_) index += keepHints_->controlValueBase();
     auto value = makeRef<ConstantExpression>(this, position, Type::UInt, static_cast<std::int32_t>(index));
     addVariable(makeRef<VariableDefinition>(this, position, name, Type::UInt, value, true));
+}
+
+void Program::functionParsed(const Ref<Function>& function, bool withoutLocals) {
+    // prep is no glyph's program; a function with a prototype is likely
+    // called through it; after an error nothing is linked anyway.
+    if (!early_ || !withoutLocals || !function->isValid() || function->name() == "prep" ||
+        source()->errorCount() != 0 || findPrototype(function->name(), {}))
+        return;
+    if (function->makeEarlyCode()) ++earlyFunctions_;
+}
+
+bool Program::earlyCodeHolds() {
+    if (!hasEarlyCode()) return true;
+    bool holds = true;
+    int called = 0;
+    definitions_.forEach([&](const Ref<FunctionDeclaration>& declaration) {
+        auto* function = dynamic_cast<Function*>(declaration.get());
+        if (!function) return;
+        if (function->isCalled()) ++called;
+        EarlyCode* early = function->earlyCode();
+        if (!holds || !early) return;
+        if (function->isCalled() || early->doubtful()) holds = false;
+        for (Function* callee : early->calledFunctions())
+            if (callee->lostNamedParameter()) holds = false;
+    });
+    if (!holds) return false;
+    // Storage is assigned again, to the same indices, when the font is
+    // written; every number pushed is below these counts.
+    int storage = 0;
+    assignStorage(storage);
+    return storage <= 256 && called <= 256;
 }
 
 Ref<FunctionDeclaration> Program::findParameterless(const util::String& name) const {

@@ -51,6 +51,21 @@ public:
     // or function numbers would not fit the font's 16-bit limits.
     void writeIntoFont(OpenType::TrueTypeFont& font);
 
+    // Glyph programs are made as their functions are parsed and their trees
+    // let go (EarlyCode.h), where nothing needs the trees to the end: set
+    // before the parse, never with -k or -l.
+    void makeCodeEarly(bool early) { early_ = early; }
+    void functionParsed(const Ref<Function>& function, bool withoutLocals) override;
+    // Some function's code was made early.
+    bool hasEarlyCode() const { return earlyFunctions_ != 0; }
+    // After the link and the dropping of what nothing references: whether
+    // the code made early is what the trees would make. It is not when such
+    // a function is called (its FDEF needs the body), when the link checks
+    // would have something to say of its body, when a function it calls
+    // lost a parameter as unused, or when a storage index or function number
+    // it pushes is past 255.
+    bool earlyCodeHolds();
+
     // -k: the program is written beside the font's own hints, its numbers
     // after the font's. Given before the source is parsed.
     void keepFontHints(const Ref<KeepHints>& hints) { keepHints_ = hints; }
@@ -65,4 +80,6 @@ private:
     std::vector<Ref<FunctionDeclaration>> functionsInOrder() const;
 
     Ref<KeepHints> keepHints_;
+    bool early_ = false;
+    int earlyFunctions_ = 0;
 };

@@ -93,6 +93,8 @@ void Scope::defineFunction(const Ref<FunctionDeclaration>& function) {
     if (function->isValid()) definitions_.insert(function);
 }
 
+void Scope::functionParsed(const Ref<Function>&, bool) {}
+
 void Scope::addVariable(const Ref<VariableDefinition>& variable) {
     if (Ref<VariableDefinition> existing = findVariableHere(variable->name())) {
         reportClash(*source_, *variable, *existing, "Error: a variable named \"", variable->name(),

@@ -1,0 +1,80 @@
+#include "parser/EarlyCode.h"
+
+#include "codegen/CodeBlock.h"
+#include "parser/Function.h"
+#include "parser/LinkChecks.h"
+
+namespace {
+
+// Puts the recorder in place for one check; checks do not nest here, as
+// nothing is marked while recording.
+class Recording {
+public:
+    explicit Recording(UseRecorder& recorder) { activeUseRecorder = &recorder; }
+    ~Recording() { activeUseRecorder = nullptr; }
+    Recording(const Recording&) = delete;
+    Recording& operator=(const Recording&) = delete;
+};
+
+template <class Symbol>
+void addOnce(std::vector<SymbolRef<Symbol>>& list, const SymbolRef<Symbol>& symbol) {
+    // A body uses a handful of symbols many times over; only the first use
+    // of each marks anything.
+    for (const SymbolRef<Symbol>& known : list)
+        if (known.get() == symbol.get()) return;
+    list.push_back(symbol);
+}
+
+}  // namespace
+
+EarlyCode::EarlyCode(Function& function) {
+    {
+        Recording recording(*this);
+        function.body()->check();
+    }
+    if (!made_) return;
+    const BodyExtremes extremes = glyphBodyExtremes(function);
+    highestPoint_ = extremes.point;
+    highestControlValue_ = extremes.controlValue;
+    auto block = makeRef<CodeBlock>(true);
+    block->deferAssignedNumbers();
+    function.generateBody(*block);
+    if (block->isEmpty()) return;
+    Ref<OpenType::ByteBuffer> encoded = block->encode();
+    // Exactly as long as the code: the writer's buffer grows ahead.
+    bytes_ = makeRef<OpenType::ByteBuffer>(encoded->data(), encoded->size());
+    numbers_ = block->assignedNumbers();
+    numbers_.shrink_to_fit();
+    functions_.shrink_to_fit();
+    variables_.shrink_to_fit();
+}
+
+void EarlyCode::usesFunction(const SymbolRef<FunctionSymbol>& function) { addOnce(functions_, function); }
+
+void EarlyCode::usesVariable(const SymbolRef<VariableSymbol>& variable) { addOnce(variables_, variable); }
+
+void EarlyCode::unresolvedCall() { made_ = false; }
+
+// Marking a variable only flags it, so the variables need not interleave
+// with the functions, whose first marks check their bodies.
+void EarlyCode::markUses() const {
+    for (const SymbolRef<VariableSymbol>& variable : variables_) variable->markUsed(false, 0);
+    for (const SymbolRef<FunctionSymbol>& function : functions_) function->markUsed(false, 0);
+}
+
+std::vector<Function*> EarlyCode::calledFunctions() const {
+    std::vector<Function*> called;
+    for (const SymbolRef<FunctionSymbol>& function : functions_)
+        if (auto* defined = dynamic_cast<Function*>(function.get())) called.push_back(defined);
+    return called;
+}
+
+bool EarlyCode::quietFor(std::uint32_t points, std::uint32_t controlValues) const {
+    return highestPoint_ <= std::int64_t(points) + 3 && highestControlValue_ < std::int64_t(controlValues);
+}
+
+Ref<OpenType::ByteBuffer> EarlyCode::settledBytes() {
+    for (const AssignedNumber& number : numbers_)
+        bytes_->data()[number.offset] = static_cast<std::uint8_t>(*number.number);
+    return bytes_;
+}
