@@ -27,13 +27,15 @@ void addOnce(std::vector<SymbolRef<Symbol>>& list, const SymbolRef<Symbol>& symb
 
 }  // namespace
 
-EarlyCode::EarlyCode(Function& function) {
+EarlyCode::EarlyCode(Function& function, CallTargets& targets) {
     {
         Recording recording(*this);
         function.body()->check();
     }
     if (!made_) return;
-    const BodyExtremes extremes = glyphBodyExtremes(function);
+    for (const SymbolRef<FunctionSymbol>& used : functions_)
+        if (Function* called = targets.of(used.get()).function) called_.push_back(called);
+    const BodyExtremes extremes = glyphBodyExtremes(function, targets);
     highestPoint_ = extremes.point;
     highestControlValue_ = extremes.controlValue;
     auto block = makeRef<CodeBlock>(true);
@@ -46,6 +48,7 @@ EarlyCode::EarlyCode(Function& function) {
     numbers_ = block->assignedNumbers();
     numbers_.shrink_to_fit();
     functions_.shrink_to_fit();
+    called_.shrink_to_fit();
     variables_.shrink_to_fit();
 }
 
@@ -60,13 +63,6 @@ void EarlyCode::unresolvedCall() { made_ = false; }
 void EarlyCode::markUses() const {
     for (const SymbolRef<VariableSymbol>& variable : variables_) variable->markUsed(false, 0);
     for (const SymbolRef<FunctionSymbol>& function : functions_) function->markUsed(false, 0);
-}
-
-std::vector<Function*> EarlyCode::calledFunctions() const {
-    std::vector<Function*> called;
-    for (const SymbolRef<FunctionSymbol>& function : functions_)
-        if (auto* defined = dynamic_cast<Function*>(function.get())) called.push_back(defined);
-    return called;
 }
 
 bool EarlyCode::quietFor(std::uint32_t points, std::uint32_t controlValues) const {

@@ -19,20 +19,22 @@
 #include "lang/Symbols.h"
 #include "util/Ref.h"
 
+class CallTargets;
 class Function;
 
 class EarlyCode : public util::Object, private UseRecorder {
 public:
     // Checks, walks and generates the function's body; made() tells whether
-    // all of it could be done before the link.
-    explicit EarlyCode(Function& function);
+    // all of it could be done before the link. targets serves the whole
+    // parse, while no function goes.
+    EarlyCode(Function& function, CallTargets& targets);
 
     bool made() const { return made_; }
 
     // The marks the body's check makes, in its order.
     void markUses() const;
     // The program's functions the body calls, in the order first called.
-    std::vector<Function*> calledFunctions() const;
+    const std::vector<Function*>& calledFunctions() const { return called_; }
     // Whether the link checks find nothing to say of the body as the
     // program of a glyph with this many points, with this many control
     // values in the font.
@@ -52,6 +54,7 @@ private:
 
     std::vector<SymbolRef<FunctionSymbol>> functions_;
     std::vector<SymbolRef<VariableSymbol>> variables_;
+    std::vector<Function*> called_;  // held through functions_
     Ref<OpenType::ByteBuffer> bytes_;
     std::vector<AssignedNumber> numbers_;
     std::int64_t highestPoint_ = -1;

@@ -164,8 +164,8 @@ void Function::releaseBody() {
 
 EarlyCode* Function::earlyCode() const { return early_.get(); }
 
-bool Function::makeEarlyCode() {
-    auto early = makeRef<EarlyCode>(*this);
+bool Function::makeEarlyCode(CallTargets& targets) {
+    auto early = makeRef<EarlyCode>(*this, targets);
     if (!early->made()) return false;
     early_ = early;
     body_.reset();

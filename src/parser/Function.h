@@ -15,6 +15,7 @@
 #include "parser/VariableDefinition.h"
 #include "util/Ref.h"
 
+class CallTargets;
 class EarlyCode;
 
 class Function : public FunctionDeclaration {
@@ -49,7 +50,7 @@ public:
 
     // Makes the glyph program now and lets the tree go, when the body allows
     // (EarlyCode.h); returns whether it did.
-    bool makeEarlyCode();
+    bool makeEarlyCode(CallTargets& targets);
     // Null unless makeEarlyCode did.
     EarlyCode* earlyCode() const;
     // The early glyph program, once the numbers are assigned: whether the

@@ -71,28 +71,6 @@ public:
     virtual void calls(Function& function) = 0;
 };
 
-// What a call resolves to, looked up once per function rather than once
-// per call: a program calls the same few functions many thousand times.
-class CallTargets {
-public:
-    struct Target {
-        Function* function = nullptr;          // a function of the program
-        const BuiltinCall* builtin = nullptr;  // or a built-in
-    };
-
-    const Target& of(FunctionSymbol* symbol) {
-        auto [entry, fresh] = targets_.try_emplace(symbol);
-        if (fresh) {
-            entry->second.function = dynamic_cast<Function*>(symbol);
-            if (auto* builtin = dynamic_cast<const BuiltinFunction*>(symbol)) entry->second.builtin = &builtin->call();
-        }
-        return entry->second;
-    }
-
-private:
-    std::unordered_map<const FunctionSymbol*, Target> targets_;
-};
-
 // Goes through a body in the order its code is generated, keeping what is
 // known of the three zone pointers.
 class BodyWalk {
@@ -472,9 +450,17 @@ public:
 
 }  // namespace
 
-BodyExtremes glyphBodyExtremes(const Function& function) {
+const CallTargets::Target& CallTargets::of(FunctionSymbol* symbol) {
+    auto [entry, fresh] = targets_.try_emplace(symbol);
+    if (fresh) {
+        entry->second.function = dynamic_cast<Function*>(symbol);
+        if (auto* builtin = dynamic_cast<const BuiltinFunction*>(symbol)) entry->second.builtin = &builtin->call();
+    }
+    return entry->second;
+}
+
+BodyExtremes glyphBodyExtremes(const Function& function, CallTargets& targets) {
     ExtremeFindings findings;
-    CallTargets targets;
     BodyWalk walk(findings, targets, true);
     walk.statement(function.body().get());
     return findings.extremes;

@@ -19,6 +19,7 @@
 #include "parser/Function.h"
 #include "parser/FunctionCode.h"
 #include "parser/KeepHints.h"
+#include "parser/LinkChecks.h"
 #include "parser/StatementParser.h"
 #include "parser/VariableDefinition.h"
 #include "source/SourceFile.h"
@@ -53,6 +54,12 @@ void Program::registerBuiltins() {
 
 void Program::parse() {
     registerBuiltins();
+    // No function goes while the source is read, so the targets found stay.
+    CallTargets targets;
+    struct Lend {
+        CallTargets*& slot;
+        ~Lend() { slot = nullptr; }
+    } lend{earlyTargets_ = &targets};
     SourceFile& reader = *source();
     StatementParser parser(reader);
     while (!reader.atEnd()) {
@@ -72,10 +79,10 @@ void Program::defineControlValueLabel(const util::String& name, std::uint32_t in
 void Program::functionParsed(const Ref<Function>& function, bool withoutLocals) {
     // prep is no glyph's program; a function with a prototype is likely
     // called through it; after an error nothing is linked anyway.
-    if (!early_ || !withoutLocals || !function->isValid() || function->name() == "prep" ||
+    if (!early_ || !earlyTargets_ || !withoutLocals || !function->isValid() || function->name() == "prep" ||
         source()->errorCount() != 0 || findPrototype(function->name(), {}))
         return;
-    if (function->makeEarlyCode()) ++earlyFunctions_;
+    if (function->makeEarlyCode(*earlyTargets_)) ++earlyFunctions_;
 }
 
 bool Program::earlyCodeHolds() {

@@ -10,6 +10,7 @@
 #include "source/SourceFile.h"
 #include "util/String.h"
 
+class CallTargets;
 class KeepHints;
 
 namespace OpenType {
@@ -81,5 +82,7 @@ private:
 
     Ref<KeepHints> keepHints_;
     bool early_ = false;
+    // The calls' targets while the source is read, for the early code.
+    CallTargets* earlyTargets_ = nullptr;
     int earlyFunctions_ = 0;
 };
