@@ -1,0 +1,155 @@
+// Code made as functions are parsed must be the code the kept trees give
+// once the program is linked, and the program must say when it is not.
+
+#include "parser/EarlyCode.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ProgramTestSupport.h"
+#include "codegen/StackModel.h"
+#include "parser/FunctionCode.h"
+
+namespace {
+
+// One compile of a program with every built-in, its glyph functions made
+// early or kept as trees, linked by hand as the driver links glyphs.
+class ParsedRun {
+public:
+    ParsedRun(const std::string& text, bool early) : source_(makeRef<test::CapturingSource>(text)) {
+        program_ = makeRef<Program>(*source_);
+        source_->attachProgram(program_);
+        program_->makeCodeEarly(early);
+        program_->parse();
+    }
+    ~ParsedRun() { source_->attachProgram({}); }
+    ParsedRun(const ParsedRun&) = delete;
+    ParsedRun& operator=(const ParsedRun&) = delete;
+
+    bool made(const char* name) const {
+        Ref<Function> function = program_->findParameterless(name).as<Function>();
+        return function && function->earlyCode() && !function->body();
+    }
+
+    // Returns whether the early code holds.
+    bool link(const std::vector<const char*>& glyphs) {
+        for (std::size_t i = 0; i < glyphs.size(); ++i)
+            if (Ref<FunctionDeclaration> f = program_->findParameterless(glyphs[i]))
+                f->markUsed(true, static_cast<int>(i));
+        program_->dropUnreferenced();
+        const bool holds = program_->earlyCodeHolds();
+        int storage = 0;
+        program_->assignStorage(storage);
+        int numbers = 0;
+        program_->functionDefinitions().forEach(
+            [&](const Ref<FunctionDeclaration>& f) { f->assignFunctionNumber(numbers); });
+        return holds;
+    }
+
+    // Every function's font program body, then every glyph program, in
+    // definition order; a function without code as {1, generated}.
+    std::vector<std::vector<std::uint8_t>> code() const {
+        std::vector<Ref<FunctionDeclaration>> functions;
+        program_->functionDefinitions().forEach([&](const Ref<FunctionDeclaration>& f) { functions.push_back(f); });
+        std::vector<std::vector<std::uint8_t>> all;
+        for (bool asGlyph : {false, true})
+            for (const FunctionCode& code : generateFunctionCode(functions, asGlyph))
+                all.push_back(code.bytes ? ::bytesOf(code.bytes) : std::vector<std::uint8_t>{1, code.generated});
+        return all;
+    }
+
+    std::string messages() const { return source_->messages.str(); }
+
+private:
+    Ref<test::CapturingSource> source_;
+    Ref<Program> program_;
+};
+
+const char* const helpers =
+    "const fixed step = 0.125;\n"
+    "uint last;\n"
+    "void hint(uint p, uint q, int times) {\n"
+    "    int i = 0;\n"
+    "    while (i < times) { shiftPoint(1u, p, step); i = i + 1; }\n"
+    "    if (p < q) movePointRound(1u, q, 5u); else touch(1u, p);\n"
+    "    last = q;\n"
+    "}\n"
+    "uint pick(uint a, uint b) { if (getPPEM() < 16u) return a; return b; }\n";
+
+TEST(EarlyCode, GlyphProgramsAreTheBytesOfTheTrees) {
+    // Calls with arguments through storage, a global read and written,
+    // branches to relax, constants past a byte, a result, an empty body and
+    // one function that is no glyph's.
+    const std::string text = std::string(helpers) +
+                             "void A() { setVectorsY(); hint(1u, pick(2u, 300u), 2);\n"
+                             "    if (last > 3u) touch(1u, 700u); else { last = 1u; roundPoint(1u, 4u); } }\n"
+                             "void B() { movePoint(1u, 3u, 4u); hint(5u, 6u, 0); last = pick(7u, 8u); }\n"
+                             "int C() { touch(1u, 1u); return 5; }\n"
+                             "void D() { }\n"
+                             "void unlinked() { touch(1u, 2u); }\n";
+    for (bool optimise : {false, true}) {
+        SCOPED_TRACE(optimise ? "optimised" : "plain");
+        OptimiseScope scope(optimise);
+        ParsedRun early(text, true);
+        ParsedRun trees(text, false);
+        EXPECT_TRUE(early.made("A") && early.made("B") && early.made("C") && early.made("D"));
+        EXPECT_FALSE(early.made("hint") || early.made("pick"));
+        EXPECT_FALSE(trees.made("A"));
+        EXPECT_TRUE(early.link({"A", "B", "C", "D"}));
+        trees.link({"A", "B", "C", "D"});
+        EXPECT_EQ(early.messages(), trees.messages());
+        EXPECT_EQ(early.code(), trees.code());
+    }
+}
+
+TEST(EarlyCode, OnlyParameterlessFunctionsWithoutLocalsThatCallDefinitionsAreMadeEarly) {
+    const std::string text =
+        "void later();\n"
+        "void proto();\n"
+        "void withParameter(uint p) { touch(1u, p); }\n"
+        "void withLocal() { uint p = 2u; touch(1u, p); }\n"
+        "void withInnerLocal() { if (getPPEM() < 9u) { uint p = 2u; touch(1u, p); } }\n"
+        "void callsPrototype() { later(); }\n"
+        "void proto() { touch(1u, 3u); }\n"
+        "void prep() { setRoundGrid(); }\n"
+        "void plain() { withParameter(3u); }\n"
+        "void later() { }\n";
+    ParsedRun run(text, true);
+    EXPECT_EQ(run.messages(), "");
+    EXPECT_TRUE(run.made("plain"));
+    for (const char* kept : {"withLocal", "withInnerLocal", "callsPrototype", "proto", "later", "prep"}) {
+        SCOPED_TRACE(kept);
+        EXPECT_FALSE(run.made(kept));
+    }
+}
+
+TEST(EarlyCode, LinkSaysWhenTheEarlyCodeIsNotWhatTheTreeGives) {
+    std::string manyGlobals;
+    std::string readAll = "void B() { uint sum = 0u; ";
+    for (int i = 0; i < 300; ++i) {
+        manyGlobals += "uint v" + std::to_string(i) + ";\n";
+        readAll += "sum = sum + v" + std::to_string(i) + "; ";
+    }
+    readAll += "}\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool holds;
+    } cases[] = {
+        {"glyph program also called", "void A() { touch(1u, 1u); }\nvoid B() { uint p = 2u; A(); touch(1u, p); }\n", false},
+        {"callee lost a parameter", "void h(uint p, uint q) { touch(1u, p); }\nvoid A() { h(1u, 2u); }\n", false},
+        {"callee keeps its parameters", "void h(uint p, uint q) { touch(p, q); }\nvoid A() { h(1u, 2u); }\n", true},
+        {"storage past a byte", manyGlobals + "void A() { v299 = 1u; }\n" + readAll, false},
+        {"storage within a byte", manyGlobals + "void A() { v299 = 1u; }\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ParsedRun run(c.text, true);
+        ASSERT_TRUE(run.made("A"));
+        EXPECT_EQ(run.link({"A", "B"}), c.holds);
+    }
+}
+
+}  // namespace
