@@ -1,5 +1,7 @@
 #include "parser/EarlyCode.h"
 
+#include <algorithm>
+
 #include "codegen/CodeBlock.h"
 #include "parser/Function.h"
 #include "parser/LinkChecks.h"
@@ -17,12 +19,10 @@ public:
 };
 
 template <class Symbol>
-void addOnce(std::vector<SymbolRef<Symbol>>& list, const SymbolRef<Symbol>& symbol) {
+void addOnce(std::vector<Symbol*>& list, Symbol* symbol) {
     // A body uses a handful of symbols many times over; only the first use
     // of each marks anything.
-    for (const SymbolRef<Symbol>& known : list)
-        if (known.get() == symbol.get()) return;
-    list.push_back(symbol);
+    if (std::find(list.begin(), list.end(), symbol) == list.end()) list.push_back(symbol);
 }
 
 }  // namespace
@@ -33,8 +33,9 @@ EarlyCode::EarlyCode(Function& function, CallTargets& targets) {
         function.body()->check();
     }
     if (!made_) return;
-    for (const SymbolRef<FunctionSymbol>& used : functions_)
-        if (Function* called = targets.of(used.get()).function) called_.push_back(called);
+    for (FunctionSymbol* used : used_)
+        if (Function* called = targets.of(used).function) called_.push_back(called);
+    used_ = {};
     const BodyExtremes extremes = glyphBodyExtremes(function, targets);
     highestPoint_ = extremes.point;
     highestControlValue_ = extremes.controlValue;
@@ -47,22 +48,21 @@ EarlyCode::EarlyCode(Function& function, CallTargets& targets) {
     bytes_ = makeRef<OpenType::ByteBuffer>(encoded->data(), encoded->size());
     numbers_ = block->assignedNumbers();
     numbers_.shrink_to_fit();
-    functions_.shrink_to_fit();
     called_.shrink_to_fit();
     variables_.shrink_to_fit();
 }
 
-void EarlyCode::usesFunction(const SymbolRef<FunctionSymbol>& function) { addOnce(functions_, function); }
+void EarlyCode::usesFunction(const SymbolRef<FunctionSymbol>& function) { addOnce(used_, function.get()); }
 
-void EarlyCode::usesVariable(const SymbolRef<VariableSymbol>& variable) { addOnce(variables_, variable); }
+void EarlyCode::usesVariable(const SymbolRef<VariableSymbol>& variable) { addOnce(variables_, variable.get()); }
 
 void EarlyCode::unresolvedCall() { made_ = false; }
 
 // Marking a variable only flags it, so the variables need not interleave
 // with the functions, whose first marks check their bodies.
 void EarlyCode::markUses() const {
-    for (const SymbolRef<VariableSymbol>& variable : variables_) variable->markUsed(false, 0);
-    for (const SymbolRef<FunctionSymbol>& function : functions_) function->markUsed(false, 0);
+    for (VariableSymbol* variable : variables_) variable->markUsed(false, 0);
+    for (Function* function : called_) function->markUsed(false, 0);
 }
 
 bool EarlyCode::quietFor(std::uint32_t points, std::uint32_t controlValues) const {

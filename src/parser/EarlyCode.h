@@ -52,9 +52,13 @@ private:
     void usesVariable(const SymbolRef<VariableSymbol>& variable) override;
     void unresolvedCall() override;
 
-    std::vector<SymbolRef<FunctionSymbol>> functions_;
-    std::vector<SymbolRef<VariableSymbol>> variables_;
-    std::vector<Function*> called_;  // held through functions_
+    // What the check marks, first uses only, not counted: the program holds
+    // its functions and globals through the link, and the built-ins' marks
+    // change nothing. Functions are kept in the order of their first use,
+    // as their first marks check their bodies.
+    std::vector<FunctionSymbol*> used_;  // while the check is recorded
+    std::vector<Function*> called_;
+    std::vector<VariableSymbol*> variables_;
     Ref<OpenType::ByteBuffer> bytes_;
     std::vector<AssignedNumber> numbers_;
     std::int64_t highestPoint_ = -1;
