@@ -34,8 +34,8 @@ util::String withoutDots(const util::String& name) {
     return result;
 }
 
-// Keeps what goes to std::cout while it lives; it is printed when the holder
-// goes (also on the way out of an exception) unless dropped.
+// Keeps what goes to std::cout until released, at the latest when it goes
+// (also on the way out of an exception), and prints it then unless dropped.
 class HeldOutput {
 public:
     explicit HeldOutput(bool hold) {
@@ -49,13 +49,15 @@ public:
         if (!previous_) return;
         std::cout.rdbuf(previous_);
         previous_ = nullptr;
-        std::cout << held_.str() << std::flush;
+        if (!dropped_) std::cout << held_.str() << std::flush;
     }
-    void drop() { held_.str({}); }
+    // Nothing held, before or after, is printed.
+    void drop() { dropped_ = true; }
 
 private:
     std::ostringstream held_;
     std::streambuf* previous_ = nullptr;
+    bool dropped_ = false;
 };
 
 }  // namespace
@@ -296,6 +298,7 @@ int Driver::linkAndWrite(const util::String& fileName) {
     printSummary("Linked ", fileName);
     if (!program_->earlyCodeHolds()) {
         held.drop();
+        held.release();
         return compileWithTrees(fileName);
     }
     held.release();
@@ -321,13 +324,18 @@ int Driver::linkAndWrite(const util::String& fileName) {
 int Driver::compileWithTrees(const util::String& fileName) {
     {
         HeldOutput unprinted(true);
+        unprinted.drop();
         sourceFile_->attachProgram({});
         program_.reset();
         sourceFile_ = makeRef<SourceFile>(fileName);
         program_ = makeRef<Program>(*sourceFile_);
         sourceFile_->attachProgram(program_);
         program_->parse();
-        unprinted.drop();
+    }
+    // The first compile of this source was clean.
+    if (sourceFile_->errorCount() != 0) {
+        std::cout << "Error: \"" << fileName << "\" changed while it was compiled." << std::endl;
+        return -1;
     }
     return linkAndWrite(fileName);
 }
