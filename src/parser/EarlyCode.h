@@ -43,6 +43,8 @@ public:
     void setDoubtful() { doubtful_ = true; }
     bool doubtful() const { return doubtful_; }
 
+    // The code pushes a storage index or function number.
+    bool pushesNumbers() const { return !numbers_.empty(); }
     // The bytes with the assigned numbers written in; empty for a body that
     // generated nothing. Called once, when the glyph programs are written.
     Ref<OpenType::ByteBuffer> settledBytes();

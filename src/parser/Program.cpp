@@ -88,6 +88,7 @@ void Program::functionParsed(const Ref<Function>& function, bool withoutLocals) 
 bool Program::earlyCodeHolds() {
     if (!hasEarlyCode()) return true;
     bool holds = true;
+    bool pushed = false;
     int called = 0;
     definitions_.forEach([&](const Ref<FunctionDeclaration>& declaration) {
         auto* function = dynamic_cast<Function*>(declaration.get());
@@ -98,8 +99,10 @@ bool Program::earlyCodeHolds() {
         if (function->isCalled() || early->doubtful()) holds = false;
         for (Function* callee : early->calledFunctions())
             if (callee->lostNamedParameter()) holds = false;
+        if (early->pushesNumbers()) pushed = true;
     });
     if (!holds) return false;
+    if (!pushed) return true;
     // Storage is assigned again, to the same indices, when the font is
     // written; every number pushed is below these counts.
     int storage = 0;

@@ -143,6 +143,7 @@ TEST(EarlyCode, LinkSaysWhenTheEarlyCodeIsNotWhatTheTreeGives) {
         {"callee keeps its parameters", "void h(uint p, uint q) { touch(p, q); }\nvoid A() { h(1u, 2u); }\n", true},
         {"storage past a byte", manyGlobals + "void A() { v299 = 1u; }\n" + readAll, false},
         {"storage within a byte", manyGlobals + "void A() { v299 = 1u; }\n", true},
+        {"storage past a byte, none pushed early", manyGlobals + "void A() { touch(1u, 2u); }\n" + readAll, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
