@@ -54,9 +54,9 @@ private:
     void usesVariable(const SymbolRef<VariableSymbol>& variable) override;
     void unresolvedCall() override;
 
-    // What the check marks, first uses only, not counted: the program holds
-    // its functions and globals through the link, and the built-ins' marks
-    // change nothing. Functions are kept in the order of their first use,
+    // What the check marks, first uses only, as plain pointers: the program
+    // holds its functions and globals through the link, when they are
+    // needed, and the built-ins' marks change nothing. Functions are kept in the order of their first use,
     // as their first marks check their bodies.
     std::vector<FunctionSymbol*> used_;  // while the check is recorded
     std::vector<Function*> called_;
