@@ -5,6 +5,8 @@
 #include "codegen/CodeBlock.h"
 #include "parser/Function.h"
 #include "parser/LinkChecks.h"
+#include "parser/Scope.h"
+#include "source/SourceFile.h"
 
 namespace {
 
@@ -73,4 +75,26 @@ Ref<OpenType::ByteBuffer> EarlyCode::settledBytes() {
     for (const AssignedNumber& number : numbers_)
         bytes_->data()[number.offset] = static_cast<std::uint8_t>(*number.number);
     return bytes_;
+}
+
+bool EarlyCode::takeBodyReadAgain(const Ref<Function>& again, const Ref<Scope>& scope,
+                                  const Ref<SourceFile>& source) {
+    auto block = makeRef<CodeBlock>(true);
+    block->deferAssignedNumbers();
+    again->generateBody(*block);
+    if (block->isEmpty() != !bytes_) return false;
+    if (bytes_) {
+        Ref<OpenType::ByteBuffer> encoded = block->encode();
+        const std::vector<AssignedNumber>& numbers = block->assignedNumbers();
+        if (encoded->size() != bytes_->size() ||
+            !std::equal(bytes_->data(), bytes_->data() + bytes_->size(), encoded->data()) ||
+            numbers.size() != numbers_.size())
+            return false;
+        for (std::size_t i = 0; i < numbers.size(); ++i)
+            if (numbers[i].offset != numbers_[i].offset || numbers[i].number != numbers_[i].number) return false;
+    }
+    againSource_ = source;
+    againScope_ = scope;
+    again_ = again;
+    return true;
 }

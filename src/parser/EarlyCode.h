@@ -21,6 +21,8 @@
 
 class CallTargets;
 class Function;
+class Scope;
+class SourceFile;
 
 class EarlyCode : public util::Object, private UseRecorder {
 public:
@@ -42,6 +44,13 @@ public:
     // The link checks found something: only the tree can say what.
     void setDoubtful() { doubtful_ = true; }
     bool doubtful() const { return doubtful_; }
+
+    // A function also called needs its body for its FDEF: the tree of the
+    // same text read again (with the scope and source it was read in),
+    // taken when its glyph program is this code, byte for byte.
+    bool takeBodyReadAgain(const Ref<Function>& again, const Ref<Scope>& scope, const Ref<SourceFile>& source);
+    // Null unless taken.
+    Function* bodyReadAgain() const { return again_.get(); }
 
     // The code pushes a storage index or function number.
     bool pushesNumbers() const { return !numbers_.empty(); }
@@ -65,6 +74,9 @@ private:
     std::vector<AssignedNumber> numbers_;
     std::int64_t highestPoint_ = -1;
     std::int64_t highestControlValue_ = -1;
+    Ref<SourceFile> againSource_;
+    Ref<Scope> againScope_;
+    Ref<Function> again_;
     bool made_ = true;
     bool doubtful_ = false;
 };

@@ -164,6 +164,8 @@ void Function::releaseBody() {
 
 EarlyCode* Function::earlyCode() const { return early_.get(); }
 
+bool Function::hasBody() const { return body_ || early_; }
+
 bool Function::makeEarlyCode(CallTargets& targets) {
     auto early = makeRef<EarlyCode>(*this, targets);
     if (!early->made()) return false;
@@ -173,9 +175,18 @@ bool Function::makeEarlyCode(CallTargets& targets) {
 }
 
 bool Function::settleEarlyCode(bool asGlyph, Ref<OpenType::ByteBuffer>& bytes) {
-    // The early code is only ever the glyph program of a function nothing
-    // calls: the link compiles again when it is called.
-    if (!asGlyph || !glyph_) return false;
+    if (!(asGlyph ? glyph_ : called_)) return false;
+    // A called function's glyph program is its call, and its FDEF comes from
+    // its text read again (Program::earlyCodeHolds made sure there is one).
+    if (called_) {
+        auto block = makeRef<CodeBlock>(asGlyph);
+        if (asGlyph)
+            emitCall(*block, {});
+        else
+            early_->bodyReadAgain()->generateBody(*block);
+        if (!block->isEmpty()) bytes = block->encode();
+        return true;
+    }
     bytes = early_->settledBytes();
     return true;
 }

@@ -61,6 +61,8 @@ public:
     bool lostNamedParameter() const;
 
     const Ref<Block>& body() const { return body_; }
+    // The tree of the body, or the code made of it early.
+    bool hasBody() const;
     bool isInline() const { return inline_; }
     bool isCalled() const { return called_; }
     bool isGlyphProgram() const { return glyph_; }

@@ -400,7 +400,7 @@ private:
             const Function* first = nullptr;
             program_.functionDefinitions().forEach([&](const Ref<FunctionDeclaration>& declaration) {
                 const Function* function = dynamic_cast<const Function*>(declaration.get());
-                if (!first && function && function->isCalled() && function->body()) first = function;
+                if (!first && function && function->isCalled() && function->hasBody()) first = function;
             });
             if (first)
                 findings_.add(first->position(),

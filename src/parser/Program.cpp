@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <memory>
 #include <ostream>
+#include <sstream>
 #include <vector>
 
 #include "OpenType/ByteBuffer.h"
@@ -90,24 +93,90 @@ bool Program::earlyCodeHolds() {
     bool holds = true;
     bool pushed = false;
     int called = 0;
+    std::vector<Function*> calledEarly;
     definitions_.forEach([&](const Ref<FunctionDeclaration>& declaration) {
         auto* function = dynamic_cast<Function*>(declaration.get());
         if (!function) return;
         if (function->isCalled()) ++called;
         EarlyCode* early = function->earlyCode();
         if (!holds || !early) return;
-        if (function->isCalled() || early->doubtful()) holds = false;
+        if (early->doubtful()) holds = false;
+        if (function->isCalled()) calledEarly.push_back(function);
         for (Function* callee : early->calledFunctions())
             if (callee->lostNamedParameter()) holds = false;
         if (early->pushesNumbers()) pushed = true;
     });
     if (!holds) return false;
-    if (!pushed) return true;
-    // Storage is assigned again, to the same indices, when the font is
-    // written; every number pushed is below these counts.
-    int storage = 0;
-    assignStorage(storage);
-    return storage <= 256 && called <= 256;
+    if (pushed) {
+        // Storage is assigned again, to the same indices, when the font is
+        // written; every number pushed is below these counts.
+        int storage = 0;
+        assignStorage(storage);
+        if (storage > 256 || called > 256) return false;
+    }
+    return calledEarly.empty() || readAgain(calledEarly);
+}
+
+namespace {
+
+// The source read again in part, saying nothing: whatever it would say was
+// said by the whole reading.
+class QuietSource : public SourceFile {
+public:
+    QuietSource(const util::String& fileName, std::unique_ptr<std::istream> input)
+        : SourceFile(fileName, std::move(input)) {}
+    std::ostream& output() override { return unsaid_; }
+
+private:
+    std::ostringstream unsaid_;
+};
+
+}  // namespace
+
+bool Program::readAgain(const std::vector<Function*>& functions) {
+    const util::String& fileName = source()->fileName();
+    // Where each function's line starts, from one pass over the file.
+    std::vector<int> lines;
+    for (const Function* function : functions) lines.push_back(function->position().line);
+    std::sort(lines.begin(), lines.end());
+    std::vector<std::uint64_t> starts(lines.size());
+    {
+        std::ifstream in(fileName.c_str(), std::ios::binary);
+        if (!in) return false;
+        int line = 1;
+        std::uint64_t offset = 0;
+        std::size_t next = 0;
+        char c;
+        while (next < lines.size()) {
+            while (next < lines.size() && lines[next] == line) starts[next++] = offset;
+            if (next == lines.size() || !in.get(c)) break;
+            ++offset;
+            if (c == '\n') ++line;
+        }
+        if (next < lines.size()) return false;
+    }
+    for (Function* function : functions) {
+        const Position& at = function->position();
+        const auto line = std::lower_bound(lines.begin(), lines.end(), at.line) - lines.begin();
+        auto input = std::make_unique<std::ifstream>(fileName.c_str(), std::ios::binary);
+        input->seekg(static_cast<std::streamoff>(starts[static_cast<std::size_t>(line)]));
+        // A token's column is one past that of its first character, where
+        // a tab counts four.
+        int column = 1;
+        char c;
+        while (column < at.column - 1 && input->get(c)) column += c == '\t' ? 4 : 1;
+        if (!*input || column != at.column - 1) return false;
+        auto again = makeRef<QuietSource>(fileName, std::move(input));
+        auto scope = makeRef<Scope>(again.get(), this);
+        StatementParser parser(*again);
+        Ref<Function> read = parser.parseDeclaration(*scope).statement.as<Function>();
+        if (!read || !read->isValid() || again->errorCount() != 0 || again->warningCount() != 0 ||
+            read->name() != function->name() || !read->parameters().empty() ||
+            read->resultType() != function->resultType() || !read->body())
+            return false;
+        if (!function->earlyCode()->takeBodyReadAgain(read, scope, again)) return false;
+    }
+    return true;
 }
 
 Ref<FunctionDeclaration> Program::findParameterless(const util::String& name) const {

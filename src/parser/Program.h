@@ -60,11 +60,12 @@ public:
     // Some function's code was made early.
     bool hasEarlyCode() const { return earlyFunctions_ != 0; }
     // After the link and the dropping of what nothing references: whether
-    // the code made early is what the trees would make. It is not when such
-    // a function is called (its FDEF needs the body), when the link checks
-    // would have something to say of its body, when a function it calls
-    // lost a parameter as unused, or when a storage index or function number
-    // it pushes is past 255.
+    // the code made early is what the trees would make. It is not when the
+    // link checks would have something to say of such a body, when a
+    // function it calls lost a parameter as unused, when a storage index or
+    // function number it pushes may be past 255, or when such a function is
+    // also called and its text, read again for its FDEF, does not give the
+    // same glyph program.
     bool earlyCodeHolds();
 
     // -k: the program is written beside the font's own hints, its numbers
@@ -72,6 +73,9 @@ public:
     void keepFontHints(const Ref<KeepHints>& hints) { keepHints_ = hints; }
 
 private:
+    // The function's text read again from the source file, for the FDEF of
+    // a function whose code was made early and which is also called.
+    bool readAgain(const std::vector<Function*>& functions);
     // Returns the storage limit set.
     std::uint16_t assignStorageAndFunctionNumbers(OpenType::TrueTypeFont& font);
     // Each returns whether it replaced the input's fpgm or prep.

@@ -332,8 +332,10 @@ TEST_F(LinkRun, CodeMadeWhileReadingGivesWhatTheListingRunGives) {
         // Made early and kept.
         "uint g;\nvoid helper(uint p) { touch(1u, p); g = p; }\n"
         "void A() { helper(2u); if (g > 1u) touch(1u, 3u); }\nvoid fi() { helper(4u); }\n",
-        // A glyph program that another one calls.
-        "void A() { touch(1u, 1u); }\nvoid B() { uint p = 2u; A(); touch(1u, p); }\n",
+        // Glyph programs that another one calls, the FDEF from their text
+        // read again, one after tabs and a carriage return.
+        "void A() { touch(1u, 1u); }\n\t void fi() {\r\n\ttouch(1u, 2u); }\n"
+        "void B() { uint p = 2u; A(); fi(); touch(1u, p); }\n",
         // The link checks warn about the body: a point and a control value.
         "void A() { touch(1u, 40u); }\nvoid B() { movePoint(1u, 2u, 9u); }\nvoid C() { touch(1u, 19u); }\n",
         // A callee's parameter is dropped as unused.

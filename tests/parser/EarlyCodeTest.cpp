@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,17 +20,36 @@
 
 namespace {
 
+// A source file on disk, as the link reads a called function's text again
+// from it; onDisk false leaves nothing there to read.
+class FileSource : public SourceFile {
+public:
+    FileSource(const std::string& path, const std::string& text, bool onDisk)
+        : SourceFile(util::String(path.c_str()), std::make_unique<std::istringstream>(text)) {
+        if (onDisk) std::ofstream(path, std::ios::binary) << text;
+    }
+    std::ostream& output() override { return messages; }
+    std::ostringstream messages;
+};
+
 // One compile of a program with every built-in, its glyph functions made
 // early or kept as trees, linked by hand as the driver links glyphs.
 class ParsedRun {
 public:
-    ParsedRun(const std::string& text, bool early) : source_(makeRef<test::CapturingSource>(text)) {
+    ParsedRun(const std::string& text, bool early, bool onDisk = true)
+        : path_((std::filesystem::temp_directory_path() /
+                 ("orvane_early_" + std::to_string(::getpid()) + "_" + std::to_string(++runs) + ".orv"))
+                    .string()),
+          source_(makeRef<FileSource>(path_, text, onDisk)) {
         program_ = makeRef<Program>(*source_);
         source_->attachProgram(program_);
         program_->makeCodeEarly(early);
         program_->parse();
     }
-    ~ParsedRun() { source_->attachProgram({}); }
+    ~ParsedRun() {
+        source_->attachProgram({});
+        std::filesystem::remove(path_);
+    }
     ParsedRun(const ParsedRun&) = delete;
     ParsedRun& operator=(const ParsedRun&) = delete;
 
@@ -60,10 +85,18 @@ public:
         return all;
     }
 
-    std::string messages() const { return source_->messages.str(); }
+    // The file named t.orv, whichever run it was.
+    std::string messages() const {
+        std::string text = source_->messages.str();
+        for (std::size_t at = text.find(path_); at != std::string::npos; at = text.find(path_, at))
+            text.replace(at, path_.size(), "t.orv");
+        return text;
+    }
 
 private:
-    Ref<test::CapturingSource> source_;
+    static inline int runs = 0;
+    std::string path_;
+    Ref<FileSource> source_;
     Ref<Program> program_;
 };
 
@@ -80,25 +113,29 @@ const char* const helpers =
 
 TEST(EarlyCode, GlyphProgramsAreTheBytesOfTheTrees) {
     // Calls with arguments through storage, a global read and written,
-    // branches to relax, constants past a byte, a result, an empty body and
-    // one function that is no glyph's.
+    // branches to relax, constants past a byte, a result, an empty body, a
+    // glyph function that another one calls (its FDEF from its text read
+    // again, with tabs and a carriage return before it) and one function
+    // that is no glyph's.
     const std::string text = std::string(helpers) +
                              "void A() { setVectorsY(); hint(1u, pick(2u, 300u), 2);\n"
                              "    if (last > 3u) touch(1u, 700u); else { last = 1u; roundPoint(1u, 4u); } }\n"
                              "void B() { movePoint(1u, 3u, 4u); hint(5u, 6u, 0); last = pick(7u, 8u); }\n"
                              "int C() { touch(1u, 1u); return 5; }\n"
                              "void D() { }\n"
+                             "\t\tvoid E() {\r\n setRoundGrid(); hint(1u, 2u, 1); }\n"
+                             "void F() { uint p = 3u; E(); C(); touch(1u, p); }\n"
                              "void unlinked() { touch(1u, 2u); }\n";
     for (bool optimise : {false, true}) {
         SCOPED_TRACE(optimise ? "optimised" : "plain");
         OptimiseScope scope(optimise);
         ParsedRun early(text, true);
         ParsedRun trees(text, false);
-        EXPECT_TRUE(early.made("A") && early.made("B") && early.made("C") && early.made("D"));
+        EXPECT_TRUE(early.made("A") && early.made("B") && early.made("C") && early.made("D") && early.made("E"));
         EXPECT_FALSE(early.made("hint") || early.made("pick"));
         EXPECT_FALSE(trees.made("A"));
-        EXPECT_TRUE(early.link({"A", "B", "C", "D"}));
-        trees.link({"A", "B", "C", "D"});
+        EXPECT_TRUE(early.link({"A", "B", "C", "D", "E", "F"}));
+        trees.link({"A", "B", "C", "D", "E", "F"});
         EXPECT_EQ(early.messages(), trees.messages());
         EXPECT_EQ(early.code(), trees.code());
     }
@@ -133,12 +170,15 @@ TEST(EarlyCode, LinkSaysWhenTheEarlyCodeIsNotWhatTheTreeGives) {
         readAll += "sum = sum + v" + std::to_string(i) + "; ";
     }
     readAll += "}\n";
+    const std::string calledGlyph = "void A() { touch(1u, 1u); }\nvoid B() { uint p = 2u; A(); touch(1u, p); }\n";
     struct Case {
         const char* what;
         std::string text;
         bool holds;
+        bool onDisk = true;
     } cases[] = {
-        {"glyph program also called", "void A() { touch(1u, 1u); }\nvoid B() { uint p = 2u; A(); touch(1u, p); }\n", false},
+        {"glyph program also called", calledGlyph, true},
+        {"glyph program also called, its text gone", calledGlyph, false, false},
         {"callee lost a parameter", "void h(uint p, uint q) { touch(1u, p); }\nvoid A() { h(1u, 2u); }\n", false},
         {"callee keeps its parameters", "void h(uint p, uint q) { touch(p, q); }\nvoid A() { h(1u, 2u); }\n", true},
         {"storage past a byte", manyGlobals + "void A() { v299 = 1u; }\n" + readAll, false},
@@ -147,7 +187,7 @@ TEST(EarlyCode, LinkSaysWhenTheEarlyCodeIsNotWhatTheTreeGives) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ParsedRun run(c.text, true);
+        ParsedRun run(c.text, true, c.onDisk);
         ASSERT_TRUE(run.made("A"));
         EXPECT_EQ(run.link({"A", "B"}), c.holds);
     }
