@@ -71,6 +71,11 @@ bool EarlyCode::quietFor(std::uint32_t points, std::uint32_t controlValues) cons
     return highestPoint_ <= std::int64_t(points) + 3 && highestControlValue_ < std::int64_t(controlValues);
 }
 
+bool EarlyCode::numbersFit() const {
+    return std::all_of(numbers_.begin(), numbers_.end(),
+                       [](const AssignedNumber& number) { return *number.number >= 0 && *number.number <= 255; });
+}
+
 Ref<OpenType::ByteBuffer> EarlyCode::settledBytes() {
     for (const AssignedNumber& number : numbers_)
         bytes_->data()[number.offset] = static_cast<std::uint8_t>(*number.number);

@@ -45,15 +45,17 @@ public:
     void setDoubtful() { doubtful_ = true; }
     bool doubtful() const { return doubtful_; }
 
-    // A function also called needs its body for its FDEF: the tree of the
-    // same text read again (with the scope and source it was read in),
-    // taken when its glyph program is this code, byte for byte.
+    // A function also called needs its body for its FDEF, and code whose
+    // numbers do not fit needs generating again: the tree of the same text
+    // read again (with the scope and source it was read in), taken when it
+    // gives this code byte for byte, the numbers left out.
     bool takeBodyReadAgain(const Ref<Function>& again, const Ref<Scope>& scope, const Ref<SourceFile>& source);
     // Null unless taken.
     Function* bodyReadAgain() const { return again_.get(); }
 
-    // The code pushes a storage index or function number.
-    bool pushesNumbers() const { return !numbers_.empty(); }
+    // Every storage index and function number the code pushes, as assigned
+    // now, fits the byte it was encoded as.
+    bool numbersFit() const;
     // The bytes with the assigned numbers written in; empty for a body that
     // generated nothing. Called once, when the glyph programs are written.
     Ref<OpenType::ByteBuffer> settledBytes();

@@ -177,13 +177,15 @@ bool Function::makeEarlyCode(CallTargets& targets) {
 bool Function::settleEarlyCode(bool asGlyph, Ref<OpenType::ByteBuffer>& bytes) {
     if (!(asGlyph ? glyph_ : called_)) return false;
     // A called function's glyph program is its call, and its FDEF comes from
-    // its text read again (Program::earlyCodeHolds made sure there is one).
-    if (called_) {
+    // its text read again; so does the code whose numbers do not fit a byte
+    // (Program::earlyCodeHolds made sure the text is there).
+    Function* again = early_->bodyReadAgain();
+    if ((asGlyph && called_) || again) {
         auto block = makeRef<CodeBlock>(asGlyph);
-        if (asGlyph)
+        if (asGlyph && called_)
             emitCall(*block, {});
         else
-            early_->bodyReadAgain()->generateBody(*block);
+            again->generateBody(*block);
         if (!block->isEmpty()) bytes = block->encode();
         return true;
     }

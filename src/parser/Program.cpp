@@ -91,30 +91,28 @@ void Program::functionParsed(const Ref<Function>& function, bool withoutLocals) 
 bool Program::earlyCodeHolds() {
     if (!hasEarlyCode()) return true;
     bool holds = true;
-    bool pushed = false;
-    int called = 0;
-    std::vector<Function*> calledEarly;
+    std::vector<Function*> early;
     definitions_.forEach([&](const Ref<FunctionDeclaration>& declaration) {
         auto* function = dynamic_cast<Function*>(declaration.get());
-        if (!function) return;
-        if (function->isCalled()) ++called;
-        EarlyCode* early = function->earlyCode();
-        if (!holds || !early) return;
-        if (early->doubtful()) holds = false;
-        if (function->isCalled()) calledEarly.push_back(function);
-        for (Function* callee : early->calledFunctions())
+        if (!holds || !function || !function->earlyCode()) return;
+        if (function->earlyCode()->doubtful()) holds = false;
+        for (Function* callee : function->earlyCode()->calledFunctions())
             if (callee->lostNamedParameter()) holds = false;
-        if (early->pushesNumbers()) pushed = true;
+        early.push_back(function);
     });
     if (!holds) return false;
-    if (pushed) {
-        // Storage is assigned again, to the same indices, when the font is
-        // written; every number pushed is below these counts.
-        int storage = 0;
-        assignStorage(storage);
-        if (storage > 256 || called > 256) return false;
-    }
-    return calledEarly.empty() || readAgain(calledEarly);
+    // The numbers as the font gets them: assigning is done again, to the
+    // same values, when it is written.
+    int storage = 0;
+    assignStorage(storage);
+    int functions = 0;
+    definitions_.forEach([&](const Ref<FunctionDeclaration>& function) { function->assignFunctionNumber(functions); });
+    // A called function needs its body for its FDEF; a number past a byte
+    // changes the encoding of its push.
+    std::vector<Function*> again;
+    for (Function* function : early)
+        if (function->isCalled() || !function->earlyCode()->numbersFit()) again.push_back(function);
+    return again.empty() || readAgain(again);
 }
 
 namespace {

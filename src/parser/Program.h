@@ -62,10 +62,9 @@ public:
     // After the link and the dropping of what nothing references: whether
     // the code made early is what the trees would make. It is not when the
     // link checks would have something to say of such a body, when a
-    // function it calls lost a parameter as unused, when a storage index or
-    // function number it pushes may be past 255, or when such a function is
-    // also called and its text, read again for its FDEF, does not give the
-    // same glyph program.
+    // function it calls lost a parameter as unused, or when the function's
+    // text must be read again (it is also called and needs its FDEF, or a
+    // number it pushes is past 255) and does not give the same code.
     bool earlyCodeHolds();
 
     // -k: the program is written beside the font's own hints, its numbers
@@ -73,8 +72,8 @@ public:
     void keepFontHints(const Ref<KeepHints>& hints) { keepHints_ = hints; }
 
 private:
-    // The function's text read again from the source file, for the FDEF of
-    // a function whose code was made early and which is also called.
+    // The functions' texts read again from the source file, for functions
+    // whose code was made early but whose trees are needed after all.
     bool readAgain(const std::vector<Function*>& functions);
     // Returns the storage limit set.
     std::uint16_t assignStorageAndFunctionNumbers(OpenType::TrueTypeFont& font);

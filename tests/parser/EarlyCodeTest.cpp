@@ -141,6 +141,29 @@ TEST(EarlyCode, GlyphProgramsAreTheBytesOfTheTrees) {
     }
 }
 
+TEST(EarlyCode, NumbersPastAByteAreGeneratedFromTheTextReadAgain) {
+    // Storage and function numbers go by name: v99 and f99 are the last,
+    // 299, pushed as words; v0 and f0 next to them still as bytes.
+    std::string text;
+    std::string useAll = "void B() { uint sum = 0u; ";
+    for (int i = 0; i < 300; ++i) {
+        text += "uint v" + std::to_string(i) + ";\n";
+        text += "void f" + std::to_string(i) + "() { setRoundGrid(); }\n";
+        useAll += "sum = sum + v" + std::to_string(i) + "; f" + std::to_string(i) + "(); ";
+    }
+    text += useAll + "}\nvoid A() { v99 = 1u; v0 = 2u; f99(); f0(); if (v1 > 2u) touch(1u, 3u); }\n";
+    for (bool optimise : {false, true}) {
+        SCOPED_TRACE(optimise ? "optimised" : "plain");
+        OptimiseScope scope(optimise);
+        ParsedRun early(text, true);
+        ParsedRun trees(text, false);
+        ASSERT_TRUE(early.made("A"));
+        EXPECT_TRUE(early.link({"A", "B"}));
+        trees.link({"A", "B"});
+        EXPECT_EQ(early.code(), trees.code());
+    }
+}
+
 TEST(EarlyCode, OnlyParameterlessFunctionsWithoutLocalsThatCallDefinitionsAreMadeEarly) {
     const std::string text =
         "void later();\n"
@@ -181,7 +204,8 @@ TEST(EarlyCode, LinkSaysWhenTheEarlyCodeIsNotWhatTheTreeGives) {
         {"glyph program also called, its text gone", calledGlyph, false, false},
         {"callee lost a parameter", "void h(uint p, uint q) { touch(1u, p); }\nvoid A() { h(1u, 2u); }\n", false},
         {"callee keeps its parameters", "void h(uint p, uint q) { touch(p, q); }\nvoid A() { h(1u, 2u); }\n", true},
-        {"storage past a byte", manyGlobals + "void A() { v299 = 1u; }\n" + readAll, false},
+        {"storage past a byte", manyGlobals + "void A() { v99 = 1u; }\n" + readAll, true},
+        {"storage past a byte, the text gone", manyGlobals + "void A() { v99 = 1u; }\n" + readAll, false, false},
         {"storage within a byte", manyGlobals + "void A() { v299 = 1u; }\n", true},
         {"storage past a byte, none pushed early", manyGlobals + "void A() { touch(1u, 2u); }\n" + readAll, true},
     };
