@@ -86,7 +86,10 @@ bool EarlyCode::takeBodyReadAgain(const Ref<Function>& again, const Ref<Scope>& 
                                   const Ref<SourceFile>& source) {
     auto block = makeRef<CodeBlock>(true);
     block->deferAssignedNumbers();
-    again->generateBody(*block);
+    {
+        Function::AsParsed asParsed;
+        again->generateBody(*block);
+    }
     if (block->isEmpty() != !bytes_) return false;
     if (bytes_) {
         Ref<OpenType::ByteBuffer> encoded = block->encode();

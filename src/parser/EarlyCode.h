@@ -46,9 +46,10 @@ public:
     bool doubtful() const { return doubtful_; }
 
     // A function also called needs its body for its FDEF, and code whose
-    // numbers do not fit needs generating again: the tree of the same text
-    // read again (with the scope and source it was read in), taken when it
-    // gives this code byte for byte, the numbers left out.
+    // numbers do not fit or whose callees lost a parameter needs generating
+    // again: the tree of the same text read again (with the scope and source
+    // it was read in), taken when it gives this code byte for byte, the
+    // numbers left out and the callees' parameters as they were parsed.
     bool takeBodyReadAgain(const Ref<Function>& again, const Ref<Scope>& scope, const Ref<SourceFile>& source);
     // Null unless taken.
     Function* bodyReadAgain() const { return again_.get(); }

@@ -126,11 +126,22 @@ void Function::generateBody(CodeBlock& block) {
 
 int Function::glyphIndex() const { return glyphIndex_; }
 
+namespace {
+
+bool parametersAsParsed = false;
+
+}  // namespace
+
+Function::AsParsed::AsParsed() { parametersAsParsed = true; }
+
+Function::AsParsed::~AsParsed() { parametersAsParsed = false; }
+
 bool Function::parameterInUse(std::size_t index) const {
     if (index >= parameterVariables_.size() || !body_) return false;
     const Ref<VariableDefinition>& variable = parameterVariables_[index];
-    // A parameter that nothing used was dropped from the body's scope.
-    return variable && body_->localScope()->findsVariableHere(*variable);
+    // A parameter that nothing used was dropped from the body's scope; while
+    // the source is read, every named one is still there.
+    return variable && (parametersAsParsed || body_->localScope()->findsVariableHere(*variable));
 }
 
 bool Function::lostNamedParameter() const {

@@ -59,6 +59,16 @@ public:
     // A named parameter was dropped as unused, so calls evaluate its
     // argument only for its effects.
     bool lostNamedParameter() const;
+    // While one lives, calls are generated as while the source is read,
+    // with every named parameter in use; only on the parsing thread, with
+    // no code being generated elsewhere.
+    class AsParsed {
+    public:
+        AsParsed();
+        ~AsParsed();
+        AsParsed(const AsParsed&) = delete;
+        AsParsed& operator=(const AsParsed&) = delete;
+    };
 
     const Ref<Block>& body() const { return body_; }
     // The tree of the body, or the code made of it early.

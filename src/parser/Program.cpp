@@ -96,8 +96,6 @@ bool Program::earlyCodeHolds() {
         auto* function = dynamic_cast<Function*>(declaration.get());
         if (!holds || !function || !function->earlyCode()) return;
         if (function->earlyCode()->doubtful()) holds = false;
-        for (Function* callee : function->earlyCode()->calledFunctions())
-            if (callee->lostNamedParameter()) holds = false;
         early.push_back(function);
     });
     if (!holds) return false;
@@ -108,10 +106,15 @@ bool Program::earlyCodeHolds() {
     int functions = 0;
     definitions_.forEach([&](const Ref<FunctionDeclaration>& function) { function->assignFunctionNumber(functions); });
     // A called function needs its body for its FDEF; a number past a byte
-    // changes the encoding of its push.
+    // changes the encoding of its push; a callee's parameter dropped as
+    // unused changes the call.
     std::vector<Function*> again;
-    for (Function* function : early)
-        if (function->isCalled() || !function->earlyCode()->numbersFit()) again.push_back(function);
+    for (Function* function : early) {
+        const std::vector<Function*>& callees = function->earlyCode()->calledFunctions();
+        if (function->isCalled() || !function->earlyCode()->numbersFit() ||
+            std::any_of(callees.begin(), callees.end(), [](Function* f) { return f->lostNamedParameter(); }))
+            again.push_back(function);
+    }
     return again.empty() || readAgain(again);
 }
 

@@ -61,10 +61,10 @@ public:
     bool hasEarlyCode() const { return earlyFunctions_ != 0; }
     // After the link and the dropping of what nothing references: whether
     // the code made early is what the trees would make. It is not when the
-    // link checks would have something to say of such a body, when a
-    // function it calls lost a parameter as unused, or when the function's
-    // text must be read again (it is also called and needs its FDEF, or a
-    // number it pushes is past 255) and does not give the same code.
+    // link checks would have something to say of such a body, or when the
+    // function's text must be read again (it is also called and needs its
+    // FDEF, a number it pushes is past 255, or a function it calls lost a
+    // parameter as unused) and does not give the same code.
     bool earlyCodeHolds();
 
     // -k: the program is written beside the font's own hints, its numbers

@@ -115,9 +115,12 @@ TEST(EarlyCode, GlyphProgramsAreTheBytesOfTheTrees) {
     // Calls with arguments through storage, a global read and written,
     // branches to relax, constants past a byte, a result, an empty body, a
     // glyph function that another one calls (its FDEF from its text read
-    // again, with tabs and a carriage return before it) and one function
-    // that is no glyph's.
+    // again, with tabs and a carriage return before it), a call whose callee
+    // drops a parameter as unused (generated again from the text) and one
+    // function that is no glyph's.
     const std::string text = std::string(helpers) +
+                             "void lose(uint p, uint q) { touch(1u, p); }\n"
+                             "void G() { lose(2u, pick(3u, 4u)); }\n" +
                              "void A() { setVectorsY(); hint(1u, pick(2u, 300u), 2);\n"
                              "    if (last > 3u) touch(1u, 700u); else { last = 1u; roundPoint(1u, 4u); } }\n"
                              "void B() { movePoint(1u, 3u, 4u); hint(5u, 6u, 0); last = pick(7u, 8u); }\n"
@@ -134,8 +137,9 @@ TEST(EarlyCode, GlyphProgramsAreTheBytesOfTheTrees) {
         EXPECT_TRUE(early.made("A") && early.made("B") && early.made("C") && early.made("D") && early.made("E"));
         EXPECT_FALSE(early.made("hint") || early.made("pick"));
         EXPECT_FALSE(trees.made("A"));
-        EXPECT_TRUE(early.link({"A", "B", "C", "D", "E", "F"}));
-        trees.link({"A", "B", "C", "D", "E", "F"});
+        EXPECT_TRUE(early.made("G"));
+        EXPECT_TRUE(early.link({"A", "B", "C", "D", "E", "F", "G"}));
+        trees.link({"A", "B", "C", "D", "E", "F", "G"});
         EXPECT_EQ(early.messages(), trees.messages());
         EXPECT_EQ(early.code(), trees.code());
     }
@@ -202,7 +206,9 @@ TEST(EarlyCode, LinkSaysWhenTheEarlyCodeIsNotWhatTheTreeGives) {
     } cases[] = {
         {"glyph program also called", calledGlyph, true},
         {"glyph program also called, its text gone", calledGlyph, false, false},
-        {"callee lost a parameter", "void h(uint p, uint q) { touch(1u, p); }\nvoid A() { h(1u, 2u); }\n", false},
+        {"callee lost a parameter", "void h(uint p, uint q) { touch(1u, p); }\nvoid A() { h(1u, 2u); }\n", true},
+        {"callee lost a parameter, the text gone", "void h(uint p, uint q) { touch(1u, p); }\nvoid A() { h(1u, 2u); }\n",
+         false, false},
         {"callee keeps its parameters", "void h(uint p, uint q) { touch(p, q); }\nvoid A() { h(1u, 2u); }\n", true},
         {"storage past a byte", manyGlobals + "void A() { v99 = 1u; }\n" + readAll, true},
         {"storage past a byte, the text gone", manyGlobals + "void A() { v99 = 1u; }\n" + readAll, false, false},
