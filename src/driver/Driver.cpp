@@ -263,8 +263,12 @@ int Driver::compile(const util::String& fileName) {
     if (!openSource(fileName)) return -1;
     if (keepFlag_) prepareKeepHints();
     program_ = makeRef<Program>(*sourceFile_);
-    // The listing prints the trees; -k reads the font's programs with them.
-    program_->makeCodeEarly(!keepFlag_ && !util::listingFlag);
+    // The listing prints the trees; -k reads the font's programs with them;
+    // a source that is no regular file, such as a pipe, cannot be read
+    // again when the link needs a tree after all.
+    std::error_code error;
+    program_->makeCodeEarly(!keepFlag_ && !util::listingFlag &&
+                            std::filesystem::is_regular_file(fileName.c_str(), error));
     sourceFile_->attachProgram(program_);
     if (keepHints_) {  // -k
         program_->keepFontHints(keepHints_);
