@@ -118,6 +118,13 @@ void CodeBlock::pushValue(const Ref<PushValue>& value) {
     ++depth_;
 }
 
+void CodeBlock::pushAssigned(const int& number) {
+    if (deferAssigned_)
+        pushValue(makeRef<AssignedNumberPushValue>(number, assignedNumbers_));
+    else
+        pushConstant(number);
+}
+
 Ref<CodeMarker> CodeBlock::placeLabel() {
     auto marker = makeRef<CodeMarker>();
     placeLabel(marker);

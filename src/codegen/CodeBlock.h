@@ -64,6 +64,13 @@ public:
     void pushConstant(std::int32_t value);
     // One value more on the stack.
     void pushValue(const Ref<PushValue>& value);
+    // A storage index or function number: its value now, or, once
+    // deferAssignedNumbers was called, a byte to be written in after the
+    // numbers are assigned (assignedNumbers gives where).
+    void pushAssigned(const int& number);
+    void deferAssignedNumbers() { deferAssigned_ = true; }
+    // Filled by encode.
+    const std::vector<AssignedNumber>& assignedNumbers() const { return assignedNumbers_; }
 
     // A label here: a new marker, or one made earlier for a forward jump
     // whose distance was pushed before its target existed. A marker is
@@ -142,6 +149,8 @@ private:
     std::array<SlotKnowledge, graphicsStateSlotCount> slots_;
     RP0Note rp0Note_;
     Ref<Instruction> lastAppended_;
+    std::vector<AssignedNumber> assignedNumbers_;
     bool graphicsStateAtDefaults_;
     bool relaxed_ = false;
+    bool deferAssigned_ = false;
 };

@@ -77,6 +77,7 @@ int PushInstruction::encode(OpenType::ByteWriter& writer) const {
                 writer.writeU8(static_cast<std::uint8_t>(count));
             }
             for (std::size_t i = first; i < first + count; ++i) {
+                values_[i]->placedAt(writer.position());
                 auto bits = static_cast<std::uint16_t>(values_[i]->value());
                 if (byteRun)
                     writer.writeU8(static_cast<std::uint8_t>(bits));

@@ -4,6 +4,7 @@
 // markers are settled.
 
 #include <cstdint>
+#include <vector>
 
 #include "codegen/CodeMarker.h"
 #include "util/Ref.h"
@@ -16,6 +17,35 @@ public:
     virtual bool fitsInByte() const = 0;
     // Settles the encoding from the sizes the instructions have now.
     virtual void relax() = 0;
+    // Told, as the push is encoded, the offset of the value's byte or word
+    // in the block's bytes.
+    virtual void placedAt(std::uint32_t) const {}
+};
+
+// A storage index or function number in code made before the numbers are
+// assigned: the offset of its byte in the encoded code, and where the number
+// will be.
+struct AssignedNumber {
+    std::uint32_t offset;
+    const int* number;
+};
+
+// Such a number, pushed as a byte: the code around it is encoded with a 0
+// there, and the number is written in once it is known. Only numbers of 0 to
+// 255 keep that encoding; whoever writes them in makes sure they are.
+class AssignedNumberPushValue final : public PushValue {
+public:
+    AssignedNumberPushValue(const int& number, std::vector<AssignedNumber>& placed)
+        : number_(number), placed_(placed) {}
+
+    std::int16_t value() const override { return 0; }
+    bool fitsInByte() const override { return true; }
+    void relax() override {}
+    void placedAt(std::uint32_t offset) const override { placed_.push_back({offset, &number_}); }
+
+private:
+    const int& number_;
+    std::vector<AssignedNumber>& placed_;
 };
 
 class ConstantPushValue final : public PushValue {

@@ -21,6 +21,8 @@
 #include <iostream>
 #include <new>
 #include <ostream>
+#include <sstream>
+#include <streambuf>
 #include <system_error>
 
 namespace {
@@ -31,6 +33,32 @@ util::String withoutDots(const util::String& name) {
         if (c != '.') result += c;
     return result;
 }
+
+// Keeps what goes to std::cout until released, at the latest when it goes
+// (also on the way out of an exception), and prints it then unless dropped.
+class HeldOutput {
+public:
+    explicit HeldOutput(bool hold) {
+        if (hold) previous_ = std::cout.rdbuf(held_.rdbuf());
+    }
+    ~HeldOutput() { release(); }
+    HeldOutput(const HeldOutput&) = delete;
+    HeldOutput& operator=(const HeldOutput&) = delete;
+
+    void release() {
+        if (!previous_) return;
+        std::cout.rdbuf(previous_);
+        previous_ = nullptr;
+        if (!dropped_) std::cout << held_.str() << std::flush;
+    }
+    // Nothing held, before or after, is printed.
+    void drop() { dropped_ = true; }
+
+private:
+    std::ostringstream held_;
+    std::streambuf* previous_ = nullptr;
+    bool dropped_ = false;
+};
 
 }  // namespace
 
@@ -235,6 +263,12 @@ int Driver::compile(const util::String& fileName) {
     if (!openSource(fileName)) return -1;
     if (keepFlag_) prepareKeepHints();
     program_ = makeRef<Program>(*sourceFile_);
+    // The listing prints the trees; -k reads the font's programs with them;
+    // a source that is no regular file, such as a pipe, cannot be read
+    // again when the link needs a tree after all.
+    std::error_code error;
+    program_->makeCodeEarly(!keepFlag_ && !util::listingFlag &&
+                            std::filesystem::is_regular_file(fileName.c_str(), error));
     sourceFile_->attachProgram(program_);
     if (keepHints_) {  // -k
         program_->keepFontHints(keepHints_);
@@ -253,12 +287,25 @@ int Driver::link(const util::String& fileName) {
         font_ = makeRef<DriverFont>();
         font_->read(sourceFile_->inputName());
     }
+    return linkAndWrite(fileName);
+}
+
+int Driver::linkAndWrite(const util::String& fileName) {
+    // Whether early code holds is known only at the end of the link; until
+    // then its messages wait.
+    HeldOutput held(program_->hasEarlyCode());
     linkGlyphs();
     if (Ref<FunctionDeclaration> prep = program_->findParameterless("prep")) prep->markUsed(true, 0);
     const InputPrograms inputPrograms(*font_, *program_, static_cast<bool>(keepHints_));
     checkAgainstFont(*program_, *sourceFile_, *font_, inputPrograms);
     program_->dropUnreferenced();
     printSummary("Linked ", fileName);
+    if (!program_->earlyCodeHolds()) {
+        held.drop();
+        held.release();
+        return compileWithTrees(fileName);
+    }
+    held.release();
     if (sourceFile_->errorCount() != 0) return -1;
     if (keepHints_) keepHints_->printSummary(std::cout, *program_, *sourceFile_);
     if (util::listingFlag) {
@@ -276,6 +323,25 @@ int Driver::link(const util::String& fileName) {
     }
     writeFont();
     return 0;
+}
+
+int Driver::compileWithTrees(const util::String& fileName) {
+    {
+        HeldOutput unprinted(true);
+        unprinted.drop();
+        sourceFile_->attachProgram({});
+        program_.reset();
+        sourceFile_ = makeRef<SourceFile>(fileName);
+        program_ = makeRef<Program>(*sourceFile_);
+        sourceFile_->attachProgram(program_);
+        program_->parse();
+    }
+    // The first compile of this source was clean.
+    if (sourceFile_->errorCount() != 0) {
+        std::cout << "Error: \"" << fileName << "\" changed while it was compiled." << std::endl;
+        return -1;
+    }
+    return linkAndWrite(fileName);
 }
 
 // A glyph's program is the parameterless function named like the glyph

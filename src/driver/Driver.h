@@ -45,6 +45,12 @@ private:
     int runGuarded(const util::String& fileName);
     int compile(const util::String& fileName);
     int link(const util::String& fileName);
+    // The link once the font is there, to the written font.
+    int linkAndWrite(const util::String& fileName);
+    // When code made early does not hold: the compile again, keeping every
+    // tree, with what it prints before the link left out, as that was
+    // printed already.
+    int compileWithTrees(const util::String& fileName);
     void linkGlyphs();
     // To the #output file, which holds either what it held before or the
     // whole font (OpenType::writeFile); every message names it as given.

@@ -67,6 +67,13 @@ void CallExpression::noteCandidates(const NameScope& scope) const {
 void CallExpression::bindReferences() {
     for (const Ref<Expression>& argument : arguments_)
         if (argument) argument->bindReferences();
+    if (UseRecorder* recorder = activeUseRecorder) {
+        if (function_)
+            recorder->usesFunction(function_);
+        else
+            recorder->unresolvedCall();
+        return;
+    }
     if (!function_ && scope()) function_ = scope()->lookUpFunction(name_, argumentTypes_);
     if (!function_) {
         reportError("Error: undefined function \"", [this](std::ostream& out) { printSignature(out); },

@@ -4,6 +4,8 @@
 #include <cassert>
 #include <ostream>
 
+#include "lang/Symbols.h"
+
 void Expression::print(std::ostream& out) const { out << "<Unknown type>"; }
 
 bool Expression::hasSideEffect() const { return false; }
@@ -42,3 +44,5 @@ void printOperand(std::ostream& out, const Ref<Expression>& operand) {
     else
         out << "????";
 }
+
+UseRecorder* activeUseRecorder = nullptr;

@@ -70,6 +70,24 @@ public:
     virtual void printSignature(std::ostream& out) const = 0;
 };
 
+// What the check of a body would mark as used, taken down instead of marked:
+// a function whose code is made as soon as it is parsed gives its uses to
+// the link later (parser/EarlyCode.h). Each use is reported where the check
+// would mark it, in the same order.
+class UseRecorder {
+public:
+    virtual ~UseRecorder() = default;
+
+    virtual void usesFunction(const SymbolRef<FunctionSymbol>& function) = 0;
+    virtual void usesVariable(const SymbolRef<VariableSymbol>& variable) = 0;
+    // A call that knows no definition yet: only the link can find it.
+    virtual void unresolvedCall() = 0;
+};
+
+// Set only while the parsing thread checks a finished function early; null
+// otherwise, when checks mark what they find.
+extern UseRecorder* activeUseRecorder;
+
 // The names an expression can see: lookups go from the scope it was parsed
 // in out to the global scope. A call matches a function when the name is
 // equal, the parameter count is that of the argument types, and each

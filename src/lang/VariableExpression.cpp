@@ -32,7 +32,11 @@ std::int32_t VariableExpression::constantValue() const {
 }
 
 void VariableExpression::bindReferences() {
-    if (declaration_) declaration_->markUsed(false, 0);
+    if (!declaration_) return;
+    if (activeUseRecorder)
+        activeUseRecorder->usesVariable(declaration_);
+    else
+        declaration_->markUsed(false, 0);
 }
 
 void VariableExpression::generate(CodeBlock& block, bool wantResult) {

@@ -7,6 +7,7 @@
 #include "instructions/ControlInstructions.h"
 #include "instructions/StorageInstructions.h"
 #include "lang/Expression.h"
+#include "parser/EarlyCode.h"
 
 namespace {
 
@@ -77,19 +78,26 @@ void Function::markUsed(bool byGlyph, int glyphIndex) {
     if (!reached) checkBody();
 }
 
+void Function::checkOwnBody() {
+    if (body_)
+        body_->check();
+    else if (early_)
+        early_->markUses();
+}
+
 void Function::checkBody() {
-    if (!body_) return;
+    if (!body_ && !early_) return;
     if (nestedChecks >= maximumNestedChecks) {
         waitingChecks.push_back(this);
         return;
     }
     NestedCheck nested;
-    body_->check();
+    checkOwnBody();
     if (nestedChecks > 1) return;
     while (!waitingChecks.empty()) {
         Function* next = waitingChecks.front();
         waitingChecks.pop_front();
-        if (next->body_) next->body_->check();
+        next->checkOwnBody();
     }
 }
 
@@ -118,11 +126,28 @@ void Function::generateBody(CodeBlock& block) {
 
 int Function::glyphIndex() const { return glyphIndex_; }
 
+namespace {
+
+bool parametersAsParsed = false;
+
+}  // namespace
+
+Function::AsParsed::AsParsed() { parametersAsParsed = true; }
+
+Function::AsParsed::~AsParsed() { parametersAsParsed = false; }
+
 bool Function::parameterInUse(std::size_t index) const {
     if (index >= parameterVariables_.size() || !body_) return false;
     const Ref<VariableDefinition>& variable = parameterVariables_[index];
-    // A parameter that nothing used was dropped from the body's scope.
-    return variable && body_->localScope()->findsVariableHere(*variable);
+    // A parameter that nothing used was dropped from the body's scope; while
+    // the source is read, every named one is still there.
+    return variable && (parametersAsParsed || body_->localScope()->findsVariableHere(*variable));
+}
+
+bool Function::lostNamedParameter() const {
+    for (std::size_t i = 0; i < parameterVariables_.size(); ++i)
+        if (parameterVariables_[i] && !parameterInUse(i)) return true;
+    return false;
 }
 
 void Function::emitCall(CodeBlock& block, const std::vector<Ref<Expression>>& arguments) {
@@ -131,16 +156,50 @@ void Function::emitCall(CodeBlock& block, const std::vector<Ref<Expression>>& ar
             arguments[i]->generate(block, false);
             continue;
         }
-        block.pushConstant(parameterVariables_[i]->storageIndex());
+        block.pushAssigned(parameterVariables_[i]->storageIndexSlot());
         arguments[i]->generate(block, true);
         block.append(makeRef<WS>());
         block.stackEffect(2, 0);
     }
-    block.pushConstant(functionNumber_);
+    block.pushAssigned(functionNumber_);
     block.append(makeRef<CALL>());
     block.stackEffect(1, resultType() == Type::Void ? 0 : 1);
     // The callee may have moved zone pointers and reference points.
     block.forgetGraphicsState();
 }
 
-void Function::releaseBody() { body_.reset(); }
+void Function::releaseBody() {
+    body_.reset();
+    early_.reset();
+}
+
+EarlyCode* Function::earlyCode() const { return early_.get(); }
+
+bool Function::hasBody() const { return body_ || early_; }
+
+bool Function::makeEarlyCode(CallTargets& targets) {
+    auto early = makeRef<EarlyCode>(*this, targets);
+    if (!early->made()) return false;
+    early_ = early;
+    body_.reset();
+    return true;
+}
+
+bool Function::settleEarlyCode(bool asGlyph, Ref<OpenType::ByteBuffer>& bytes) {
+    if (!(asGlyph ? glyph_ : called_)) return false;
+    // A called function's glyph program is its call, and its FDEF comes from
+    // its text read again; so does the code whose numbers do not fit a byte
+    // (Program::earlyCodeHolds made sure the text is there).
+    Function* again = early_->bodyReadAgain();
+    if ((asGlyph && called_) || again) {
+        auto block = makeRef<CodeBlock>(asGlyph);
+        if (asGlyph && called_)
+            emitCall(*block, {});
+        else
+            again->generateBody(*block);
+        if (!block->isEmpty()) bytes = block->encode();
+        return true;
+    }
+    bytes = early_->settledBytes();
+    return true;
+}

@@ -9,10 +9,14 @@
 #include <iosfwd>
 #include <vector>
 
+#include "OpenType/ByteBuffer.h"
 #include "parser/Block.h"
 #include "parser/FunctionDeclaration.h"
 #include "parser/VariableDefinition.h"
 #include "util/Ref.h"
+
+class CallTargets;
+class EarlyCode;
 
 class Function : public FunctionDeclaration {
 public:
@@ -44,7 +48,31 @@ public:
     // the argument of any other is evaluated for its effects only.
     void emitCall(CodeBlock& block, const std::vector<Ref<Expression>>& arguments) override;
 
+    // Makes the glyph program now and lets the tree go, when the body allows
+    // (EarlyCode.h); returns whether it did.
+    bool makeEarlyCode(CallTargets& targets);
+    // Null unless makeEarlyCode did.
+    EarlyCode* earlyCode() const;
+    // The early glyph program, once the numbers are assigned: whether the
+    // function belongs there and its bytes (empty for no code).
+    bool settleEarlyCode(bool asGlyph, Ref<OpenType::ByteBuffer>& bytes);
+    // A named parameter was dropped as unused, so calls evaluate its
+    // argument only for its effects.
+    bool lostNamedParameter() const;
+    // While one lives, calls are generated as while the source is read,
+    // with every named parameter in use; only on the parsing thread, with
+    // no code being generated elsewhere.
+    class AsParsed {
+    public:
+        AsParsed();
+        ~AsParsed();
+        AsParsed(const AsParsed&) = delete;
+        AsParsed& operator=(const AsParsed&) = delete;
+    };
+
     const Ref<Block>& body() const { return body_; }
+    // The tree of the body, or the code made of it early.
+    bool hasBody() const;
     bool isInline() const { return inline_; }
     bool isCalled() const { return called_; }
     bool isGlyphProgram() const { return glyph_; }
@@ -52,15 +80,19 @@ public:
     // recursion turns into cycles; the function has no code afterwards.
     void releaseBody();
 
-private:
-    void checkBody();
     // The body's code, then the 0 that a function with a result leaves when
     // its end is reached without return.
     void generateBody(CodeBlock& block);
+
+private:
+    void checkBody();
+    // The body's check, or the marks it made early.
+    void checkOwnBody();
     bool parameterInUse(std::size_t index) const;
 
     std::vector<Ref<VariableDefinition>> parameterVariables_;
     Ref<Block> body_;
+    Ref<EarlyCode> early_;
     bool inline_;
     bool called_ = false;
     bool glyph_ = false;

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "codegen/CodeBlock.h"
+#include "parser/Function.h"
 #include "parser/FunctionDeclaration.h"
 #include "util/Parallel.h"
 
@@ -14,6 +15,13 @@ std::vector<FunctionCode> generateFunctionCode(const std::vector<Ref<FunctionDec
                                                bool asGlyph) {
     std::vector<FunctionCode> codes(functions.size());
     util::forEachInParallel(functions.size(), [&](std::size_t i) {
+        // Code made early holds its bytes alone, so settling them here
+        // touches nothing another function holds.
+        auto* function = dynamic_cast<Function*>(functions[i].get());
+        if (function && function->earlyCode()) {
+            codes[i].generated = function->settleEarlyCode(asGlyph, codes[i].bytes);
+            return;
+        }
         Ref<CodeBlock> block = functions[i]->generateFunctionCode(asGlyph);
         if (!block) return;
         codes[i].generated = true;

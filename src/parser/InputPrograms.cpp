@@ -24,7 +24,7 @@ bool writesFontProgram(const Program& program) {
     bool writes = false;
     program.functionDefinitions().forEach([&](const Ref<FunctionDeclaration>& declaration) {
         const Function* function = dynamic_cast<const Function*>(declaration.get());
-        if (function && function->isCalled() && function->body()) writes = true;
+        if (function && function->isCalled() && function->hasBody()) writes = true;
     });
     return writes;
 }

@@ -19,6 +19,7 @@
 #include "lang/CastExpression.h"
 #include "lang/UnaryExpression.h"
 #include "parser/Block.h"
+#include "parser/EarlyCode.h"
 #include "parser/BuiltinFunction.h"
 #include "parser/ExpressionStatement.h"
 #include "parser/Function.h"
@@ -68,28 +69,6 @@ public:
     virtual void point(const Expression& argument, std::uint32_t point) = 0;
     virtual void controlValue(const Expression& argument, std::uint32_t index) = 0;
     virtual void calls(Function& function) = 0;
-};
-
-// What a call resolves to, looked up once per function rather than once
-// per call: a program calls the same few functions many thousand times.
-class CallTargets {
-public:
-    struct Target {
-        Function* function = nullptr;          // a function of the program
-        const BuiltinCall* builtin = nullptr;  // or a built-in
-    };
-
-    const Target& of(FunctionSymbol* symbol) {
-        auto [entry, fresh] = targets_.try_emplace(symbol);
-        if (fresh) {
-            entry->second.function = dynamic_cast<Function*>(symbol);
-            if (auto* builtin = dynamic_cast<const BuiltinFunction*>(symbol)) entry->second.builtin = &builtin->call();
-        }
-        return entry->second;
-    }
-
-private:
-    std::unordered_map<const FunctionSymbol*, Target> targets_;
 };
 
 // Goes through a body in the order its code is generated, keeping what is
@@ -304,10 +283,20 @@ private:
         while (!pending_.empty()) {
             Function* next = pending_.back();
             pending_.pop_back();
-            if (!next->body()) continue;
+            if (!next->body()) {
+                if (EarlyCode* early = next->earlyCode()) walkEarly(*early);
+                continue;
+            }
             BodyWalk walk(*this, targets_, next->isGlyphProgram() && !next->isCalled());
             walk.statement(next->body().get());
         }
+    }
+
+    // Only a glyph's program nothing calls has early code worth anything
+    // (the link compiles again otherwise), and it is walked as its root.
+    void walkEarly(EarlyCode& early) {
+        if (!glyph_ || !early.quietFor(glyph_->points, controlValues_)) early.setDoubtful();
+        for (Function* called : early.calledFunctions()) calls(*called);
     }
 
     void calls(Function& function) override {
@@ -411,7 +400,7 @@ private:
             const Function* first = nullptr;
             program_.functionDefinitions().forEach([&](const Ref<FunctionDeclaration>& declaration) {
                 const Function* function = dynamic_cast<const Function*>(declaration.get());
-                if (!first && function && function->isCalled() && function->body()) first = function;
+                if (!first && function && function->isCalled() && function->hasBody()) first = function;
             });
             if (first)
                 findings_.add(first->position(),
@@ -446,7 +435,36 @@ private:
     std::unordered_map<util::String, std::uint32_t> glyphsByName_;
 };
 
+class ExtremeFindings : public BodyFindings {
+public:
+    void point(const Expression&, std::uint32_t point) override {
+        extremes.point = std::max<std::int64_t>(extremes.point, point);
+    }
+    void controlValue(const Expression&, std::uint32_t index) override {
+        extremes.controlValue = std::max<std::int64_t>(extremes.controlValue, index);
+    }
+    void calls(Function&) override {}
+
+    BodyExtremes extremes;
+};
+
 }  // namespace
+
+const CallTargets::Target& CallTargets::of(FunctionSymbol* symbol) {
+    auto [entry, fresh] = targets_.try_emplace(symbol);
+    if (fresh) {
+        entry->second.function = dynamic_cast<Function*>(symbol);
+        if (auto* builtin = dynamic_cast<const BuiltinFunction*>(symbol)) entry->second.builtin = &builtin->call();
+    }
+    return entry->second;
+}
+
+BodyExtremes glyphBodyExtremes(const Function& function, CallTargets& targets) {
+    ExtremeFindings findings;
+    BodyWalk walk(findings, targets, true);
+    walk.statement(function.body().get());
+    return findings.extremes;
+}
 
 void checkAgainstFont(Program& program, SourceFile& source, OpenType::TrueTypeFont& font,
                       const InputPrograms& inputPrograms) {

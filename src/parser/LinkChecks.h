@@ -13,6 +13,12 @@
 // again, as for the code block. A function that glyph programs call is
 // checked against the glyph with the fewest points that reaches it.
 
+#include <cstdint>
+#include <unordered_map>
+
+class BuiltinCall;
+class Function;
+class FunctionSymbol;
 class InputPrograms;
 class Program;
 class SourceFile;
@@ -27,3 +33,29 @@ class TrueTypeFont;
 // positions in the source.
 void checkAgainstFont(Program& program, SourceFile& source, OpenType::TrueTypeFont& font,
                       const InputPrograms& inputPrograms);
+
+// What a call resolves to, looked up once per function rather than once
+// per call: a program calls the same few functions many thousand times.
+// The functions must outlive the lookups.
+class CallTargets {
+public:
+    struct Target {
+        Function* function = nullptr;          // a function of the program
+        const BuiltinCall* builtin = nullptr;  // or a built-in
+    };
+
+    const Target& of(FunctionSymbol* symbol);
+
+private:
+    std::unordered_map<const FunctionSymbol*, Target> targets_;
+};
+
+// The highest constant point that the checks hold against the glyph, and
+// the highest constant control value index, in the body of a glyph's
+// program that nothing calls; -1 where there is none. Taken before the link
+// from a body made into code early (EarlyCode.h).
+struct BodyExtremes {
+    std::int64_t point = -1;
+    std::int64_t controlValue = -1;
+};
+BodyExtremes glyphBodyExtremes(const Function& function, CallTargets& targets);

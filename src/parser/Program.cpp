@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <memory>
 #include <ostream>
+#include <sstream>
 #include <vector>
 
 #include "OpenType/ByteBuffer.h"
@@ -15,9 +18,11 @@
 #include "instructions/ControlInstructions.h"
 #include "lang/ConstantExpression.h"
 #include "parser/BuiltinFunction.h"
+#include "parser/EarlyCode.h"
 #include "parser/Function.h"
 #include "parser/FunctionCode.h"
 #include "parser/KeepHints.h"
+#include "parser/LinkChecks.h"
 #include "parser/StatementParser.h"
 #include "parser/VariableDefinition.h"
 #include "source/SourceFile.h"
@@ -52,6 +57,12 @@ void Program::registerBuiltins() {
 
 void Program::parse() {
     registerBuiltins();
+    // No function goes while the source is read, so the targets found stay.
+    CallTargets targets;
+    struct Lend {
+        CallTargets*& slot;
+        ~Lend() { slot = nullptr; }
+    } lend{earlyTargets_ = &targets};
     SourceFile& reader = *source();
     StatementParser parser(reader);
     while (!reader.atEnd()) {
@@ -66,6 +77,107 @@ void Program::defineControlValueLabel(const util::String& name, std::uint32_t in
     if (keepHints_) index += keepHints_->controlValueBase();
     auto value = makeRef<ConstantExpression>(this, position, Type::UInt, static_cast<std::int32_t>(index));
     addVariable(makeRef<VariableDefinition>(this, position, name, Type::UInt, value, true));
+}
+
+void Program::functionParsed(const Ref<Function>& function, bool withoutLocals) {
+    // prep is no glyph's program; a function with a prototype is likely
+    // called through it; after an error nothing is linked anyway.
+    if (!early_ || !earlyTargets_ || !withoutLocals || !function->isValid() || function->name() == "prep" ||
+        source()->errorCount() != 0 || findPrototype(function->name(), {}))
+        return;
+    if (function->makeEarlyCode(*earlyTargets_)) ++earlyFunctions_;
+}
+
+bool Program::earlyCodeHolds() {
+    if (!hasEarlyCode()) return true;
+    bool holds = true;
+    std::vector<Function*> early;
+    definitions_.forEach([&](const Ref<FunctionDeclaration>& declaration) {
+        auto* function = dynamic_cast<Function*>(declaration.get());
+        if (!holds || !function || !function->earlyCode()) return;
+        if (function->earlyCode()->doubtful()) holds = false;
+        early.push_back(function);
+    });
+    if (!holds) return false;
+    // The numbers as the font gets them: assigning is done again, to the
+    // same values, when it is written.
+    int storage = 0;
+    assignStorage(storage);
+    int functions = 0;
+    definitions_.forEach([&](const Ref<FunctionDeclaration>& function) { function->assignFunctionNumber(functions); });
+    // A called function needs its body for its FDEF; a number past a byte
+    // changes the encoding of its push; a callee's parameter dropped as
+    // unused changes the call.
+    std::vector<Function*> again;
+    for (Function* function : early) {
+        const std::vector<Function*>& callees = function->earlyCode()->calledFunctions();
+        if (function->isCalled() || !function->earlyCode()->numbersFit() ||
+            std::any_of(callees.begin(), callees.end(), [](Function* f) { return f->lostNamedParameter(); }))
+            again.push_back(function);
+    }
+    return again.empty() || readAgain(again);
+}
+
+namespace {
+
+// The source read again in part, saying nothing: whatever it would say was
+// said by the whole reading.
+class QuietSource : public SourceFile {
+public:
+    QuietSource(const util::String& fileName, std::unique_ptr<std::istream> input)
+        : SourceFile(fileName, std::move(input)) {}
+    std::ostream& output() override { return unsaid_; }
+
+private:
+    std::ostringstream unsaid_;
+};
+
+}  // namespace
+
+bool Program::readAgain(const std::vector<Function*>& functions) {
+    const util::String& fileName = source()->fileName();
+    // Where each function's line starts, from one pass over the file.
+    std::vector<int> lines;
+    for (const Function* function : functions) lines.push_back(function->position().line);
+    std::sort(lines.begin(), lines.end());
+    std::vector<std::uint64_t> starts(lines.size());
+    {
+        std::ifstream in(fileName.c_str(), std::ios::binary);
+        if (!in) return false;
+        int line = 1;
+        std::uint64_t offset = 0;
+        std::size_t next = 0;
+        char c;
+        while (next < lines.size()) {
+            while (next < lines.size() && lines[next] == line) starts[next++] = offset;
+            if (next == lines.size() || !in.get(c)) break;
+            ++offset;
+            if (c == '\n') ++line;
+        }
+        if (next < lines.size()) return false;
+    }
+    for (Function* function : functions) {
+        const Position& at = function->position();
+        const auto line = std::lower_bound(lines.begin(), lines.end(), at.line) - lines.begin();
+        auto input = std::make_unique<std::ifstream>(fileName.c_str(), std::ios::binary);
+        input->seekg(static_cast<std::streamoff>(starts[static_cast<std::size_t>(line)]));
+        // A token's column is one past that of its first character, where
+        // a tab counts four.
+        int column = 1;
+        char c;
+        while (column < at.column - 1 && input->get(c)) column += c == '\t' ? 4 : 1;
+        if (!*input || column != at.column - 1) return false;
+        auto again = makeRef<QuietSource>(fileName, std::move(input));
+        auto scope = makeRef<Scope>(again.get(), this);
+        StatementParser parser(*again);
+        Ref<Function> read = parser.parseDeclaration(*scope).statement.as<Function>();
+        if (!read || !read->isValid() || again->errorCount() != 0 || again->warningCount() != 0 ||
+            read->name() != function->name() || !read->parameters().empty() ||
+            read->resultType() != function->resultType() || !read->body())
+            return false;
+        if (!function->earlyCode()->takeBodyReadAgain(read, scope, again)) return false;
+    }
+    return true;
 }
 
 Ref<FunctionDeclaration> Program::findParameterless(const util::String& name) const {

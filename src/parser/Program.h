@@ -10,6 +10,7 @@
 #include "source/SourceFile.h"
 #include "util/String.h"
 
+class CallTargets;
 class KeepHints;
 
 namespace OpenType {
@@ -51,11 +52,29 @@ public:
     // or function numbers would not fit the font's 16-bit limits.
     void writeIntoFont(OpenType::TrueTypeFont& font);
 
+    // Glyph programs are made as their functions are parsed and their trees
+    // let go (EarlyCode.h), where nothing needs the trees to the end: set
+    // before the parse, never with -k or -l.
+    void makeCodeEarly(bool early) { early_ = early; }
+    void functionParsed(const Ref<Function>& function, bool withoutLocals) override;
+    // Some function's code was made early.
+    bool hasEarlyCode() const { return earlyFunctions_ != 0; }
+    // After the link and the dropping of what nothing references: whether
+    // the code made early is what the trees would make. It is not when the
+    // link checks would have something to say of such a body, or when the
+    // function's text must be read again (it is also called and needs its
+    // FDEF, a number it pushes is past 255, or a function it calls lost a
+    // parameter as unused) and does not give the same code.
+    bool earlyCodeHolds();
+
     // -k: the program is written beside the font's own hints, its numbers
     // after the font's. Given before the source is parsed.
     void keepFontHints(const Ref<KeepHints>& hints) { keepHints_ = hints; }
 
 private:
+    // The functions' texts read again from the source file, for functions
+    // whose code was made early but whose trees are needed after all.
+    bool readAgain(const std::vector<Function*>& functions);
     // Returns the storage limit set.
     std::uint16_t assignStorageAndFunctionNumbers(OpenType::TrueTypeFont& font);
     // Each returns whether it replaced the input's fpgm or prep.
@@ -65,4 +84,8 @@ private:
     std::vector<Ref<FunctionDeclaration>> functionsInOrder() const;
 
     Ref<KeepHints> keepHints_;
+    bool early_ = false;
+    // The calls' targets while the source is read, for the early code.
+    CallTargets* earlyTargets_ = nullptr;
+    int earlyFunctions_ = 0;
 };

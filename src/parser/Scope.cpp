@@ -97,6 +97,8 @@ void Scope::defineFunction(const Ref<FunctionDeclaration>& function) {
     if (source_) source_->shareText(function->name());
 }
 
+void Scope::functionParsed(const Ref<Function>&, bool) {}
+
 void Scope::addVariable(const Ref<VariableDefinition>& variable) {
     if (Ref<VariableDefinition> existing = findVariableHere(variable->name())) {
         reportClash(*source_, *variable, *existing, "Error: a variable named \"", variable->name(),

@@ -19,6 +19,7 @@
 #include "util/Ref.h"
 #include "util/String.h"
 
+class Function;
 class FunctionDeclaration;
 class SourceFile;
 class Statement;
@@ -40,6 +41,9 @@ public:
     // Registers a function definition or a built-in function, or reports a
     // conflict with an existing prototype or definition.
     virtual void defineFunction(const Ref<FunctionDeclaration>& function);
+    // A function definition has been parsed and defined here; withoutLocals
+    // when it has neither parameters nor variables.
+    virtual void functionParsed(const Ref<Function>& function, bool withoutLocals);
     // Adds a variable, or reports a duplicate in this scope or a void type.
     virtual void addVariable(const Ref<VariableDefinition>& variable);
     // Adds an executable statement (refused at the global level).

@@ -1,5 +1,6 @@
 #include "parser/StatementParser.h"
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string_view>
@@ -134,13 +135,19 @@ StatementParser::DeclarationResult StatementParser::parseFunction(Scope& scope, 
                                                                   const util::String& name, Type type,
                                                                   bool isInline) {
     reader_.skipToken();
+    const std::uint64_t variablesBefore = VariableDefinition::madeSoFar();
     auto functionScope = makeRef<LocalScope>(scope);
     ParameterList parameters = parseParameters(*functionScope);
     if (reader_.peekKind(0) == TokenKind::semicolon) {
         reader_.skipToken();
         return declarePrototype(scope, position, name, type, std::move(parameters));
     }
-    return defineFunction(scope, position, name, type, functionScope, std::move(parameters), isInline);
+    const bool withoutParameters = parameters.parameters.empty();
+    DeclarationResult result =
+        defineFunction(scope, position, name, type, functionScope, std::move(parameters), isInline);
+    if (Ref<Function> function = result.statement.as<Function>())
+        scope.functionParsed(function, withoutParameters && VariableDefinition::madeSoFar() == variablesBefore);
+    return result;
 }
 
 // parameters := [ parameter { "," parameter } ] ")", called after "(". The

@@ -7,9 +7,18 @@
 #include "lang/Expression.h"
 #include "parser/Scope.h"
 
+namespace {
+
+std::uint64_t definitionsMade = 0;
+
+}  // namespace
+
+std::uint64_t VariableDefinition::madeSoFar() { return definitionsMade; }
+
 VariableDefinition::VariableDefinition(Scope* scope, const Position& position, const util::String& name,
                                        Type type, const Ref<Expression>& initialValue, bool isConst)
     : Declaration(scope, position, name, type), initialValue_(initialValue), const_(isConst) {
+    ++definitionsMade;
     if (!initialValue_ || !scope) return;
     Type valueType = initialValue_->checkType(*scope);
     if (valueType == type) return;
@@ -74,7 +83,7 @@ void VariableDefinition::generateRead(CodeBlock& block) const {
         block.pushConstant(constantValue());
         return;
     }
-    block.pushConstant(storageIndex_);
+    block.pushAssigned(storageIndex_);
     block.append(makeRef<RS>());
     block.stackEffect(1, 1);
 }
@@ -85,11 +94,11 @@ void VariableDefinition::generateWrite(CodeBlock& block, const Ref<Expression>& 
         value->generate(block, true);
         block.append(makeRef<DUP>());
         block.stackEffect(1, 2);
-        block.pushConstant(storageIndex_);
+        block.pushAssigned(storageIndex_);
         block.append(makeRef<SWAP>());
         block.stackEffect(2, 2);
     } else {
-        block.pushConstant(storageIndex_);
+        block.pushAssigned(storageIndex_);
         value->generate(block, true);
     }
     block.append(makeRef<WS>());

@@ -21,6 +21,10 @@ public:
     VariableDefinition(Scope* scope, const Position& position, const util::String& name, Type type,
                        const Ref<Expression>& initialValue, bool isConst);
 
+    // How many definitions the parsing thread has made so far: a function
+    // whose parse made none has no locals.
+    static std::uint64_t madeSoFar();
+
     // "const fixed half = 0.5p;", "int x;": a variable's initialisation is
     // listed as the statement it became.
     void print(std::ostream& out) const override;
@@ -45,6 +49,8 @@ public:
     std::int32_t constantValue() const override;
     // -1 until storage is assigned.
     virtual int storageIndex() const;
+    // Where the index will be, for code made before storage is assigned.
+    const int& storageIndexSlot() const { return storageIndex_; }
     // Leaves the variable's value on the stack: a constant pushes its value,
     // any other variable pushes its index and reads storage.
     void generateRead(CodeBlock& block) const override;

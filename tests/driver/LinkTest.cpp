@@ -323,6 +323,42 @@ TEST_F(LinkRun, ListingFollowsOnlyACleanLink) {
     EXPECT_EQ(outcome.status, 255);
 }
 
+// Glyph programs are made while the source is read, unless the run lists
+// the program (-l keeps every tree); when the link finds that code is not
+// what the tree gives, the run compiles again. Either way the messages and
+// the font are those of the kept trees.
+TEST_F(LinkRun, CodeMadeWhileReadingGivesWhatTheListingRunGives) {
+    const char* const programs[] = {
+        // Made early and kept.
+        "uint g;\nvoid helper(uint p) { touch(1u, p); g = p; }\n"
+        "void A() { helper(2u); if (g > 1u) touch(1u, 3u); }\nvoid fi() { helper(4u); }\n",
+        // Glyph programs that another one calls, the FDEF from their text
+        // read again, one after tabs and a carriage return.
+        "void A() { touch(1u, 1u); }\n\t void fi() {\r\n\ttouch(1u, 2u); }\n"
+        "void B() { uint p = 2u; A(); fi(); touch(1u, p); }\n",
+        // The link checks warn about the body: a point and a control value.
+        "void A() { touch(1u, 40u); }\nvoid B() { movePoint(1u, 2u, 9u); }\nvoid C() { touch(1u, 19u); }\n",
+        // A callee's parameter is dropped as unused.
+        "void h(uint p, uint q) { touch(1u, p); }\nvoid A() { h(1u, 2u); }\n",
+        // Functions linked to nothing, one nearly a glyph's name.
+        "void Aa() { touch(1u, 1u); }\nvoid A() { }\nvoid nothing() { Aa(); }\n",
+        // An error found through a callee's check.
+        "void g(uint p);\nvoid h() { g(1u); }\nvoid A() { h(); }\nvoid B() { h(); }\n",
+    };
+    for (const char* program : programs) {
+        SCOPED_TRACE(program);
+        std::filesystem::remove(path("out.ttf"));
+        const Outcome listed = run(sixGlyphs, program, {"-l", "-o"});
+        const std::string listedFont = read("out.ttf");
+        std::filesystem::remove(path("out.ttf"));
+        const Outcome made = run(sixGlyphs, program, {"-o"});
+        EXPECT_EQ(made.status, listed.status);
+        const std::size_t listing = listed.output.find("Program listing:\n");
+        EXPECT_EQ(made.output, listed.output.substr(0, listing));
+        EXPECT_EQ(read("out.ttf"), listedFont);
+    }
+}
+
 TEST_F(LinkRun, FontErrorsEndTheRunWithoutOutput) {
     write("broken.ttf", fixture::Bytes{0, 1, 0, 0, 0, 0});
     write("nohead.ttf", OpenType::testing::buildSfnt({{"maxp", fixture::maxp(1)}}));

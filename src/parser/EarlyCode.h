@@ -1,0 +1,85 @@
+#pragma once
+// The glyph program of a function, made as soon as the function is parsed,
+// so that its tree can go at once instead of living to the end of the link:
+// most of a program is glyph functions, and their trees are most of the
+// memory a compile needs. It keeps what the link and the write still ask of
+// the body: what its check marks as used, the highest point and control
+// value it names, and the encoded code with the places of the storage
+// indices and function numbers, which are written in once assigned.
+//
+// The code is the glyph program of a function nothing calls; the link finds
+// out whether that holds (Program::earlyCodeHolds) and otherwise the whole
+// program is compiled again with every tree kept.
+
+#include <cstdint>
+#include <vector>
+
+#include "OpenType/ByteBuffer.h"
+#include "codegen/PushValue.h"
+#include "lang/Symbols.h"
+#include "util/Ref.h"
+
+class CallTargets;
+class Function;
+class Scope;
+class SourceFile;
+
+class EarlyCode : public util::Object, private UseRecorder {
+public:
+    // Checks, walks and generates the function's body; made() tells whether
+    // all of it could be done before the link. targets serves the whole
+    // parse, while no function goes.
+    EarlyCode(Function& function, CallTargets& targets);
+
+    bool made() const { return made_; }
+
+    // The marks the body's check makes, in its order.
+    void markUses() const;
+    // The program's functions the body calls, in the order first called.
+    const std::vector<Function*>& calledFunctions() const { return called_; }
+    // Whether the link checks find nothing to say of the body as the
+    // program of a glyph with this many points, with this many control
+    // values in the font.
+    bool quietFor(std::uint32_t points, std::uint32_t controlValues) const;
+    // The link checks found something: only the tree can say what.
+    void setDoubtful() { doubtful_ = true; }
+    bool doubtful() const { return doubtful_; }
+
+    // A function also called needs its body for its FDEF, and code whose
+    // numbers do not fit or whose callees lost a parameter needs generating
+    // again: the tree of the same text read again (with the scope and source
+    // it was read in), taken when it gives this code byte for byte, the
+    // numbers left out and the callees' parameters as they were parsed.
+    bool takeBodyReadAgain(const Ref<Function>& again, const Ref<Scope>& scope, const Ref<SourceFile>& source);
+    // Null unless taken.
+    Function* bodyReadAgain() const { return again_.get(); }
+
+    // Every storage index and function number the code pushes, as assigned
+    // now, fits the byte it was encoded as.
+    bool numbersFit() const;
+    // The bytes with the assigned numbers written in; empty for a body that
+    // generated nothing. Called once, when the glyph programs are written.
+    Ref<OpenType::ByteBuffer> settledBytes();
+
+private:
+    void usesFunction(const SymbolRef<FunctionSymbol>& function) override;
+    void usesVariable(const SymbolRef<VariableSymbol>& variable) override;
+    void unresolvedCall() override;
+
+    // What the check marks, first uses only, as plain pointers: the program
+    // holds its functions and globals through the link, when they are
+    // needed, and the built-ins' marks change nothing. Functions are kept in the order of their first use,
+    // as their first marks check their bodies.
+    std::vector<FunctionSymbol*> used_;  // while the check is recorded
+    std::vector<Function*> called_;
+    std::vector<VariableSymbol*> variables_;
+    Ref<OpenType::ByteBuffer> bytes_;
+    std::vector<AssignedNumber> numbers_;
+    std::int64_t highestPoint_ = -1;
+    std::int64_t highestControlValue_ = -1;
+    Ref<SourceFile> againSource_;
+    Ref<Scope> againScope_;
+    Ref<Function> again_;
+    bool made_ = true;
+    bool doubtful_ = false;
+};

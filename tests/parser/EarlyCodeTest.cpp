@@ -1,0 +1,226 @@
+// Code made as functions are parsed must be the code the kept trees give
+// once the program is linked, and the program must say when it is not.
+
+#include "parser/EarlyCode.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ProgramTestSupport.h"
+#include "codegen/StackModel.h"
+#include "parser/FunctionCode.h"
+
+namespace {
+
+// A source file on disk, as the link reads a called function's text again
+// from it; onDisk false leaves nothing there to read.
+class FileSource : public SourceFile {
+public:
+    FileSource(const std::string& path, const std::string& text, bool onDisk)
+        : SourceFile(util::String(path.c_str()), std::make_unique<std::istringstream>(text)) {
+        if (onDisk) std::ofstream(path, std::ios::binary) << text;
+    }
+    std::ostream& output() override { return messages; }
+    std::ostringstream messages;
+};
+
+// One compile of a program with every built-in, its glyph functions made
+// early or kept as trees, linked by hand as the driver links glyphs.
+class ParsedRun {
+public:
+    ParsedRun(const std::string& text, bool early, bool onDisk = true)
+        : path_((std::filesystem::temp_directory_path() /
+                 ("orvane_early_" + std::to_string(::getpid()) + "_" + std::to_string(++runs) + ".orv"))
+                    .string()),
+          source_(makeRef<FileSource>(path_, text, onDisk)) {
+        program_ = makeRef<Program>(*source_);
+        source_->attachProgram(program_);
+        program_->makeCodeEarly(early);
+        program_->parse();
+    }
+    ~ParsedRun() {
+        source_->attachProgram({});
+        std::filesystem::remove(path_);
+    }
+    ParsedRun(const ParsedRun&) = delete;
+    ParsedRun& operator=(const ParsedRun&) = delete;
+
+    bool made(const char* name) const {
+        Ref<Function> function = program_->findParameterless(name).as<Function>();
+        return function && function->earlyCode() && !function->body();
+    }
+
+    // Returns whether the early code holds.
+    bool link(const std::vector<const char*>& glyphs) {
+        for (std::size_t i = 0; i < glyphs.size(); ++i)
+            if (Ref<FunctionDeclaration> f = program_->findParameterless(glyphs[i]))
+                f->markUsed(true, static_cast<int>(i));
+        program_->dropUnreferenced();
+        const bool holds = program_->earlyCodeHolds();
+        int storage = 0;
+        program_->assignStorage(storage);
+        int numbers = 0;
+        program_->functionDefinitions().forEach(
+            [&](const Ref<FunctionDeclaration>& f) { f->assignFunctionNumber(numbers); });
+        return holds;
+    }
+
+    // Every function's font program body, then every glyph program, in
+    // definition order; a function without code as {1, generated}.
+    std::vector<std::vector<std::uint8_t>> code() const {
+        std::vector<Ref<FunctionDeclaration>> functions;
+        program_->functionDefinitions().forEach([&](const Ref<FunctionDeclaration>& f) { functions.push_back(f); });
+        std::vector<std::vector<std::uint8_t>> all;
+        for (bool asGlyph : {false, true})
+            for (const FunctionCode& code : generateFunctionCode(functions, asGlyph))
+                all.push_back(code.bytes ? ::bytesOf(code.bytes) : std::vector<std::uint8_t>{1, code.generated});
+        return all;
+    }
+
+    // The file named t.orv, whichever run it was.
+    std::string messages() const {
+        std::string text = source_->messages.str();
+        for (std::size_t at = text.find(path_); at != std::string::npos; at = text.find(path_, at))
+            text.replace(at, path_.size(), "t.orv");
+        return text;
+    }
+
+private:
+    static inline int runs = 0;
+    std::string path_;
+    Ref<FileSource> source_;
+    Ref<Program> program_;
+};
+
+const char* const helpers =
+    "const fixed step = 0.125;\n"
+    "uint last;\n"
+    "void hint(uint p, uint q, int times) {\n"
+    "    int i = 0;\n"
+    "    while (i < times) { shiftPoint(1u, p, step); i = i + 1; }\n"
+    "    if (p < q) movePointRound(1u, q, 5u); else touch(1u, p);\n"
+    "    last = q;\n"
+    "}\n"
+    "uint pick(uint a, uint b) { if (getPPEM() < 16u) return a; return b; }\n";
+
+TEST(EarlyCode, GlyphProgramsAreTheBytesOfTheTrees) {
+    // Calls with arguments through storage, a global read and written,
+    // branches to relax, constants past a byte, a result, an empty body, a
+    // glyph function that another one calls (its FDEF from its text read
+    // again, with tabs and a carriage return before it), a call whose callee
+    // drops a parameter as unused (generated again from the text) and one
+    // function that is no glyph's.
+    const std::string text = std::string(helpers) +
+                             "void lose(uint p, uint q) { touch(1u, p); }\n"
+                             "void G() { lose(2u, pick(3u, 4u)); }\n" +
+                             "void A() { setVectorsY(); hint(1u, pick(2u, 300u), 2);\n"
+                             "    if (last > 3u) touch(1u, 700u); else { last = 1u; roundPoint(1u, 4u); } }\n"
+                             "void B() { movePoint(1u, 3u, 4u); hint(5u, 6u, 0); last = pick(7u, 8u); }\n"
+                             "int C() { touch(1u, 1u); return 5; }\n"
+                             "void D() { }\n"
+                             "\t\tvoid E() {\r\n setRoundGrid(); hint(1u, 2u, 1); }\n"
+                             "void F() { uint p = 3u; E(); C(); touch(1u, p); }\n"
+                             "void unlinked() { touch(1u, 2u); }\n";
+    for (bool optimise : {false, true}) {
+        SCOPED_TRACE(optimise ? "optimised" : "plain");
+        OptimiseScope scope(optimise);
+        ParsedRun early(text, true);
+        ParsedRun trees(text, false);
+        EXPECT_TRUE(early.made("A") && early.made("B") && early.made("C") && early.made("D") && early.made("E"));
+        EXPECT_FALSE(early.made("hint") || early.made("pick"));
+        EXPECT_FALSE(trees.made("A"));
+        EXPECT_TRUE(early.made("G"));
+        EXPECT_TRUE(early.link({"A", "B", "C", "D", "E", "F", "G"}));
+        trees.link({"A", "B", "C", "D", "E", "F", "G"});
+        EXPECT_EQ(early.messages(), trees.messages());
+        EXPECT_EQ(early.code(), trees.code());
+    }
+}
+
+TEST(EarlyCode, NumbersPastAByteAreGeneratedFromTheTextReadAgain) {
+    // Storage and function numbers go by name: v99 and f99 are the last,
+    // 299, pushed as words; v0 and f0 next to them still as bytes.
+    std::string text;
+    std::string useAll = "void B() { uint sum = 0u; ";
+    for (int i = 0; i < 300; ++i) {
+        text += "uint v" + std::to_string(i) + ";\n";
+        text += "void f" + std::to_string(i) + "() { setRoundGrid(); }\n";
+        useAll += "sum = sum + v" + std::to_string(i) + "; f" + std::to_string(i) + "(); ";
+    }
+    text += useAll + "}\nvoid A() { v99 = 1u; v0 = 2u; f99(); f0(); if (v1 > 2u) touch(1u, 3u); }\n";
+    for (bool optimise : {false, true}) {
+        SCOPED_TRACE(optimise ? "optimised" : "plain");
+        OptimiseScope scope(optimise);
+        ParsedRun early(text, true);
+        ParsedRun trees(text, false);
+        ASSERT_TRUE(early.made("A"));
+        EXPECT_TRUE(early.link({"A", "B"}));
+        trees.link({"A", "B"});
+        EXPECT_EQ(early.code(), trees.code());
+    }
+}
+
+TEST(EarlyCode, OnlyParameterlessFunctionsWithoutLocalsThatCallDefinitionsAreMadeEarly) {
+    const std::string text =
+        "void later();\n"
+        "void proto();\n"
+        "void withParameter(uint p) { touch(1u, p); }\n"
+        "void withLocal() { uint p = 2u; touch(1u, p); }\n"
+        "void withInnerLocal() { if (getPPEM() < 9u) { uint p = 2u; touch(1u, p); } }\n"
+        "void callsPrototype() { later(); }\n"
+        "void proto() { touch(1u, 3u); }\n"
+        "void prep() { setRoundGrid(); }\n"
+        "void plain() { withParameter(3u); }\n"
+        "void later() { }\n";
+    ParsedRun run(text, true);
+    EXPECT_EQ(run.messages(), "");
+    EXPECT_TRUE(run.made("plain"));
+    for (const char* kept : {"withLocal", "withInnerLocal", "callsPrototype", "proto", "later", "prep"}) {
+        SCOPED_TRACE(kept);
+        EXPECT_FALSE(run.made(kept));
+    }
+}
+
+TEST(EarlyCode, LinkSaysWhenTheEarlyCodeIsNotWhatTheTreeGives) {
+    std::string manyGlobals;
+    std::string readAll = "void B() { uint sum = 0u; ";
+    for (int i = 0; i < 300; ++i) {
+        manyGlobals += "uint v" + std::to_string(i) + ";\n";
+        readAll += "sum = sum + v" + std::to_string(i) + "; ";
+    }
+    readAll += "}\n";
+    const std::string calledGlyph = "void A() { touch(1u, 1u); }\nvoid B() { uint p = 2u; A(); touch(1u, p); }\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool holds;
+        bool onDisk = true;
+    } cases[] = {
+        {"glyph program also called", calledGlyph, true},
+        {"glyph program also called, its text gone", calledGlyph, false, false},
+        {"callee lost a parameter", "void h(uint p, uint q) { touch(1u, p); }\nvoid A() { h(1u, 2u); }\n", true},
+        {"callee lost a parameter, the text gone", "void h(uint p, uint q) { touch(1u, p); }\nvoid A() { h(1u, 2u); }\n",
+         false, false},
+        {"callee keeps its parameters", "void h(uint p, uint q) { touch(p, q); }\nvoid A() { h(1u, 2u); }\n", true},
+        {"storage past a byte", manyGlobals + "void A() { v99 = 1u; }\n" + readAll, true},
+        {"storage past a byte, the text gone", manyGlobals + "void A() { v99 = 1u; }\n" + readAll, false, false},
+        {"storage within a byte", manyGlobals + "void A() { v299 = 1u; }\n", true},
+        {"storage past a byte, none pushed early", manyGlobals + "void A() { touch(1u, 2u); }\n" + readAll, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ParsedRun run(c.text, true, c.onDisk);
+        ASSERT_TRUE(run.made("A"));
+        EXPECT_EQ(run.link({"A", "B"}), c.holds);
+    }
+}
+
+}  // namespace
