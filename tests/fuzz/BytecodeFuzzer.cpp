@@ -19,14 +19,13 @@ namespace {
 
 // The glyph program runs on the first two glyphs, the second after what the
 // first left in the twilight zone and the control values. The font's glyphs
-// are one outline at six offsets, so the others would only repeat the runs.
+// all have the same outline, so the other four would only repeat the runs.
 constexpr std::uint16_t hintedGlyphs = 2;
 
-// Read and its glyphs extracted once per process: reading it for every
-// input cost more than most programs take to run. An input sets all that
-// it runs, the control value program and the hinted glyphs' program, and
-// the machine only reads the font, so nothing of one input reaches the
-// next.
+// Read and its glyphs extracted once per process, not for every input. An
+// input sets all that it runs, the control value program and the hinted
+// glyphs' program, and the machine only reads the font, so nothing of one
+// input reaches the next.
 const Ref<fuzz::QuietFont>& fixtureFont() {
     static const Ref<fuzz::QuietFont> font = [] {
         Ref<fuzz::QuietFont> read = makeRef<fuzz::QuietFont>();
