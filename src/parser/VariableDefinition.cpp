@@ -17,10 +17,11 @@ std::uint64_t VariableDefinition::madeSoFar() { return definitionsMade; }
 
 VariableDefinition::VariableDefinition(Scope* scope, const Position& position, const util::String& name,
                                        Type type, const Ref<Expression>& initialValue, bool isConst)
-    : Declaration(scope, position, name, type), initialValue_(initialValue), const_(isConst) {
+    : Declaration(scope, position, name, type), initialValue_(isConst ? initialValue : Ref<Expression>()),
+      const_(isConst) {
     ++definitionsMade;
-    if (!initialValue_ || !scope) return;
-    Type valueType = initialValue_->checkType(*scope);
+    if (!initialValue || !scope) return;
+    Type valueType = initialValue->checkType(*scope);
     if (valueType == type) return;
     invalidate();
     // An initial value whose check failed has been reported already.

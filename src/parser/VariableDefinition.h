@@ -18,6 +18,11 @@ class VariableDefinition : public Declaration, public VariableSymbol {
 public:
     // initialValue may be empty; it is type-checked in scope here, and a
     // value of another type than the variable's makes the definition invalid.
+    // Only a constant keeps it: any other variable's initial value becomes
+    // the assignment statement that runs where the definition stands, and
+    // that statement, checked once the variable is in scope, may find the
+    // variable itself in it (int i = i;), which a kept value would make a
+    // cycle of counted references that nothing frees.
     VariableDefinition(Scope* scope, const Position& position, const util::String& name, Type type,
                        const Ref<Expression>& initialValue, bool isConst);
 
@@ -58,6 +63,7 @@ public:
     // value stays on the stack.
     void generateWrite(CodeBlock& block, const Ref<Expression>& value, bool wantResult) const override;
 
+    // Empty for anything but a constant.
     const Ref<Expression>& initialValue() const { return initialValue_; }
     // The part of check that needs no reachability: a constant's initial
     // value must be constant, else the definition becomes invalid.

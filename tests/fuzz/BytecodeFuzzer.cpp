@@ -17,28 +17,42 @@
 
 namespace {
 
-Ref<fuzz::QuietFont> smallFont() {
-    Ref<fuzz::QuietFont> font = makeRef<fuzz::QuietFont>();
-    font->read(util::String(ORVANE_FUZZ_LINK_FONT));
-    font->glyph(0);
+// The glyph program runs on the first two glyphs, the second after what the
+// first left in the twilight zone and the control values. The font's glyphs
+// all have the same outline, so the other four would only repeat the runs.
+constexpr std::uint16_t hintedGlyphs = 2;
+
+// Read and its glyphs extracted once per process, not for every input. An
+// input sets all that it runs, the control value program and the hinted
+// glyphs' program, and the machine only reads the font, so nothing of one
+// input reaches the next.
+const Ref<fuzz::QuietFont>& fixtureFont() {
+    static const Ref<fuzz::QuietFont> font = [] {
+        Ref<fuzz::QuietFont> read = makeRef<fuzz::QuietFont>();
+        read->read(util::String(ORVANE_FUZZ_LINK_FONT));
+        if (read->glyphCount() < hintedGlyphs) fuzz::finding("the fixture font has too few glyphs");
+        read->glyph(0);
+        return read;
+    }();
     return font;
 }
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fixtureFont();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2 || size > 65536) return 0;
     const std::uint8_t choice = data[0];
     const std::size_t split = 2 + (size - 2) * data[1] / 256;
-    // A fresh font each time: the programs are the font's, and what one
-    // input leaves in it must not reach the next.
-    Ref<fuzz::QuietFont> font = smallFont();
-    font->setControlValueProgram(
-        makeRef<OpenType::ByteBuffer>(data + 2, static_cast<std::uint32_t>(split - 2)));
+    const Ref<fuzz::QuietFont>& font = fixtureFont();
+    font->setControlValueProgram(makeRef<OpenType::ByteBuffer>(data + 2, static_cast<std::uint32_t>(split - 2)));
     const Ref<OpenType::ByteBuffer> glyphProgram =
         makeRef<OpenType::ByteBuffer>(data + split, static_cast<std::uint32_t>(size - split));
-    for (std::uint32_t i = 0; i < font->glyphCount(); ++i)
-        font->glyph(static_cast<std::uint16_t>(i))->setInstructions(glyphProgram);
+    for (std::uint16_t i = 0; i < hintedGlyphs; ++i) font->glyph(i)->setInstructions(glyphProgram);
 
     hinting::HintOptions options;
     options.interpreterVersion = (choice & 0x40) ? 40 : 35;
@@ -46,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         hinting::FontMachine machine(font, options);
         machine.setSize((choice & 0x3F) + 1);
-        for (std::uint32_t i = 0; i < font->glyphCount(); ++i) machine.hint(static_cast<std::uint16_t>(i));
+        for (std::uint16_t i = 0; i < hintedGlyphs; ++i) machine.hint(i);
     } catch (const OpenType::Exception&) {
     }
     return 0;

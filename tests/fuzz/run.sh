@@ -55,6 +55,11 @@ for target in "${targets[@]}"; do
   # the seeds hold subsets of the shipped font (ctest replays all of it).
   extra=()
   [ "$target" = font ] && extra=(-max_len=65536)
+  # A bytecode run reaches thousands of counters, and the entropic schedule
+  # updates every one of them after every execution: more than half of the
+  # time. Without it the target runs twice as many inputs in a minute and
+  # covers more.
+  [ "$target" = bytecode ] && extra=(-entropic=0)
   limit=(-max_total_time="$time")
   [ -n "$runs" ] && limit=(-runs="$runs")
   before=$(ls "$dir/findings" | wc -l)

@@ -110,6 +110,15 @@ TEST(StatementCode, ReturnWithAValueLeavesTheCountAsTheJumpsSeeIt) {
     }
 }
 
+// The initialisation is checked as an assignment once the local is in
+// scope, so a value that names the local's own name reads the local (slot 2),
+// not the global x it hides. The sanitizer build also finds here the local
+// left alive by its own initial value.
+TEST(StatementCode, AnInitialValueNamingTheLocalsOwnNameReadsTheLocal) {
+    EXPECT_EQ(glyphCode("int x = x; y = x;", false), "B0 02 B0 02 43 42 B0 01 B0 02 43 42");
+    EXPECT_EQ(glyphCode("{ int x = x + 1; y = x; }", false), "B0 02 B0 02 43 B0 01 60 42 B0 01 B0 02 43 42");
+}
+
 TEST(StatementCode, CallsPassArgumentsThroughTheParametersStorage) {
     Compiled program(
         "int g;\n"
