@@ -8,8 +8,9 @@
 // indices and function numbers, which are written in once assigned.
 //
 // The code is the glyph program of a function nothing calls; the link finds
-// out whether that holds (Program::earlyCodeHolds) and otherwise the whole
-// program is compiled again with every tree kept.
+// out whether that holds (Program::earlyCodeHolds): where it does not, the
+// function's text is read again, and only a body the link checks warn about
+// makes the whole program compile again with every tree kept.
 
 #include <cstdint>
 #include <vector>
@@ -68,8 +69,9 @@ private:
 
     // What the check marks, first uses only, as plain pointers: the program
     // holds its functions and globals through the link, when they are
-    // needed, and the built-ins' marks change nothing. Functions are kept in the order of their first use,
-    // as their first marks check their bodies.
+    // needed, and the built-ins' marks change nothing. Functions are kept
+    // in the order of their first use, as their first marks check their
+    // bodies.
     std::vector<FunctionSymbol*> used_;  // while the check is recorded
     std::vector<Function*> called_;
     std::vector<VariableSymbol*> variables_;

@@ -100,16 +100,6 @@ private:
     Ref<Program> program_;
 };
 
-const char* const helpers =
-    "const fixed step = 0.125;\n"
-    "uint last;\n"
-    "void hint(uint p, uint q, int times) {\n"
-    "    int i = 0;\n"
-    "    while (i < times) { shiftPoint(1u, p, step); i = i + 1; }\n"
-    "    if (p < q) movePointRound(1u, q, 5u); else touch(1u, p);\n"
-    "    last = q;\n"
-    "}\n"
-    "uint pick(uint a, uint b) { if (getPPEM() < 16u) return a; return b; }\n";
 
 TEST(EarlyCode, GlyphProgramsAreTheBytesOfTheTrees) {
     // Calls with arguments through storage, a global read and written,
@@ -118,7 +108,7 @@ TEST(EarlyCode, GlyphProgramsAreTheBytesOfTheTrees) {
     // again, with tabs and a carriage return before it), a call whose callee
     // drops a parameter as unused (generated again from the text) and one
     // function that is no glyph's.
-    const std::string text = std::string(helpers) +
+    const std::string text = std::string(test::helperFunctions) +
                              "void lose(uint p, uint q) { touch(1u, p); }\n"
                              "void G() { lose(2u, pick(3u, 4u)); }\n" +
                              "void A() { setVectorsY(); hint(1u, pick(2u, 300u), 2);\n"

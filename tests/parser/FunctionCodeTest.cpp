@@ -19,16 +19,7 @@ namespace {
 // Glyph functions that call helpers with arguments, branch and loop (jumps
 // to relax), push constants below and above a byte and read globals.
 std::string manyFunctions(int glyphs, std::vector<std::string>& names) {
-    std::string text =
-        "const fixed step = 0.125;\n"
-        "uint last;\n"
-        "void hint(uint p, uint q, int times) {\n"
-        "    int i = 0;\n"
-        "    while (i < times) { shiftPoint(1u, p, step); i = i + 1; }\n"
-        "    if (p < q) movePointRound(1u, q, 5u); else touch(1u, p);\n"
-        "    last = q;\n"
-        "}\n"
-        "uint pick(uint a, uint b) { if (getPPEM() < 16u) return a; return b; }\n";
+    std::string text = test::helperFunctions;
     for (int g = 0; g < glyphs; ++g) {
         std::string name = "g" + std::to_string(g);
         names.push_back(name);

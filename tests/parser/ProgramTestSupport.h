@@ -114,4 +114,17 @@ inline std::string hex(const std::vector<std::uint8_t>& bytes) {
     return text;
 }
 
+// Helpers that glyph functions call with arguments: a loop, a branch, a
+// global written and read, a constant below and above a byte, a result.
+inline const char* const helperFunctions =
+    "const fixed step = 0.125;\n"
+    "uint last;\n"
+    "void hint(uint p, uint q, int times) {\n"
+    "    int i = 0;\n"
+    "    while (i < times) { shiftPoint(1u, p, step); i = i + 1; }\n"
+    "    if (p < q) movePointRound(1u, q, 5u); else touch(1u, p);\n"
+    "    last = q;\n"
+    "}\n"
+    "uint pick(uint a, uint b) { if (getPPEM() < 16u) return a; return b; }\n";
+
 }  // namespace test
