@@ -267,14 +267,24 @@ int Driver::compile(const util::String& fileName) {
     // a source that is no regular file, such as a pipe, cannot be read
     // again when the link needs a tree after all.
     std::error_code error;
-    program_->makeCodeEarly(!keepFlag_ && !util::listingFlag &&
-                            std::filesystem::is_regular_file(fileName.c_str(), error));
+    const bool early =
+        !keepFlag_ && !util::listingFlag && std::filesystem::is_regular_file(fileName.c_str(), error);
+    program_->makeCodeEarly(early);
+    // The glyph functions' bodies are read on several threads, where only a
+    // body that draws a message makes the source be read again in order:
+    // until then the messages wait.
+    program_->readBodiesApart(early);
     sourceFile_->attachProgram(program_);
     if (keepHints_) {  // -k
         program_->keepFontHints(keepHints_);
         keepHints_->defineConstants(*program_);
     }
-    program_->parse();
+    {
+        HeldOutput held(early);
+        program_->parse();
+        if (program_->mustReadInOrder()) held.drop();
+    }
+    if (program_->mustReadInOrder()) parseInOrder(fileName);
     printSummary("", fileName);
     if (sourceFile_->errorCount() != 0) return -1;
     if (!fontNamesGiven()) return -1;
@@ -323,6 +333,16 @@ int Driver::linkAndWrite(const util::String& fileName) {
     }
     writeFont();
     return 0;
+}
+
+void Driver::parseInOrder(const util::String& fileName) {
+    sourceFile_->attachProgram({});
+    program_.reset();
+    sourceFile_ = makeRef<SourceFile>(fileName);
+    program_ = makeRef<Program>(*sourceFile_);
+    program_->makeCodeEarly(true);
+    sourceFile_->attachProgram(program_);
+    program_->parse();
 }
 
 int Driver::compileWithTrees(const util::String& fileName) {

@@ -51,6 +51,9 @@ private:
     // tree, with what it prints before the link left out, as that was
     // printed already.
     int compileWithTrees(const util::String& fileName);
+    // When a body read apart drew a message: the source read again, every
+    // body in its place.
+    void parseInOrder(const util::String& fileName);
     void linkGlyphs();
     // To the #output file, which holds either what it held before or the
     // whole font (OpenType::writeFile); every message names it as given.

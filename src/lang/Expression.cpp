@@ -45,4 +45,4 @@ void printOperand(std::ostream& out, const Ref<Expression>& operand) {
         out << "????";
 }
 
-UseRecorder* activeUseRecorder = nullptr;
+thread_local constinit UseRecorder* activeUseRecorder = nullptr;

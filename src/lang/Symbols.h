@@ -84,9 +84,9 @@ public:
     virtual void unresolvedCall() = 0;
 };
 
-// Set only while the parsing thread checks a finished function early; null
-// otherwise, when checks mark what they find.
-extern UseRecorder* activeUseRecorder;
+// Set only while a thread checks a finished function early; null otherwise,
+// when checks mark what they find. Each thread that reads bodies has its own.
+extern thread_local constinit UseRecorder* activeUseRecorder;
 
 // The names an expression can see: lookups go from the scope it was parsed
 // in out to the global scope. A call matches a function when the name is

@@ -71,6 +71,8 @@ public:
     };
 
     const Ref<Block>& body() const { return body_; }
+    // A body read apart from its definition (Scope::defineWithBodyApart).
+    void setBody(const Ref<Block>& body) { body_ = body; }
     // The tree of the body, or the code made of it early.
     bool hasBody() const;
     bool isInline() const { return inline_; }

@@ -8,6 +8,8 @@
 
 LocalScope::LocalScope(Scope& parent) : Scope(parent.source(), &parent) {}
 
+LocalScope::LocalScope(Scope& parent, SourceFile& source) : Scope(&source, &parent) {}
+
 void LocalScope::defineFunction(const Ref<FunctionDeclaration>& function) {
     source()->messageAtNextToken(false, "Error: function definition found inside function body. "
                                         "Maybe you put in too few \"}\"s?");

@@ -10,6 +10,8 @@ class LocalScope : public Scope {
 public:
     // parent is the enclosing scope, whose source file gets the messages.
     explicit LocalScope(Scope& parent);
+    // The scope of a body read apart: its messages go to source.
+    LocalScope(Scope& parent, SourceFile& source);
 
     // Refused: a function inside a body usually means a "}" is missing.
     void defineFunction(const Ref<FunctionDeclaration>& function) override;

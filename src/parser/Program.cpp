@@ -1,11 +1,13 @@
 #include "parser/Program.h"
 
 #include <algorithm>
+#include <exception>
 #include <cstdint>
 #include <fstream>
 #include <memory>
 #include <ostream>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "OpenType/ByteBuffer.h"
@@ -17,6 +19,7 @@
 #include "codegen/MultipleInstructions.h"
 #include "instructions/ControlInstructions.h"
 #include "lang/ConstantExpression.h"
+#include "parser/BodiesApart.h"
 #include "parser/BuiltinFunction.h"
 #include "parser/EarlyCode.h"
 #include "parser/Function.h"
@@ -26,6 +29,7 @@
 #include "parser/StatementParser.h"
 #include "parser/VariableDefinition.h"
 #include "source/SourceFile.h"
+#include "source/TooManyErrorsException.h"
 
 Program::Program(SourceFile& source) : Scope(&source) {}
 
@@ -65,11 +69,54 @@ void Program::parse() {
     } lend{earlyTargets_ = &targets};
     SourceFile& reader = *source();
     StatementParser parser(reader);
-    while (!reader.atEnd()) {
-        if (parser.parseDeclaration(*this).parsed) continue;
-        util::String token = reader.nextToken();
-        reader.messageAtNextToken(false, "Syntax error: statement expected instead of \"", token, "\".");
+    std::exception_ptr stopped;
+    try {
+        while (!reader.atEnd()) {
+            if (parser.parseDeclaration(*this).parsed) continue;
+            util::String token = reader.nextToken();
+            reader.messageAtNextToken(false, "Syntax error: statement expected instead of \"", token, "\".");
+        }
+    } catch (const TooManyErrorsException&) {
+        // The errors up to the limit are those of the reading in order only
+        // if the bodies taken before them are clean.
+        if (!apart_ || apart_->empty()) throw;
+        stopped = std::current_exception();
     }
+    if (apart_ && !apart_->empty() && !mustReadInOrder_) {
+        int madeEarly = 0;
+        if (!apart_->read(*this, reader, madeEarly)) mustReadInOrder_ = true;
+        earlyFunctions_ += madeEarly;
+    }
+    apart_.reset();
+    if (stopped && !mustReadInOrder_) std::rethrow_exception(stopped);
+}
+
+void Program::readBodiesApart(bool apart) {
+    if (apart)
+        apart_ = std::make_unique<BodiesApart>();
+    else
+        apart_.reset();
+}
+
+Ref<Function> Program::defineWithBodyApart(SourceReader& reader, const Position& position, const util::String& name,
+                                           Type type, bool isInline) {
+    // The body's code is made early if it can be, which these rule out
+    // before the body is read (functionParsed); a name declared already
+    // could make the definition draw a message after the body's.
+    if (!apart_ || !early_ || name == "prep" || source()->errorCount() != 0) return {};
+    if (auto [first, end] = definitions_.named(name); first != end) return {};
+    if (auto [first, end] = prototypes_.named(name); first != end) return {};
+    std::string_view text;
+    Position start;
+    if (!reader.takeBlock(text, start)) return {};
+    auto function = makeRef<Function>(this, position, name, type, std::vector<Parameter>(),
+                                      std::vector<Ref<VariableDefinition>>(), Ref<Block>(), isInline);
+    defineFunction(function);
+    // Nothing can clash with a new name; should it, the program is read in
+    // order after all.
+    if (!function->isValid()) mustReadInOrder_ = true;
+    apart_->add(function, text, start);
+    return function;
 }
 
 void Program::defineControlValueLabel(const util::String& name, std::uint32_t index, const Position& position) {
@@ -118,21 +165,6 @@ bool Program::earlyCodeHolds() {
     return again.empty() || readAgain(again);
 }
 
-namespace {
-
-// The source read again in part, saying nothing: whatever it would say was
-// said by the whole reading.
-class QuietSource : public SourceFile {
-public:
-    QuietSource(const util::String& fileName, std::unique_ptr<std::istream> input)
-        : SourceFile(fileName, std::move(input)) {}
-    std::ostream& output() override { return unsaid_; }
-
-private:
-    std::ostringstream unsaid_;
-};
-
-}  // namespace
 
 bool Program::readAgain(const std::vector<Function*>& functions) {
     const util::String& fileName = source()->fileName();
@@ -167,7 +199,7 @@ bool Program::readAgain(const std::vector<Function*>& functions) {
         char c;
         while (column < at.column - 1 && input->get(c)) column += c == '\t' ? 4 : 1;
         if (!*input || column != at.column - 1) return false;
-        auto again = makeRef<QuietSource>(fileName, std::move(input));
+        auto again = makeRef<QuietSourceFile>(fileName, std::move(input));
         auto scope = makeRef<Scope>(again.get(), this);
         StatementParser parser(*again);
         Ref<Function> read = parser.parseDeclaration(*scope).statement.as<Function>();

@@ -4,12 +4,14 @@
 // and the function definitions. It parses the source it is made on.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "parser/Scope.h"
 #include "source/SourceFile.h"
 #include "util/String.h"
 
+class BodiesApart;
 class CallTargets;
 class KeepHints;
 
@@ -67,6 +69,15 @@ public:
     // parameter as unused) and does not give the same code.
     bool earlyCodeHolds();
 
+    // Glyph functions' bodies are read on several threads once the rest of
+    // the program is read (BodiesApart.h); set before the parse, with early
+    // code. When some body draws a message, the parse ends without it and
+    // mustReadInOrder() holds: the source must be compiled again without.
+    void readBodiesApart(bool apart);
+    bool mustReadInOrder() const { return mustReadInOrder_; }
+    Ref<Function> defineWithBodyApart(SourceReader& reader, const Position& position, const util::String& name,
+                                      Type type, bool isInline) override;
+
     // -k: the program is written beside the font's own hints, its numbers
     // after the font's. Given before the source is parsed.
     void keepFontHints(const Ref<KeepHints>& hints) { keepHints_ = hints; }
@@ -88,4 +99,6 @@ private:
     // The calls' targets while the source is read, for the early code.
     CallTargets* earlyTargets_ = nullptr;
     int earlyFunctions_ = 0;
+    std::unique_ptr<BodiesApart> apart_;
+    bool mustReadInOrder_ = false;
 };

@@ -2,13 +2,34 @@
 
 #include <ostream>
 
-#include "parser/FunctionDeclaration.h"
+#include "parser/Function.h"
 #include "parser/Statement.h"
 #include "parser/VariableDefinition.h"
 #include "source/SourceFile.h"
 #include "util/Spelling.h"
 
 Scope::Scope(SourceFile* source, Scope* parent) : source_(source), parent_(parent) {}
+
+namespace {
+
+thread_local constinit const Position* declaredBefore = nullptr;
+
+}  // namespace
+
+Scope::DeclaredBefore::DeclaredBefore(const Position& position) : previous_(declaredBefore) {
+    declaredBefore = &position;
+}
+
+Scope::DeclaredBefore::~DeclaredBefore() { declaredBefore = previous_; }
+
+// Only the global scope holds what was declared later: a local scope is
+// read in order with its body.
+bool Scope::visible(const Statement& entry) const {
+    const Position* limit = declaredBefore;
+    if (!limit || parent_) return true;
+    const Position& at = entry.position();
+    return at.isInternal() || at.line < limit->line || (at.line == limit->line && at.column < limit->column);
+}
 
 Scope::~Scope() = default;
 
@@ -99,6 +120,10 @@ void Scope::defineFunction(const Ref<FunctionDeclaration>& function) {
 
 void Scope::functionParsed(const Ref<Function>&, bool) {}
 
+Ref<Function> Scope::defineWithBodyApart(SourceReader&, const Position&, const util::String&, Type, bool) {
+    return {};
+}
+
 void Scope::addVariable(const Ref<VariableDefinition>& variable) {
     if (Ref<VariableDefinition> existing = findVariableHere(variable->name())) {
         reportClash(*source_, *variable, *existing, "Error: a variable named \"", variable->name(),
@@ -124,24 +149,29 @@ bool Scope::findsVariableHere(const VariableDefinition& variable) const {
 }
 
 Ref<VariableDefinition> Scope::findVariable(const util::String& name) const {
-    for (const Scope* scope = this; scope; scope = scope->parent_)
+    for (const Scope* scope = this; scope; scope = scope->parent_) {
+        if (declaredBefore && !scope->parent_)
+            return scope->variables_.find(name, [&](const VariableDefinition& v) { return scope->visible(v); });
         if (Ref<VariableDefinition> found = scope->findVariableHere(name)) return found;
+    }
     return {};
 }
 
 Ref<FunctionDeclaration> Scope::findPrototype(const util::String& name,
                                               const std::vector<Type>& argumentTypes) const {
-    auto accepts = [&](const FunctionDeclaration& f) { return f.accepts(argumentTypes); };
-    for (const Scope* scope = this; scope; scope = scope->parent_)
+    for (const Scope* scope = this; scope; scope = scope->parent_) {
+        auto accepts = [&](const FunctionDeclaration& f) { return f.accepts(argumentTypes) && scope->visible(f); };
         if (Ref<FunctionDeclaration> found = scope->prototypes_.find(name, accepts)) return found;
+    }
     return {};
 }
 
 Ref<FunctionDeclaration> Scope::findFunctionDefinition(const util::String& name,
                                                        const std::vector<Type>& argumentTypes) const {
-    auto accepts = [&](const FunctionDeclaration& f) { return f.accepts(argumentTypes); };
-    for (const Scope* scope = this; scope; scope = scope->parent_)
+    for (const Scope* scope = this; scope; scope = scope->parent_) {
+        auto accepts = [&](const FunctionDeclaration& f) { return f.accepts(argumentTypes) && scope->visible(f); };
         if (Ref<FunctionDeclaration> found = scope->definitions_.find(name, accepts)) return found;
+    }
     return {};
 }
 
@@ -161,12 +191,14 @@ std::vector<SymbolRef<FunctionSymbol>> Scope::functionsNamed(const util::String&
     std::vector<SymbolRef<FunctionSymbol>> found;
     for (const Scope* scope = this; scope; scope = scope->parent_) {
         auto [begin, end] = scope->definitions_.named(name);
-        for (auto it = begin; it != end; ++it) found.push_back(it->second);
+        for (auto it = begin; it != end; ++it)
+            if (scope->visible(*it->second)) found.push_back(it->second);
     }
     for (const Scope* scope = this; scope; scope = scope->parent_) {
         auto [begin, end] = scope->prototypes_.named(name);
         for (auto it = begin; it != end; ++it)
-            if (!findSameSignature(scope->definitions_, *it->second)) found.push_back(it->second);
+            if (scope->visible(*it->second) && !findSameSignature(scope->definitions_, *it->second))
+                found.push_back(it->second);
     }
     return found;
 }
@@ -174,13 +206,16 @@ std::vector<SymbolRef<FunctionSymbol>> Scope::functionsNamed(const util::String&
 util::String Scope::nearestFunctionName(const util::String& name) const {
     util::String nearest;
     int nearestDistance = -1;
+    const Scope* in = nullptr;
     auto consider = [&](const Ref<FunctionDeclaration>& function) {
+        if (!in->visible(*function)) return;
         int distance = util::typoDistance(name.view(), function->name().view());
         if (distance < 0 || (nearestDistance >= 0 && distance >= nearestDistance)) return;
         nearest = function->name();
         nearestDistance = distance;
     };
     for (const Scope* scope = this; scope; scope = scope->parent_) {
+        in = scope;
         scope->definitions_.forEach(consider);
         scope->prototypes_.forEach(consider);
     }

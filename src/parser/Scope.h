@@ -16,12 +16,14 @@
 #include "lang/Symbols.h"
 #include "lang/Type.h"
 #include "parser/NameList.h"
+#include "source/Token.h"
 #include "util/Ref.h"
 #include "util/String.h"
 
 class Function;
 class FunctionDeclaration;
 class SourceFile;
+class SourceReader;
 class Statement;
 class VariableDefinition;
 
@@ -44,6 +46,12 @@ public:
     // A function definition has been parsed and defined here; withoutLocals
     // when it has neither parameters nor variables.
     virtual void functionParsed(const Ref<Function>& function, bool withoutLocals);
+    // A parameterless definition about to read its body from reader: a
+    // scope that reads such bodies apart takes the body's text and returns
+    // the function, defined, with its body to come; empty when the body is
+    // to be read now, as always here.
+    virtual Ref<Function> defineWithBodyApart(SourceReader& reader, const Position& position,
+                                              const util::String& name, Type type, bool isInline);
     // Adds a variable, or reports a duplicate in this scope or a void type.
     virtual void addVariable(const Ref<VariableDefinition>& variable);
     // Adds an executable statement (refused at the global level).
@@ -76,6 +84,20 @@ public:
     // the statements.
     virtual void assignStorage(int& counter);
 
+    // While one lives, the lookups of this thread see only the globals
+    // declared before position, and the built-ins: a body read apart, after
+    // the rest of the program, finds what it would have found in its place.
+    class DeclaredBefore {
+    public:
+        explicit DeclaredBefore(const Position& position);
+        ~DeclaredBefore();
+        DeclaredBefore(const DeclaredBefore&) = delete;
+        DeclaredBefore& operator=(const DeclaredBefore&) = delete;
+
+    private:
+        const Position* previous_;
+    };
+
     SourceFile* source() const { return source_; }
     Scope* parent() const { return parent_; }
     const NameList<FunctionDeclaration>& prototypes() const { return prototypes_; }
@@ -84,6 +106,8 @@ public:
     const std::vector<Ref<Statement>>& statements() const { return statements_; }
 
 protected:
+    // Whether a lookup from this thread may find entry of this scope.
+    bool visible(const Statement& entry) const;
     // Declarations whose parameter types are those of function, one by one.
     static Ref<FunctionDeclaration> findSameSignature(const NameList<FunctionDeclaration>& list,
                                                       const FunctionDeclaration& function);

@@ -143,6 +143,9 @@ StatementParser::DeclarationResult StatementParser::parseFunction(Scope& scope, 
         return declarePrototype(scope, position, name, type, std::move(parameters));
     }
     const bool withoutParameters = parameters.parameters.empty();
+    if (withoutParameters && reader_.peekKind(0) == TokenKind::leftBrace)
+        if (Ref<Function> apart = scope.defineWithBodyApart(reader_, position, name, type, isInline))
+            return {true, apart};
     DeclarationResult result =
         defineFunction(scope, position, name, type, functionScope, std::move(parameters), isInline);
     if (Ref<Function> function = result.statement.as<Function>())

@@ -9,7 +9,8 @@
 
 namespace {
 
-std::uint64_t definitionsMade = 0;
+// Per thread: the threads that read bodies at once each count their own.
+thread_local constinit std::uint64_t definitionsMade = 0;
 
 }  // namespace
 

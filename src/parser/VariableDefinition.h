@@ -26,7 +26,7 @@ public:
     VariableDefinition(Scope* scope, const Position& position, const util::String& name, Type type,
                        const Ref<Expression>& initialValue, bool isConst);
 
-    // How many definitions the parsing thread has made so far: a function
+    // How many definitions this thread has made so far: a function
     // whose parse made none has no locals.
     static std::uint64_t madeSoFar();
 

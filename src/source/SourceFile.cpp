@@ -283,3 +283,9 @@ void SourceFile::writeSettings(OpenType::TrueTypeFont& font) const {
         font.setMaxTwilightPoints(twilightPoints_);
     }
 }
+
+std::ostream& QuietSourceFile::output() {
+    // Nothing reads what is written here; each message replaces the last.
+    unsaid_.str({});
+    return unsaid_;
+}

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -119,4 +120,16 @@ private:
     std::uint16_t stackDepth_ = 0;
     bool twilightGiven_ = false;
     std::uint16_t twilightPoints_ = 0;
+};
+
+// A source read again in part, or read apart, whose messages are counted but
+// not printed: what they would say is said by the reading in order.
+class QuietSourceFile : public SourceFile {
+public:
+    QuietSourceFile(const util::String& fileName, std::unique_ptr<std::istream> input)
+        : SourceFile(fileName, std::move(input)) {}
+    std::ostream& output() override;
+
+private:
+    std::ostringstream unsaid_;
 };

@@ -2,6 +2,7 @@
 
 #include "source/TooManyErrorsException.h"
 
+#include <array>
 #include <bit>
 #include <climits>
 #include <cstring>
@@ -565,4 +566,118 @@ void SourceReader::writePosition(std::ostream& out, const Position& position) {
     else
         out << (position.reader ? position.reader->fileName_ : fileName_);
     out << "(l." << position.line << " c." << position.column << ")";
+}
+
+// --- Bodies read apart -------------------------------------------------------
+
+namespace {
+
+// What a clean body is made of outside its comments: anything else may be a
+// directive, an error or a token the reader takes apart differently, which
+// only the reading in order may handle.
+constexpr auto plainBodyCharacters = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0; c < 256; ++c)
+        plain[static_cast<std::size_t>(c)] =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    for (unsigned char c : std::string_view(" \t\n\r(){},;=!<>&|+-*/.")) plain[c] = true;
+    return plain;
+}();
+
+}  // namespace
+
+bool SourceReader::takeBlock(std::string_view& text, Position& start) {
+    if (queueLength_ != 1 || queued(0).kind != TokenKind::leftBrace || runEndSeen_ || bufferPosition_ == 0 ||
+        buffer_[bufferPosition_ - 1] != '{')
+        return false;
+    start = queued(0).position;
+    if (start.line == INT_MAX || start.column == INT_MAX) return false;
+    std::size_t begin = bufferPosition_ - 1;
+    std::size_t at = bufferPosition_;
+    std::uint64_t line = line_;
+    std::uint64_t column = column_;
+    enum class State { code, slash, lineComment, blockComment, blockCommentStar } state = State::code;
+    int depth = 1;
+    for (;;) {
+        if (at == bufferEnd_) {
+            // The block ends inside the body: the unread text moves to the
+            // front of the block and the next bytes follow it, so that giving
+            // up still leaves the reading where it was.
+            if (!input_ || ended_ || bufferEnd_ - begin >= bufferSize) return false;
+            const std::size_t kept = bufferEnd_ - begin;
+            std::memmove(buffer_.data(), buffer_.data() + begin, kept);
+            bufferPosition_ -= begin;
+            at -= begin;
+            begin = 0;
+            input_->read(buffer_.data() + kept, static_cast<std::streamsize>(bufferSize - kept));
+            const auto got = static_cast<std::size_t>(input_->gcount());
+            bufferEnd_ = kept + got;
+            buffer_[bufferEnd_] = '\0';
+            if (got == 0) return false;
+        }
+        const auto c = static_cast<unsigned char>(buffer_[at]);
+        if (c == 0) return false;
+        switch (state) {
+        case State::code:
+            if (!plainBodyCharacters[c]) return false;
+            if (c == '/') state = State::slash;
+            else if (c == '{') ++depth;
+            else if (c == '}' && --depth == 0) {
+                ++column;
+                text = std::string_view(buffer_.data() + begin, at + 1 - begin);
+                bufferPosition_ = at + 1;
+                line_ = line;
+                column_ = column;
+                queued(0).text = util::String();
+                popFront();
+                return true;
+            }
+            break;
+        case State::slash:
+            if (c == '/') {
+                state = State::lineComment;
+            } else if (c == '*') {
+                // The star of "/*" may also start the closing "*/".
+                state = State::blockCommentStar;
+            } else {
+                state = State::code;
+                continue;  // c is read again as code
+            }
+            break;
+        case State::lineComment:
+            if (c == '\n') state = State::code;
+            break;
+        case State::blockComment:
+        case State::blockCommentStar:
+            if (state == State::blockCommentStar && c == '/')
+                state = State::code;
+            else
+                state = c == '*' ? State::blockCommentStar : State::blockComment;
+            break;
+        }
+        ++at;
+        if (c == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            column += c == '\t' ? 4 : 1;
+        }
+    }
+}
+
+void SourceReader::readFrom(std::string_view text, const Position& start) {
+    input_.reset();
+    if (buffer_.size() < text.size() + 1 + 8) buffer_.resize(text.size() + 1 + 8);
+    std::memcpy(buffer_.data(), text.data(), text.size());
+    bufferPosition_ = 0;
+    bufferEnd_ = text.size();
+    buffer_[bufferEnd_] = '\0';
+    ended_ = false;
+    runEndSeen_ = false;
+    line_ = static_cast<std::uint64_t>(start.line);
+    column_ = static_cast<std::uint64_t>(start.column - 1);
+    while (queueLength_ != 0) {
+        queued(0).text = util::String();
+        popFront();
+    }
 }

@@ -18,6 +18,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -82,6 +83,24 @@ public:
         if (runEndSeen_) return positionPastRunEnd();
         return Position{const_cast<SourceReader*>(this), clamped(line_), clamped(column_)};
     }
+
+    // --- Bodies read apart --------------------------------------------------
+    //
+    // A function body can be read on another thread from a copy of its text,
+    // when the text shows plainly where the body ends.
+
+    // With a "{" just read as the only token queued: when the text from it
+    // to its matching "}" holds nothing but names, numbers, the operators
+    // and punctuation of the language, blanks and comments, text is set to
+    // it (valid until the next read) and start to the position of the "{",
+    // and reading goes on after the "}". Otherwise, such as at a "#", a
+    // quotation mark, a NUL or the end of the text, or past 64 KB, it
+    // returns false and the reading is as it was.
+    bool takeBlock(std::string_view& text, Position& start);
+    // Reads text instead, whose first character stands at start as
+    // takeBlock gave it: the tokens and their positions are those the text
+    // gave where it was taken. Nothing queued stays; the counts do.
+    void readFrom(std::string_view text, const Position& start);
 
     // Makes text the record that the tokens of its bytes share from now on,
     // unless they already share one: a name declared before the reading,

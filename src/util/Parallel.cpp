@@ -27,20 +27,19 @@ unsigned threadsFor(std::size_t count) {
 
 }  // namespace
 
-void forEachInParallel(std::size_t count, const std::function<void(std::size_t)>& job) {
-    const unsigned threads = threadsFor(count);
-    if (threads <= 1) {
-        for (std::size_t i = 0; i < count; ++i) job(i);
-        return;
-    }
+namespace {
+
+// Calls job(i) for every i below count on threads threads, the calling one
+// among them, each taking grab indices at a time.
+void spread(std::size_t count, unsigned threads, std::size_t grab, const std::function<void(std::size_t)>& job) {
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> firstFailure{count};
     std::vector<std::exception_ptr> failures(count);
     auto work = [&] {
         for (;;) {
-            const std::size_t begin = next.fetch_add(runLength, std::memory_order_relaxed);
+            const std::size_t begin = next.fetch_add(grab, std::memory_order_relaxed);
             if (begin >= count) return;
-            const std::size_t end = std::min(count, begin + runLength);
+            const std::size_t end = std::min(count, begin + grab);
             for (std::size_t i = begin; i < end; ++i) {
                 // Work past a failure is wasted: the caller drops it.
                 if (i > firstFailure.load(std::memory_order_relaxed)) return;
@@ -67,6 +66,30 @@ void forEachInParallel(std::size_t count, const std::function<void(std::size_t)>
     for (std::thread& helper : helpers) helper.join();
     const std::size_t failed = firstFailure.load();
     if (failed < count) std::rethrow_exception(failures[failed]);
+}
+
+}  // namespace
+
+void forEachInParallel(std::size_t count, const std::function<void(std::size_t)>& job) {
+    const unsigned threads = threadsFor(count);
+    if (threads <= 1) {
+        for (std::size_t i = 0; i < count; ++i) job(i);
+        return;
+    }
+    spread(count, threads, runLength, job);
+}
+
+void forEachRunInParallel(std::size_t count, const std::function<void(std::size_t, std::size_t)>& job) {
+    const unsigned threads = threadsFor(count);
+    if (threads <= 1) {
+        if (count != 0) job(0, count);
+        return;
+    }
+    // Several runs a thread, so that one slow run does not hold up the end.
+    const std::size_t runs = std::size_t(threads) * 4;
+    const std::size_t length = (count + runs - 1) / runs;
+    spread((count + length - 1) / length, threads, 1,
+           [&](std::size_t run) { job(run * length, std::min(count, (run + 1) * length)); });
 }
 
 }  // namespace util

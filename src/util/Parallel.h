@@ -23,4 +23,10 @@ inline unsigned workThreadLimit = 0;
 // caller drops the results of the later calls).
 void forEachInParallel(std::size_t count, const std::function<void(std::size_t)>& job);
 
+// The same for work whose calls share a costly set-up: job(begin, end) is
+// called once for each of a few runs of consecutive indices that together
+// cover those below count, as many runs as even out the threads' load.
+// When calls throw, the exception of the lowest run is rethrown.
+void forEachRunInParallel(std::size_t count, const std::function<void(std::size_t, std::size_t)>& job);
+
 }  // namespace util

@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "util/Counting.h"
 #include "util/Pool.h"
 
 template <class T>
@@ -37,7 +38,7 @@ private:
     friend class ::Ref;
     // 32 bits leave room for a derived class's first small member in the
     // tail of this base; more Refs than that cannot fit in memory anyway.
-    mutable std::uint32_t useCount_ = 0;
+    mutable std::uint32_t useCount_ = util::freshCount<std::uint32_t>(0);
 };
 
 }  // namespace util
@@ -78,7 +79,7 @@ public:
     T& operator*() const { return *get(); }
     explicit operator bool() const { return object_ != nullptr; }
     bool isEmpty() const { return object_ == nullptr; }
-    std::size_t useCount() const { return object_ ? object_->useCount_ : 0; }
+    std::size_t useCount() const { return object_ ? util::usesOf(object_->useCount_) : 0; }
 
     // A Ref of a derived type sharing this object, or an empty Ref when the
     // object is not of that type.
@@ -97,12 +98,12 @@ public:
 
 private:
     void retain() const {
-        if (object_) ++object_->useCount_;
+        if (object_) util::countUp(object_->useCount_);
     }
     // Called only once the Ref no longer points at the object: its destructor
     // may release further Refs, this one among them when it lives inside.
     static void release(util::Object* object) {
-        if (object && --object->useCount_ == 0) delete object;
+        if (object && util::countDown(object->useCount_)) delete object;
     }
 
     util::Object* object_ = nullptr;

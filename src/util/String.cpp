@@ -16,7 +16,7 @@ String::Record* String::allocate(std::size_t capacity) {
     // One byte past the capacity holds the terminating NUL of c_str().
     void* memory = ::operator new(offsetof(Record, bytes) + capacity + 1);
     Record* r = static_cast<Record*>(memory);
-    r->count = 1;
+    r->count = freshCount<std::size_t>(1);
     r->capacity = static_cast<std::uint32_t>(capacity);
     r->length = 0;
     r->bytes[0] = 0;
@@ -64,11 +64,12 @@ String& String::append(const char* data, std::size_t length) {
     if (length == 0) return *this;
     std::size_t oldLength = this->length();
     std::size_t newLength = oldLength + length;
-    if (record_ && record_->count == 1 && newLength <= record_->capacity) {
+    const bool sole = record_ && soleUse(record_->count);
+    if (sole && newLength <= record_->capacity) {
         std::memmove(record_->bytes + oldLength, data, length);
     } else {
         std::size_t capacity;
-        if (record_ && record_->count == 1) {
+        if (sole) {
             capacity = record_->capacity ? record_->capacity : 8;
             while (capacity < newLength) capacity *= 2;
         } else {

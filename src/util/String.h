@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/Counting.h"
+
 namespace util {
 
 class String {
@@ -24,13 +26,13 @@ public:
     // program (every token, name and position holds a string), so they are
     // inline.
     String(const String& other) : record_(other.record_) {
-        if (record_) ++record_->count;
+        if (record_) countUp(record_->count);
     }
     String(String&& other) noexcept : record_(other.record_) { other.record_ = nullptr; }
     ~String() { release(); }
     String& operator=(const String& other) {
         if (record_ != other.record_) {
-            if (other.record_) ++other.record_->count;
+            if (other.record_) countUp(other.record_->count);
             release();
             record_ = other.record_;
         }
@@ -55,7 +57,7 @@ public:
     bool isEmpty() const { return record_ == nullptr; }
     std::size_t capacity() const { return record_ ? record_->capacity : 0; }
     // Number of String values sharing this storage (0 when absent).
-    std::size_t shareCount() const { return record_ ? record_->count : 0; }
+    std::size_t shareCount() const { return record_ ? usesOf(record_->count) : 0; }
 
     const char* data() const { return record_ ? record_->bytes : ""; }
     // Always NUL-terminated; "" when absent.
@@ -93,7 +95,7 @@ private:
     static Record* allocate(std::size_t capacity);
     static std::size_t freshCapacity(std::size_t length);
     void release() {
-        if (record_ && --record_->count == 0) ::operator delete(record_);
+        if (record_ && countDown(record_->count)) ::operator delete(record_);
         record_ = nullptr;
     }
 
