@@ -106,10 +106,13 @@ public:
         if (::fchmod(descriptor_, replaced.st_mode & 0777) != 0) throw Exception("Could not write file");
     }
 
-    // The bytes reach the disk before the rename, so that a crash leaves
-    // the old file or the new one, never an empty one.
+    // The whole file is written before the rename, so that a failed or
+    // killed run leaves the old file or the new one, never part of one.
+    // Like other compilers, the run does not wait for the disk as well: an
+    // fsync cost more than the whole compile whenever the disk was busy,
+    // and what was lost in a crash of the system is made again.
     void write(const std::vector<FilePiece>& data) {
-        if (!writeAll(descriptor_, data) || ::fsync(descriptor_) != 0) throw Exception("Could not write file");
+        if (!writeAll(descriptor_, data)) throw Exception("Could not write file");
         const int descriptor = descriptor_;
         descriptor_ = -1;
         if (::close(descriptor) != 0) throw Exception("Could not write file");

@@ -572,16 +572,24 @@ void SourceReader::writePosition(std::ostream& out, const Position& position) {
 
 namespace {
 
-// What a clean body is made of outside its comments: anything else may be a
-// directive, an error or a token the reader takes apart differently, which
-// only the reading in order may handle.
-constexpr auto plainBodyCharacters = [] {
-    std::array<bool, 256> plain{};
+// What a clean body is made of outside its comments, by what the scan does
+// with it: anything else may be a directive, an error or a token the reader
+// takes apart differently, which only the reading in order may handle.
+enum BodyClass : unsigned char { plain, lineFeed, tab, openBrace, closeBrace, slash, refused };
+
+constexpr auto bodyClasses = [] {
+    std::array<BodyClass, 256> classes{};
+    classes.fill(refused);
     for (int c = 0; c < 256; ++c)
-        plain[static_cast<std::size_t>(c)] =
-            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-    for (unsigned char c : std::string_view(" \t\n\r(){},;=!<>&|+-*/.")) plain[c] = true;
-    return plain;
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')
+            classes[static_cast<std::size_t>(c)] = plain;
+    for (unsigned char c : std::string_view(" \r(),;=!<>&|+-*.")) classes[c] = plain;
+    classes['\n'] = lineFeed;
+    classes['\t'] = tab;
+    classes['{'] = openBrace;
+    classes['}'] = closeBrace;
+    classes['/'] = slash;
+    return classes;
 }();
 
 }  // namespace
@@ -596,36 +604,55 @@ bool SourceReader::takeBlock(std::string_view& text, Position& start) {
     std::size_t at = bufferPosition_;
     std::uint64_t line = line_;
     std::uint64_t column = column_;
-    enum class State { code, slash, lineComment, blockComment, blockCommentStar } state = State::code;
+    // At the NUL that ends the block: the unread text moves to the front of
+    // the block and the next bytes follow it, so that giving up still leaves
+    // the reading where it was. False at the end of the text, or when the
+    // body would not fit the block.
+    auto more = [&] {
+        if (at != bufferEnd_ || !input_ || ended_ || bufferEnd_ - begin >= bufferSize) return false;
+        const std::size_t kept = bufferEnd_ - begin;
+        std::memmove(buffer_.data(), buffer_.data() + begin, kept);
+        bufferPosition_ -= begin;
+        at -= begin;
+        begin = 0;
+        input_->read(buffer_.data() + kept, static_cast<std::streamsize>(bufferSize - kept));
+        const auto got = static_cast<std::size_t>(input_->gcount());
+        bufferEnd_ = kept + got;
+        buffer_[bufferEnd_] = '\0';
+        return got != 0;
+    };
+    auto count = [&](unsigned char c) {
+        if (c == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            column += c == '\t' ? 4 : 1;
+        }
+    };
     int depth = 1;
     for (;;) {
-        if (at == bufferEnd_) {
-            // The block ends inside the body: the unread text moves to the
-            // front of the block and the next bytes follow it, so that giving
-            // up still leaves the reading where it was.
-            if (!input_ || ended_ || bufferEnd_ - begin >= bufferSize) return false;
-            const std::size_t kept = bufferEnd_ - begin;
-            std::memmove(buffer_.data(), buffer_.data() + begin, kept);
-            bufferPosition_ -= begin;
-            at -= begin;
-            begin = 0;
-            input_->read(buffer_.data() + kept, static_cast<std::streamsize>(bufferSize - kept));
-            const auto got = static_cast<std::size_t>(input_->gcount());
-            bufferEnd_ = kept + got;
-            buffer_[bufferEnd_] = '\0';
-            if (got == 0) return false;
-        }
-        const auto c = static_cast<unsigned char>(buffer_[at]);
-        if (c == 0) return false;
-        switch (state) {
-        case State::code:
-            if (!plainBodyCharacters[c]) return false;
-            if (c == '/') state = State::slash;
-            else if (c == '{') ++depth;
-            else if (c == '}' && --depth == 0) {
-                ++column;
-                text = std::string_view(buffer_.data() + begin, at + 1 - begin);
-                bufferPosition_ = at + 1;
+        const char* const base = buffer_.data();
+        const char* p = base + at;
+        const char* const run = p;
+        while (bodyClasses[static_cast<unsigned char>(*p)] == plain) ++p;
+        column += static_cast<std::uint64_t>(p - run);
+        at = static_cast<std::size_t>(p - base);
+        const auto c = static_cast<unsigned char>(*p);
+        switch (bodyClasses[c]) {
+        case plain: break;
+        case lineFeed:
+        case tab:
+        case openBrace:
+            count(c);
+            ++at;
+            if (c == '{') ++depth;
+            break;
+        case closeBrace:
+            ++column;
+            ++at;
+            if (--depth == 0) {
+                text = std::string_view(buffer_.data() + begin, at - begin);
+                bufferPosition_ = at;
                 line_ = line;
                 column_ = column;
                 queued(0).text = util::String();
@@ -633,34 +660,39 @@ bool SourceReader::takeBlock(std::string_view& text, Position& start) {
                 return true;
             }
             break;
-        case State::slash:
-            if (c == '/') {
-                state = State::lineComment;
-            } else if (c == '*') {
-                // The star of "/*" may also start the closing "*/".
-                state = State::blockCommentStar;
-            } else {
-                state = State::code;
-                continue;  // c is read again as code
+        case slash: {
+            if (at + 1 == bufferEnd_) {
+                ++at;
+                if (!more()) return false;
+                --at;
+            }
+            const char next = buffer_[at + 1];
+            if (next != '/' && next != '*') {
+                ++column;
+                ++at;
+                break;
+            }
+            at += 2;
+            column += 2;
+            // Up to the line feed; or up to the "*/", whose star may be that
+            // of the "/*".
+            bool star = true;
+            for (;;) {
+                const auto d = static_cast<unsigned char>(buffer_[at]);
+                if (d == 0) {
+                    if (!more()) return false;
+                    continue;
+                }
+                ++at;
+                count(d);
+                if (next == '/' ? d == '\n' : star && d == '/') break;
+                star = d == '*';
             }
             break;
-        case State::lineComment:
-            if (c == '\n') state = State::code;
-            break;
-        case State::blockComment:
-        case State::blockCommentStar:
-            if (state == State::blockCommentStar && c == '/')
-                state = State::code;
-            else
-                state = c == '*' ? State::blockCommentStar : State::blockComment;
-            break;
         }
-        ++at;
-        if (c == '\n') {
-            ++line;
-            column = 1;
-        } else {
-            column += c == '\t' ? 4 : 1;
+        case refused:
+            if (c != 0 || !more()) return false;
+            break;
         }
     }
 }

@@ -17,7 +17,7 @@ namespace {
 constexpr std::size_t runLength = 16;
 // Fewer calls than this per thread do not pay for starting the thread.
 constexpr std::size_t callsPerThread = 64;
-constexpr unsigned defaultLimit = 8;
+constexpr unsigned defaultLimit = 16;
 
 unsigned threadsFor(std::size_t count) {
     unsigned limit = workThreadLimit;
