@@ -103,7 +103,7 @@ Ref<Function> Program::defineWithBodyApart(SourceReader& reader, const Position&
     // The body's code is made early if it can be, which these rule out
     // before the body is read (functionParsed); a name declared already
     // could make the definition draw a message after the body's.
-    if (!apart_ || !early_ || name == "prep" || source()->errorCount() != 0) return {};
+    if (!apart_ || !early_ || name.view() == "prep" || source()->errorCount() != 0) return {};
     if (auto [first, end] = definitions_.named(name); first != end) return {};
     if (auto [first, end] = prototypes_.named(name); first != end) return {};
     std::string_view text;
@@ -111,10 +111,9 @@ Ref<Function> Program::defineWithBodyApart(SourceReader& reader, const Position&
     if (!reader.takeBlock(text, start)) return {};
     auto function = makeRef<Function>(this, position, name, type, std::vector<Parameter>(),
                                       std::vector<Ref<VariableDefinition>>(), Ref<Block>(), isInline);
-    defineFunction(function);
-    // Nothing can clash with a new name; should it, the program is read in
-    // order after all.
-    if (!function->isValid()) mustReadInOrder_ = true;
+    // What Scope::defineFunction checks cannot clash with a new name.
+    definitions_.insert(function);
+    source()->shareText(function->name());
     apart_->add(function, text, start);
     return function;
 }

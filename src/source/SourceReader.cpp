@@ -3,6 +3,9 @@
 #include "source/TooManyErrorsException.h"
 
 #include <array>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <bit>
 #include <climits>
 #include <cstring>
@@ -17,6 +20,9 @@ namespace {
 
 // Large enough that a huge source costs few reads, small enough to not matter.
 constexpr std::size_t bufferSize = 64 * 1024;
+// After the NUL that ends the block: the scans read eight bytes, and the
+// scan of a body sixteen, from any place before it.
+constexpr std::size_t padding = 16;
 
 bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -30,7 +36,7 @@ void increment(int& count, int step = 1) {
 }  // namespace
 
 SourceReader::SourceReader(const util::String& fileName, int errorLimit)
-    : fileName_(fileName), buffer_(bufferSize + 1 + 8), errorLimit_(errorLimit) {
+    : fileName_(fileName), buffer_(bufferSize + 1 + padding), errorLimit_(errorLimit) {
     fillClasses();
     auto file = std::make_unique<std::ifstream>(fileName.c_str(), std::ios::in | std::ios::binary);
     if (!file->is_open()) throw util::String("Error: couldn't open file.");
@@ -43,7 +49,7 @@ SourceReader::SourceReader(const util::String& fileName, int errorLimit)
 
 SourceReader::SourceReader(const util::String& fileName, std::unique_ptr<std::istream> input,
                            int errorLimit)
-    : fileName_(fileName), input_(std::move(input)), buffer_(bufferSize + 1 + 8), errorLimit_(errorLimit) {
+    : fileName_(fileName), input_(std::move(input)), buffer_(bufferSize + 1 + padding), errorLimit_(errorLimit) {
     fillClasses();
 }
 
@@ -572,25 +578,46 @@ void SourceReader::writePosition(std::ostream& out, const Position& position) {
 
 namespace {
 
-// What a clean body is made of outside its comments, by what the scan does
-// with it: anything else may be a directive, an error or a token the reader
-// takes apart differently, which only the reading in order may handle.
+// What the scan of a body must stop at; everything else only moves the
+// column on. Whatever else a body holds that the parser does not take is
+// found when the body is read.
 enum BodyClass : unsigned char { plain, lineFeed, tab, openBrace, closeBrace, slash, refused };
 
 constexpr auto bodyClasses = [] {
     std::array<BodyClass, 256> classes{};
-    classes.fill(refused);
-    for (int c = 0; c < 256; ++c)
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')
-            classes[static_cast<std::size_t>(c)] = plain;
-    for (unsigned char c : std::string_view(" \r(),;=!<>&|+-*.")) classes[c] = plain;
     classes['\n'] = lineFeed;
     classes['\t'] = tab;
     classes['{'] = openBrace;
     classes['}'] = closeBrace;
     classes['/'] = slash;
+    // A directive, run where the reading in order reaches it, and the NUL
+    // that ends the text or the block.
+    classes['#'] = refused;
+    classes[0] = refused;
     return classes;
 }();
+
+// The first byte from p on that the scan must stop at; there is one within
+// sixteen bytes past the block's NUL.
+const char* nextStop(const char* p) {
+#if defined(__SSE2__)
+    const __m128i lineFeeds = _mm_set1_epi8('\n'), tabs = _mm_set1_epi8('\t'), opens = _mm_set1_epi8('{'),
+                  closes = _mm_set1_epi8('}'), slashes = _mm_set1_epi8('/'), hashes = _mm_set1_epi8('#'),
+                  nuls = _mm_setzero_si128();
+    for (;; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i stops = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeeds), _mm_cmpeq_epi8(bytes, tabs)),
+                         _mm_or_si128(_mm_cmpeq_epi8(bytes, opens), _mm_cmpeq_epi8(bytes, closes))),
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, slashes), _mm_cmpeq_epi8(bytes, hashes)),
+                         _mm_cmpeq_epi8(bytes, nuls)));
+        if (const int mask = _mm_movemask_epi8(stops)) return p + std::countr_zero(static_cast<unsigned>(mask));
+    }
+#else
+    while (bodyClasses[static_cast<unsigned char>(*p)] == plain) ++p;
+    return p;
+#endif
+}
 
 }  // namespace
 
@@ -634,7 +661,7 @@ bool SourceReader::takeBlock(std::string_view& text, Position& start) {
         const char* const base = buffer_.data();
         const char* p = base + at;
         const char* const run = p;
-        while (bodyClasses[static_cast<unsigned char>(*p)] == plain) ++p;
+        p = nextStop(p);
         column += static_cast<std::uint64_t>(p - run);
         at = static_cast<std::size_t>(p - base);
         const auto c = static_cast<unsigned char>(*p);
@@ -699,7 +726,7 @@ bool SourceReader::takeBlock(std::string_view& text, Position& start) {
 
 void SourceReader::readFrom(std::string_view text, const Position& start) {
     input_.reset();
-    if (buffer_.size() < text.size() + 1 + 8) buffer_.resize(text.size() + 1 + 8);
+    if (buffer_.size() < text.size() + 1 + padding) buffer_.resize(text.size() + 1 + padding);
     std::memcpy(buffer_.data(), text.data(), text.size());
     bufferPosition_ = 0;
     bufferEnd_ = text.size();

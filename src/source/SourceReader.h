@@ -90,11 +90,10 @@ public:
     // when the text shows plainly where the body ends.
 
     // With a "{" just read as the only token queued: when the text from it
-    // to its matching "}" holds nothing but names, numbers, the operators
-    // and punctuation of the language, blanks and comments, text is set to
-    // it (valid until the next read) and start to the position of the "{",
-    // and reading goes on after the "}". Otherwise, such as at a "#", a
-    // quotation mark, a NUL or the end of the text, or past 64 KB, it
+    // to its matching "}", braces in comments not counted, holds no "#" (a
+    // directive) and no NUL, text is set to it (valid until the next read)
+    // and start to the position of the "{", and reading goes on after the
+    // "}". Otherwise, such as at the end of the text or past 64 KB, it
     // returns false and the reading is as it was.
     bool takeBlock(std::string_view& text, Position& start);
     // Reads text instead, whose first character stands at start as
