@@ -14,51 +14,208 @@
 #include "source/TooManyErrorsException.h"
 #include "util/Counting.h"
 #include "util/Parallel.h"
+#include "util/Pool.h"
 
 namespace {
 
 constexpr std::size_t textBlockSize = 1 << 20;
+// The blocks of bodies are never moved, so their list never grows past this
+// (64 million bodies); a program with more reads the rest in order.
+constexpr std::size_t mostBodyBlocks = 1 << 16;
+// Bodies published at once, and taken by a thread at once: few enough to
+// keep every thread busy, enough that handing them out costs little.
+constexpr std::size_t publishedAtOnce = 16;
+constexpr int spinsBeforeSleeping = 2000;
+constexpr std::size_t takenAtOnce = 4;
+// A thread more for each this many bodies published, up to the limit.
+constexpr std::size_t bodiesPerThread = 16;
+
+void pauseBriefly() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
 
 }  // namespace
 
-void BodiesApart::add(const Ref<Function>& function, std::string_view text, const Position& start) {
+BodiesApart::BodiesApart(Program& program, SourceFile& source)
+    : program_(program), source_(source), mostThreads_(util::workThreads()) {
+    blocks_.reserve(mostBodyBlocks);
+    results_.reserve(mostBodyBlocks);
+}
+
+BodiesApart::~BodiesApart() {
+    // Left by an exception: what is not taken yet is not read.
+    published_ = claimed_.load();
+    publishedHere_ = count_;
+    ending_ = true;
+    wake(work_);
+    work_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+}
+
+bool BodiesApart::add(const Ref<Function>& function, std::string_view text, const Position& start) {
+    if (count_ == mostBodyBlocks * bodiesPerBlock) return false;
     if (text.size() > left_) {
         const std::size_t size = std::max(textBlockSize, text.size());
-        blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
-        free_ = blocks_.back().get();
+        texts_.push_back(std::make_unique_for_overwrite<char[]>(size));
+        free_ = texts_.back().get();
         left_ = size;
     }
     std::memcpy(free_, text.data(), text.size());
-    bodies_.push_back({function, std::string_view(free_, text.size()), start});
+    if (count_ % bodiesPerBlock == 0) {
+        blocks_.push_back(std::make_unique<Body[]>(bodiesPerBlock));
+        results_.push_back(std::make_unique<Result[]>(bodiesPerBlock));
+    }
+    Body& added = body(count_);
+    added.function = function;
+    added.text = std::string_view(free_, text.size());
+    added.start = start;
+    ++count_;
     free_ += text.size();
     left_ -= text.size();
+    waiting_.push_back(function);
+    waitingNames_.insert(function->name());
+    if (count_ - publishedHere_ >= publishedAtOnce) publish();
+    return true;
 }
 
-bool BodiesApart::read(Program& program, SourceFile& source, int& madeEarly) {
-    std::vector<Outcome> outcomes(bodies_.size(), Outcome::failed);
-    {
-        // The threads share the program's declarations, the records of
-        // their names and the built-ins.
-        util::SharedCounting shared;
-        util::forEachRunInParallel(bodies_.size(), [&](std::size_t begin, std::size_t end) {
-            auto reader = makeRef<QuietSourceFile>(source.fileName(), std::unique_ptr<std::istream>());
-            CallTargets ownTargets;
-            for (std::size_t i = begin; i < end; ++i) outcomes[i] = readOne(bodies_[i], program, *reader, ownTargets);
+void BodiesApart::publish() {
+    if (publishedHere_ == count_) return;
+    publishedHere_ = count_;
+    published_ = count_;
+    if (sleeping_ != 0) wake(work_);
+    while (threads_.size() + 1 < mostThreads_ && threads_.size() * bodiesPerThread < count_)
+        threads_.emplace_back([this] {
+            util::pool::adoptSpare();
+            work();
+            util::pool::donate();
         });
+}
+
+// A waiter tests its condition under the lock, so that taking the lock
+// here, after the change it waits for, makes sure it sees the change or
+// hears of it.
+void BodiesApart::wake(std::condition_variable& condition) {
+    { std::lock_guard<std::mutex> lock(mutex_); }
+    condition.notify_one();
+}
+
+bool BodiesApart::claim(std::size_t& first, std::size_t& last) {
+    std::size_t taken = claimed_.load();
+    for (;;) {
+        const std::size_t available = published_.load();
+        if (taken >= available) return false;
+        const std::size_t end = std::min(available, taken + takenAtOnce);
+        if (claimed_.compare_exchange_weak(taken, end)) {
+            first = taken;
+            last = end;
+            // The next sleeping thread takes what is left.
+            if (end < available && sleeping_ != 0) wake(work_);
+            return true;
+        }
     }
-    bool clean = std::find(outcomes.begin(), outcomes.end(), Outcome::failed) == outcomes.end();
-    for (std::size_t i = 0; clean && i < bodies_.size(); ++i)
-        if (outcomes[i] == Outcome::inOrder) clean = readInOrder(bodies_[i], program, source);
-    madeEarly = static_cast<int>(std::count(outcomes.begin(), outcomes.end(), Outcome::early));
-    std::vector<Body>().swap(bodies_);
-    std::vector<std::unique_ptr<char[]>>().swap(blocks_);
+}
+
+void BodiesApart::read(std::size_t first, std::size_t last, SourceFile& reader, CallTargets& targets) {
+    for (std::size_t i = first; i < last; ++i) {
+        Result& read = result(i);
+        try {
+            read.outcome = readOne(body(i), reader, targets);
+        } catch (...) {
+            read.exception = std::current_exception();
+        }
+    }
+    if (completed_.fetch_add(last - first) + (last - first) == published_.load()) {
+        { std::lock_guard<std::mutex> lock(mutex_); }
+        done_.notify_all();
+    }
+}
+
+void BodiesApart::work() {
+    // Nothing this thread did not make is counted while it reads (Counting.h);
+    // what it made and holds goes before that ends.
+    util::SharedCounting counting;
+    auto reader = makeRef<QuietSourceFile>(source_.fileName(), std::unique_ptr<std::istream>());
+    CallTargets targets;
+    for (;;) {
+        std::size_t first, last;
+        if (claim(first, last)) {
+            read(first, last, *reader, targets);
+            continue;
+        }
+        if (ending_) return;
+        // More bodies come every few microseconds while the source is read:
+        // waiting a little for them costs less than sleeping.
+        bool more = false;
+        for (int spin = 0; spin < spinsBeforeSleeping && !more; ++spin) {
+            pauseBriefly();
+            more = claimed_.load(std::memory_order_relaxed) < published_.load(std::memory_order_relaxed) || ending_;
+        }
+        if (more) continue;
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++sleeping_;
+        work_.wait(lock, [&] { return claimed_.load() < published_.load() || ending_; });
+        --sleeping_;
+    }
+}
+
+void BodiesApart::readAlong() {
+    std::size_t first, last;
+    if (claim(first, last)) {
+        util::SharedCounting counting;
+        auto reader = makeRef<QuietSourceFile>(source_.fileName(), std::unique_ptr<std::istream>());
+        CallTargets targets;
+        do read(first, last, *reader, targets);
+        while (claim(first, last));
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return completed_.load() == published_.load(); });
+}
+
+std::vector<Ref<Function>> BodiesApart::settle() {
+    publish();
+    readAlong();
+    settled_ = count_;
+    waitingNames_.clear();
+    std::vector<Ref<Function>> entered;
+    entered.swap(waiting_);
+    return entered;
+}
+
+void BodiesApart::finish() {
+    publish();
+    readAlong();
+    ending_ = true;
+    { std::lock_guard<std::mutex> lock(mutex_); }
+    work_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+    threads_.clear();
+}
+
+bool BodiesApart::readRest(int& madeEarly) {
+    madeEarly = 0;
+    bool clean = true;
+    for (std::size_t i = 0; i < count_; ++i) {
+        const Result& read = result(i);
+        if (read.exception) std::rethrow_exception(read.exception);
+        if (read.outcome == Outcome::failed) clean = false;
+        if (read.outcome == Outcome::early) ++madeEarly;
+    }
+    for (std::size_t i = 0; clean && i < count_; ++i)
+        if (result(i).outcome == Outcome::inOrder) clean = readInOrder(body(i));
+    std::vector<std::unique_ptr<Body[]>>().swap(blocks_);
+    std::vector<std::unique_ptr<Result[]>>().swap(results_);
+    std::vector<std::unique_ptr<char[]>>().swap(texts_);
     free_ = nullptr;
     left_ = 0;
+    count_ = 0;
     return clean;
 }
 
-BodiesApart::Outcome BodiesApart::readOne(const Body& body, Program& program, SourceFile& reader,
-                                          CallTargets& targets) {
+BodiesApart::Outcome BodiesApart::readOne(const Body& body, SourceFile& reader, CallTargets& targets) {
     Function& function = *body.function;
     const int errors = reader.errorCount();
     const int warnings = reader.warningCount();
@@ -69,7 +226,7 @@ BodiesApart::Outcome BodiesApart::readOne(const Body& body, Program& program, So
         Ref<Block> block;
         {
             StatementParser parser(reader);
-            block = parser.parseBlock(program, makeRef<LocalScope>(program, reader));
+            block = parser.parseBlock(program_, makeRef<LocalScope>(program_, reader));
         }
         if (!block || !reader.atEnd() || reader.errorCount() != errors || reader.warningCount() != warnings)
             return Outcome::failed;
@@ -77,28 +234,29 @@ BodiesApart::Outcome BodiesApart::readOne(const Body& body, Program& program, So
         function.setBody(block);
         block.reset();
         const bool made = function.makeEarlyCode(targets);
-        if (reader.errorCount() != errors || reader.warningCount() != warnings) return Outcome::failed;
-        if (made) return Outcome::early;
+        // The tree goes while this thread still reads (Counting.h).
         function.setBody({});
-        return Outcome::inOrder;
+        if (reader.errorCount() != errors || reader.warningCount() != warnings) return Outcome::failed;
+        return made ? Outcome::early : Outcome::inOrder;
     } catch (const TooManyErrorsException&) {
+        function.setBody({});
         return Outcome::failed;
     }
 }
 
 // As the reading in order does it, with the tree kept where the code cannot
 // be made early.
-bool BodiesApart::readInOrder(const Body& body, Program& program, SourceFile& source) {
+bool BodiesApart::readInOrder(const Body& body) {
     const Ref<Function>& function = body.function;
-    const int errors = source.errorCount();
-    const int warnings = source.warningCount();
-    source.readFrom(body.text, body.start);
+    const int errors = source_.errorCount();
+    const int warnings = source_.warningCount();
+    source_.readFrom(body.text, body.start);
     Scope::DeclaredBefore visible(function->position());
     const std::uint64_t variablesBefore = VariableDefinition::madeSoFar();
-    Ref<Block> block = StatementParser(source).parseBlock(program, makeRef<LocalScope>(program));
-    if (!block || !source.atEnd() || source.errorCount() != errors || source.warningCount() != warnings)
+    Ref<Block> block = StatementParser(source_).parseBlock(program_, makeRef<LocalScope>(program_));
+    if (!block || !source_.atEnd() || source_.errorCount() != errors || source_.warningCount() != warnings)
         return false;
     function->setBody(block);
-    program.functionParsed(function, VariableDefinition::madeSoFar() == variablesBefore);
+    program_.functionParsed(function, VariableDefinition::madeSoFar() == variablesBefore);
     return true;
 }

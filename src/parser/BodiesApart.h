@@ -1,25 +1,43 @@
 #pragma once
-// The bodies of glyph functions read on several threads. Most of a program
-// is glyph functions, and reading one body needs nothing but the names
-// declared before it: so the reading in order only takes such a body's text
-// and defines its function, and once the whole program has been read the
-// bodies are read apart, each seeing only what was declared before it
-// (Scope::DeclaredBefore), and made into code at once (EarlyCode.h).
+// The bodies of glyph functions read on other threads while the rest of the
+// program is read in order. Most of a program is glyph functions, and a
+// body needs nothing but the names declared before it: so the reading in
+// order only takes such a body's text and makes its function, and the
+// threads parse the bodies as they come, each seeing only what was declared
+// before it (Scope::DeclaredBefore), and make their code at once
+// (EarlyCode.h).
+//
+// The threads read the program's declarations while the reading in order
+// goes on, so nothing may change those while a thread reads: the functions
+// taken wait outside the program's definitions, and before the reading in
+// order declares anything, or parses anything that looks names up, it
+// waits for the threads to finish what they were given and enters the
+// waiting functions (Program::enterBodiesApart). A body that calls a
+// function still waiting does not find it and is read again in order.
 //
 // Reading apart must give what the reading in order gives. A body that
 // draws any message, or does not end where its text did, says so; then the
 // whole source must be read again in order, which the driver does. A clean
-// body whose code cannot be made early (it has locals, or calls what is not
-// defined yet) is read again on the parsing thread, in source order, and
-// keeps its tree as it would have.
+// body whose code cannot be made early (it has locals, or calls what it
+// could not find) is read again on the parsing thread, in source order,
+// once the program is read, and keeps its tree as it would have.
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <thread>
+#include <unordered_set>
 #include <vector>
 
+#include "parser/NameList.h"
 #include "source/Token.h"
 #include "util/Ref.h"
+#include "util/String.h"
 
 class CallTargets;
 class Function;
@@ -28,31 +46,96 @@ class SourceFile;
 
 class BodiesApart {
 public:
-    // Keeps a copy of the body's text, which starts at start.
-    void add(const Ref<Function>& function, std::string_view text, const Position& start);
-    bool empty() const { return bodies_.empty(); }
+    // The threads read in program; source is its source file.
+    BodiesApart(Program& program, SourceFile& source);
+    // Waits for the threads.
+    ~BodiesApart();
+    BodiesApart(const BodiesApart&) = delete;
+    BodiesApart& operator=(const BodiesApart&) = delete;
 
-    // Reads every body into its function; source is the program's, read to
-    // its end. madeEarly counts the functions whose code the threads made.
-    // False when some body drew a message or did not end where its text
-    // did. Lets the texts go.
-    bool read(Program& program, SourceFile& source, int& madeEarly);
+    // Keeps a copy of the body's text, which starts at start, and gives it
+    // to the threads; the function waits until entered. False, with nothing
+    // kept, when no more bodies fit.
+    bool add(const Ref<Function>& function, std::string_view text, const Position& start);
+    bool empty() const { return count_ == 0; }
+    // Every body added has been read, and its function handed back.
+    bool settled() const { return settled_ == count_; }
+    // A function of this name waits to be entered.
+    bool waiting(const util::String& name) const { return waitingNames_.count(name) != 0; }
+
+    // Returns once the threads have read every body given so far; the
+    // functions that waited, in source order, are the caller's to enter.
+    std::vector<Ref<Function>> settle();
+    // After the last body: this thread reads along until every body is
+    // read, and the threads end.
+    void finish();
+    // Once finished and the functions entered: the bodies to read in order
+    // are read, on this thread. madeEarly counts the functions whose code
+    // the threads made. False when some body drew a message or did not end
+    // where its text did. Lets the texts go.
+    bool readRest(int& madeEarly);
 
 private:
-    struct Body {
+    enum class Outcome : unsigned char { early, inOrder, failed };
+    // What the parsing thread writes and what the thread that reads the
+    // body writes lie in lines of memory of their own, so that neither
+    // takes a line from the other while it works.
+    struct alignas(64) Body {
         Ref<Function> function;
         std::string_view text;
         Position start;
     };
-    enum class Outcome : unsigned char { early, inOrder, failed };
+    struct alignas(64) Result {
+        Outcome outcome = Outcome::failed;
+        std::exception_ptr exception;
+    };
 
-    static Outcome readOne(const Body& body, Program& program, SourceFile& reader, CallTargets& targets);
-    static bool readInOrder(const Body& body, Program& program, SourceFile& source);
+    Body& body(std::size_t i) { return blocks_[i / bodiesPerBlock][i % bodiesPerBlock]; }
+    Result& result(std::size_t i) { return results_[i / bodiesPerBlock][i % bodiesPerBlock]; }
+    void publish();
+    void startThread();
+    // What each thread does.
+    void work();
+    // Takes published bodies to read, [first, last); false when none is left.
+    bool claim(std::size_t& first, std::size_t& last);
+    void read(std::size_t first, std::size_t last, SourceFile& reader, CallTargets& targets);
+    void wake(std::condition_variable& condition);
+    // The parsing thread reads along until every published body is read.
+    void readAlong();
+    Outcome readOne(const Body& body, SourceFile& reader, CallTargets& targets);
+    bool readInOrder(const Body& body);
 
-    std::vector<Body> bodies_;
-    // The texts, one after the other in large blocks, so that the copies
-    // cost no allocation each and no more than the text they hold.
-    std::vector<std::unique_ptr<char[]>> blocks_;
+    Program& program_;
+    SourceFile& source_;
+
+    // The bodies in blocks that never move, so that the threads read them
+    // while more are added. Only the parsing thread adds; a thread reads a
+    // body only once it is published.
+    static constexpr std::size_t bodiesPerBlock = 1024;
+    std::vector<std::unique_ptr<Body[]>> blocks_;
+    std::vector<std::unique_ptr<Result[]>> results_;
+    std::size_t count_ = 0;
+    std::size_t settled_ = 0;
+    // The texts, one after the other in large blocks.
+    std::vector<std::unique_ptr<char[]>> texts_;
     char* free_ = nullptr;
     std::size_t left_ = 0;
+    // The functions added since the last settle, and their names.
+    std::vector<Ref<Function>> waiting_;
+    std::unordered_set<util::String, NameHash> waitingNames_;
+
+    // Bodies are published, taken and counted as read without a lock; the
+    // lock serves only a thread that waits, for work or for the end of it.
+    std::size_t publishedHere_ = 0;  // the parsing thread's copy
+    alignas(64) std::atomic<std::size_t> published_{0};
+    std::atomic<bool> ending_{false};
+    alignas(64) std::atomic<std::size_t> claimed_{0};
+    alignas(64) std::atomic<std::size_t> completed_{0};
+    alignas(64) std::atomic<unsigned> sleeping_{0};
+    std::mutex mutex_;
+    std::condition_variable work_;  // a body was published, or the end came
+    std::condition_variable done_;  // every published body was read
+    alignas(64) char end_ = 0;  // keeps what follows off the last line
+    std::vector<std::thread> threads_;
+    unsigned mostThreads_;
 };

@@ -19,6 +19,7 @@
 #include "codegen/MultipleInstructions.h"
 #include "instructions/ControlInstructions.h"
 #include "lang/ConstantExpression.h"
+#include "lang/Type.h"
 #include "parser/BodiesApart.h"
 #include "parser/BuiltinFunction.h"
 #include "parser/EarlyCode.h"
@@ -37,6 +38,7 @@ Program::Program(SourceFile& source) : Scope(&source) {}
 // cycles, and a long chain of calls would be destroyed one function inside
 // the other; without the bodies every function goes on its own.
 Program::~Program() {
+    apart_.reset();
     definitions_.forEach([](const Ref<FunctionDeclaration>& declaration) {
         if (Ref<Function> function = declaration.as<Function>()) function->releaseBody();
     });
@@ -50,8 +52,19 @@ void Program::addStatement(const Ref<Statement>& statement) {
 }
 
 void Program::addVariable(const Ref<VariableDefinition>& variable) {
+    enterBodiesApart();
     Scope::addVariable(variable);
     if (variable->isValid()) variable->checkConstantInitialValue();
+}
+
+void Program::declareFunction(const Ref<FunctionDeclaration>& prototype) {
+    enterBodiesApart();
+    Scope::declareFunction(prototype);
+}
+
+void Program::defineFunction(const Ref<FunctionDeclaration>& function) {
+    enterBodiesApart();
+    Scope::defineFunction(function);
 }
 
 void Program::registerBuiltins() {
@@ -72,6 +85,9 @@ void Program::parse() {
     std::exception_ptr stopped;
     try {
         while (!reader.atEnd()) {
+            // A declaration that does not look like a glyph function reads
+            // its names in order.
+            if (apart_ && !looksLikeBodyApart(reader)) enterBodiesApart();
             if (parser.parseDeclaration(*this).parsed) continue;
             util::String token = reader.nextToken();
             reader.messageAtNextToken(false, "Syntax error: statement expected instead of \"", token, "\".");
@@ -81,21 +97,39 @@ void Program::parse() {
         // if the bodies taken before them are clean.
         if (!apart_ || apart_->empty()) throw;
         stopped = std::current_exception();
+    } catch (...) {
+        apart_.reset();
+        throw;
     }
-    if (apart_ && !apart_->empty() && !mustReadInOrder_) {
+    if (apart_ && !apart_->empty()) {
+        apart_->finish();
+        enterBodiesApart();
         int madeEarly = 0;
-        if (!apart_->read(*this, reader, madeEarly)) mustReadInOrder_ = true;
+        if (!apart_->readRest(madeEarly)) mustReadInOrder_ = true;
         earlyFunctions_ += madeEarly;
     }
     apart_.reset();
     if (stopped && !mustReadInOrder_) std::rethrow_exception(stopped);
 }
 
+// "type name ( ) {": a definition whose body may be read apart; nothing in
+// between draws a message before the body, whatever it turns out to be.
+bool Program::looksLikeBodyApart(SourceReader& reader) {
+    return reader.peekKind(0) == TokenKind::name && typeNamed(reader.peekToken(0).view()) &&
+           isWord(reader.peekKind(1)) && reader.peekKind(2) == TokenKind::leftParenthesis &&
+           reader.peekKind(3) == TokenKind::rightParenthesis && reader.peekKind(4) == TokenKind::leftBrace;
+}
+
 void Program::readBodiesApart(bool apart) {
     if (apart)
-        apart_ = std::make_unique<BodiesApart>();
+        apart_ = std::make_unique<BodiesApart>(*this, *source());
     else
         apart_.reset();
+}
+
+void Program::enterBodiesApart() {
+    if (!apart_ || apart_->settled()) return;
+    for (const Ref<Function>& function : apart_->settle()) definitions_.insert(function);
 }
 
 Ref<Function> Program::defineWithBodyApart(SourceReader& reader, const Position& position, const util::String& name,
@@ -103,18 +137,27 @@ Ref<Function> Program::defineWithBodyApart(SourceReader& reader, const Position&
     // The body's code is made early if it can be, which these rule out
     // before the body is read (functionParsed); a name declared already
     // could make the definition draw a message after the body's.
-    if (!apart_ || !early_ || name.view() == "prep" || source()->errorCount() != 0) return {};
-    if (auto [first, end] = definitions_.named(name); first != end) return {};
-    if (auto [first, end] = prototypes_.named(name); first != end) return {};
+    if (!apart_) return {};
+    // The body is read in order, and looks its names up.
+    auto inOrder = [this] {
+        enterBodiesApart();
+        return Ref<Function>();
+    };
+    if (!early_ || name.view() == "prep" || source()->errorCount() != 0 || apart_->waiting(name)) return inOrder();
+    if (auto [first, end] = definitions_.named(name); first != end) return inOrder();
+    if (auto [first, end] = prototypes_.named(name); first != end) return inOrder();
     std::string_view text;
     Position start;
-    if (!reader.takeBlock(text, start)) return {};
+    if (!reader.takeBlock(text, start)) return inOrder();
     auto function = makeRef<Function>(this, position, name, type, std::vector<Parameter>(),
                                       std::vector<Ref<VariableDefinition>>(), Ref<Block>(), isInline);
-    // What Scope::defineFunction checks cannot clash with a new name.
-    definitions_.insert(function);
+    // It waits to be entered, as Scope::defineFunction would, where nothing
+    // can clash with a new name.
+    if (!apart_->add(function, text, start)) {
+        mustReadInOrder_ = true;
+        return function;
+    }
     source()->shareText(function->name());
-    apart_->add(function, text, start);
     return function;
 }
 

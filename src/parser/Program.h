@@ -77,12 +77,20 @@ public:
     bool mustReadInOrder() const { return mustReadInOrder_; }
     Ref<Function> defineWithBodyApart(SourceReader& reader, const Position& position, const util::String& name,
                                       Type type, bool isInline) override;
+    // What changes the program's declarations waits for the bodies being
+    // read apart (BodiesApart.h).
+    void declareFunction(const Ref<FunctionDeclaration>& prototype) override;
+    void defineFunction(const Ref<FunctionDeclaration>& function) override;
 
     // -k: the program is written beside the font's own hints, its numbers
     // after the font's. Given before the source is parsed.
     void keepFontHints(const Ref<KeepHints>& hints) { keepHints_ = hints; }
 
 private:
+    // Waits for the bodies being read apart and enters their functions:
+    // before the program's declarations change or anything looks a name up.
+    void enterBodiesApart();
+    static bool looksLikeBodyApart(SourceReader& reader);
     // The functions' texts read again from the source file, for functions
     // whose code was made early but whose trees are needed after all.
     bool readAgain(const std::vector<Function*>& functions);

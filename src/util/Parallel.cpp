@@ -20,12 +20,15 @@ constexpr std::size_t callsPerThread = 64;
 constexpr unsigned defaultLimit = 16;
 
 unsigned threadsFor(std::size_t count) {
-    unsigned limit = workThreadLimit;
-    if (limit == 0) limit = std::min(defaultLimit, std::max(1u, std::thread::hardware_concurrency()));
-    return static_cast<unsigned>(std::min<std::size_t>(limit, std::max<std::size_t>(1, count / callsPerThread)));
+    return static_cast<unsigned>(std::min<std::size_t>(workThreads(), std::max<std::size_t>(1, count / callsPerThread)));
 }
 
 }  // namespace
+
+unsigned workThreads() {
+    if (workThreadLimit != 0) return workThreadLimit;
+    return std::min(defaultLimit, std::max(1u, std::thread::hardware_concurrency()));
+}
 
 namespace {
 
@@ -77,19 +80,6 @@ void forEachInParallel(std::size_t count, const std::function<void(std::size_t)>
         return;
     }
     spread(count, threads, runLength, job);
-}
-
-void forEachRunInParallel(std::size_t count, const std::function<void(std::size_t, std::size_t)>& job) {
-    const unsigned threads = threadsFor(count);
-    if (threads <= 1) {
-        if (count != 0) job(0, count);
-        return;
-    }
-    // Several runs a thread, so that one slow run does not hold up the end.
-    const std::size_t runs = std::size_t(threads) * 4;
-    const std::size_t length = (count + runs - 1) / runs;
-    spread((count + length - 1) / length, threads, 1,
-           [&](std::size_t run) { job(run * length, std::min(count, (run + 1) * length)); });
 }
 
 }  // namespace util

@@ -13,6 +13,8 @@ namespace util {
 // may depend on it; the tests compare the output of one thread with that
 // of several.
 inline unsigned workThreadLimit = 0;
+// The threads that limit allows.
+unsigned workThreads();
 
 // Calls job(i) once for every i below count, on the calling thread and as
 // many more as the limit and the amount of work make worth it, and returns
@@ -22,11 +24,5 @@ inline unsigned workThreadLimit = 0;
 // once all have finished, as a plain loop would have stopped there (the
 // caller drops the results of the later calls).
 void forEachInParallel(std::size_t count, const std::function<void(std::size_t)>& job);
-
-// The same for work whose calls share a costly set-up: job(begin, end) is
-// called once for each of a few runs of consecutive indices that together
-// cover those below count, as many runs as even out the threads' load.
-// When calls throw, the exception of the lowest run is rethrown.
-void forEachRunInParallel(std::size_t count, const std::function<void(std::size_t, std::size_t)>& job);
 
 }  // namespace util
