@@ -158,7 +158,8 @@ TEST(BodiesApart, GiveTheProgramOfTheReadingInOrder) {
     constexpr int count = 600;
     const std::string text = std::string(test::helperFunctions) +
                              "void laterDefined();\n"
-                             "void Recursive();\n" +
+                             "void Recursive();\n"
+                             "#cvt ten: 10 twenty: 20\n" +
                              fillers(0, count / 2) +
                              // A local, which keeps the tree: read again in its place.
                              "void Locals() { uint p = 3u; touch(1u, p); }\n"
@@ -174,11 +175,12 @@ TEST(BodiesApart, GiveTheProgramOfTheReadingInOrder) {
                              "inline void Inline() { roundPoint(1u, 6u); }\n"
                              "void CallsInline() { Inline(); }\n"
                              "void WithDirective() {\n#stack 64\n touch(1u, 7u); }\n"
-                             "void Empty() { }\n" +
+                             "void Empty() { }\n"
+                             "void UsesLabel() { movePoint(1u, 2u, twenty); }\n" +
                              fillers(count / 2, count / 2) + "void laterDefined() { setRoundGrid(); }\n";
     const std::vector<std::string> glyphs =
         glyphNames({"Locals", "CallsLater", "Called", "CallsGlyph", "Shadows", "ReadsLate", "Recursive", "Inline",
-                    "CallsInline", "WithDirective", "Empty"},
+                    "CallsInline", "WithDirective", "Empty", "UsesLabel"},
                    count);
     for (bool optimise : {false, true}) {
         SCOPED_TRACE(optimise ? "optimised" : "plain");
@@ -214,6 +216,8 @@ TEST(BodiesApart, ABodyWithAMessageAsksForTheReadingInOrder) {
         bool inOrder;
     } cases[] = {
         {"a global declared after the body", before + "void A() { late = 1u; }\nuint late;\n" + after, true},
+        {"a control value label named after the body",
+         before + "void A() { movePoint(1u, 2u, ten); }\n#cvt ten: 10\n" + after, true},
         {"a function defined after the body", before + "void A() { later(); }\nvoid later() { }\n" + after, true},
         {"itself, without a prototype", before + "void A() { if (getPPEM() < 9u) A(); }\n" + after, true},
         {"a warning", before + "int x;\nvoid A() { x; }\n" + after, true},
