@@ -72,6 +72,13 @@ TEST_F(BodiesApartRun, BodiesWithMessagesPrintWhatTheReadingInOrderPrints) {
                   "t.orv: 2 errors, 2 warnings.\n");
     }
     {
+        // Only the trees can tell what the link warns about.
+        SCOPED_TRACE("a body the link checks warn about");
+        Outcome run = compareWithInOrder(before + "void A() { touch(1u, 40u); }\nvoid B() { A(); }\n" + after);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.output.find("t.orv(l.304 c.23): warning: "), std::string::npos) << run.output;
+    }
+    {
         SCOPED_TRACE("an error in the last body");
         Outcome run = compareWithInOrder(before + after + "void A() { touch(1u, 1u) q; }\n");
         EXPECT_EQ(run.status, 255);

@@ -174,7 +174,8 @@ TEST(BodiesApart, GiveTheProgramOfTheReadingInOrder) {
                              "void Recursive() { if (getPPEM() < 9u) { Recursive(); } }\n"
                              "inline void Inline() { roundPoint(1u, 6u); }\n"
                              "void CallsInline() { Inline(); }\n"
-                             "void WithDirective() {\n#stack 64\n touch(1u, 7u); }\n"
+                             // Read in its place, before the bodies it calls are read.
+                             "void WithDirective() {\n#stack 64\n touch(1u, 7u); Called(); Inline(); G1(); }\n"
                              "void Empty() { }\n"
                              "void UsesLabel() { movePoint(1u, 2u, twenty); }\n" +
                              fillers(count / 2, count / 2) + "void laterDefined() { setRoundGrid(); }\n";
@@ -202,6 +203,28 @@ TEST(BodiesApart, GiveTheProgramOfTheReadingInOrder) {
             EXPECT_EQ(apart.code(), code);
         }
     }
+}
+
+// So many bodies that their texts fill several of the blocks that keep
+// them, and many of them stand astride the source's read blocks.
+TEST(BodiesApart, ManyBodiesGiveTheProgramOfTheReadingInOrder) {
+    std::string text = std::string(test::helperFunctions);
+    std::vector<std::string> glyphs;
+    for (int i = 0; i < 20000; ++i) {
+        glyphs.push_back("H" + std::to_string(i));
+        text += "void " + glyphs.back() + "() { /* glyph " + std::to_string(i) + " */ hint(" + std::to_string(i % 300) +
+                "u, 2u, 1); touch(1u, " + std::to_string(i % 50) + "u); }\n";
+    }
+    ASSERT_GT(text.size(), std::size_t(1) << 20);
+    ParsedRun inOrder(text, false);
+    const bool holds = inOrder.link(glyphs);
+    ThreadLimit limit(6);
+    ParsedRun apart(text, true);
+    EXPECT_EQ(apart.messages(), "");
+    EXPECT_FALSE(apart.mustReadInOrder());
+    EXPECT_TRUE(apart.made("H0") && apart.made("H19999"));
+    EXPECT_EQ(apart.link(glyphs), holds);
+    EXPECT_EQ(apart.code(), inOrder.code());
 }
 
 // Whatever a body says, reading apart says nothing of it and asks for the
