@@ -441,6 +441,13 @@ TEST(SourceReader, TakesABlockWhereTheReadingWouldHaveBeen) {
     std::string longBody = "{";
     while (longBody.size() < 70000) longBody += " a = a + 1;\n";
     longBody += "}";
+    // The longest body taken fills the read block exactly.
+    auto bodyOfSize = [](std::size_t size) {
+        std::string body = "{ x;";
+        while (body.size() + 4 < size) body += body.size() % 80 == 0 ? "\n y;" : " y;";
+        body += std::string(size - 1 - body.size(), ' ') + "}";
+        return body;
+    };
     struct Case {
         const char* what;
         std::string before, body, after;
@@ -458,6 +465,8 @@ TEST(SourceReader, TakesABlockWhereTheReadingWouldHaveBeen) {
         {"empty body at the end of the text", "A() ", "{}", "", true},
         {"body across the read block", pad + "A() ", "{ alpha = beta;\n gamma(delta); }", " after", true},
         {"brace last in the read block", std::string(65535, ' '), "{ x; }", " y", true},
+        {"body as long as the read block", pad + "A() ", bodyOfSize(65536), " after", true},
+        {"body one byte longer than the read block", pad + "A() ", bodyOfSize(65537), " after", false},
         {"body longer than the read block", "A() ", longBody, " after", false},
         {"hash inside", "A() ", "{ x;\n#foo\n y; }", " z", false},
         {"quotation mark inside", "A() ", "{ x = \"a\"; }", " z", false},
