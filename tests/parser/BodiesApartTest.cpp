@@ -129,8 +129,9 @@ private:
 
 // Enough glyph functions that the bodies are spread over several threads
 // (each thread takes at least 64), each body unlike its neighbours: calls
-// of helpers with arguments, a global declared halfway, an earlier glyph
-// function called (which then needs its FDEF too), comments, tabs and CR LF.
+// of helpers with arguments, branches and loops, a result, an earlier glyph
+// function called (which then needs its FDEF too), braces in comments, tabs
+// and CR LF.
 std::string fillers(int first, int count) {
     std::string text;
     for (int i = first; i < first + count; ++i) {
