@@ -397,3 +397,140 @@ TEST(Diagnostics, SourceErrorsCountTowardsTheLimit) {
     EXPECT_THROW(over.nextToken(), TooManyErrorsException);
     EXPECT_EQ(lineCount(over.messages.str()), 200);
 }
+
+namespace {
+
+struct Read {
+    std::string text;
+    int line, column;
+    bool operator==(const Read&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Read& read) {
+    return out << read.text << "@" << read.line << ":" << read.column;
+}
+
+// Every token left, with its position.
+std::vector<Read> readRest(SourceReader& reader) {
+    std::vector<Read> tokens;
+    while (!reader.atEnd()) {
+        Position p = reader.nextPosition();
+        tokens.push_back({reader.nextToken().toStd(), p.line, p.column});
+    }
+    return tokens;
+}
+
+// Tokens up to the first "{", which is peeked as the only token queued, the
+// way a function definition stands before its body.
+std::vector<Read> readToBrace(SourceReader& reader) {
+    std::vector<Read> tokens;
+    while (reader.peekKind(0) != TokenKind::leftBrace && !reader.atEnd()) {
+        Position p = reader.nextPosition();
+        tokens.push_back({reader.nextToken().toStd(), p.line, p.column});
+    }
+    return tokens;
+}
+
+}  // namespace
+
+// A body taken whole must leave the reading exactly where reading it token
+// by token would, and reading the taken text again must give its tokens
+// where they stood; a body refused must leave the reading untouched.
+TEST(SourceReader, TakesABlockWhereTheReadingWouldHaveBeen) {
+    const std::string pad(65530, ' ');
+    std::string longBody = "{";
+    while (longBody.size() < 70000) longBody += " a = a + 1;\n";
+    longBody += "}";
+    // The longest body taken fills the read block exactly.
+    auto bodyOfSize = [](std::size_t size) {
+        std::string body = "{ x;";
+        while (body.size() + 4 < size) body += body.size() % 80 == 0 ? "\n y;" : " y;";
+        body += std::string(size - 1 - body.size(), ' ') + "}";
+        return body;
+    };
+    struct Case {
+        const char* what;
+        std::string before, body, after;
+        bool taken;
+    } cases[] = {
+        {"nested braces", "void A() ", "{ if (x) { a = 1; } else { { b(); } } }", " void B() { }", true},
+        {"braces in comments", "A()\n", "{ // } still a comment\n a = 1; /* } { */ b = 2; }", "\nc;", true},
+        {"slash star slash is a whole comment", "A() ", "{ /*/ }", " */ x", true},
+        {"comment closed by a run of stars", "A() ", "{ /** } **/ x; }", " y", true},
+        {"division and a slash at the end", "A() ", "{ a = b / c; d = e /}", " f", true},
+        {"tabs count four columns", "\tA()\t", "{\tx\t= 1;\n\t\ty; }", "\tz", true},
+        {"carriage return line feed", "A()\r\n", "{\r\n  x = 1;\r\n  y(2, 3);\r\n}", "\r\nz", true},
+        {"a hash or quote inside a comment", "A() ", "{ // #foo \"q\"\n /* # \" */ x; }", " y", true},
+        {"numbers and dotted runs", "A() ", "{ x = 1.5 + .5 + 3u + 0x1F; a.b; }", "", true},
+        {"empty body at the end of the text", "A() ", "{}", "", true},
+        {"body across the read block", pad + "A() ", "{ alpha = beta;\n gamma(delta); }", " after", true},
+        {"brace last in the read block", std::string(65535, ' '), "{ x; }", " y", true},
+        {"body as long as the read block", pad + "A() ", bodyOfSize(65536), " after", true},
+        {"body one byte longer than the read block", pad + "A() ", bodyOfSize(65537), " after", false},
+        {"body longer than the read block", "A() ", longBody, " after", false},
+        {"hash inside", "A() ", "{ x;\n#foo\n y; }", " z", false},
+        {"quotation mark inside", "A() ", "{ x = \"a\"; }", " z", false},
+        {"NUL inside", "A() ", std::string("{ x; \0 y; }", 11), " z", false},
+        {"other character inside", "A() ", "{ x = @; }", " z", false},
+        {"unterminated body", "A() ", "{ x; { y; }", "", false},
+        {"unterminated block comment", "A() ", "{ x; /* } ", "", false},
+        {"unterminated body across the read block", pad + "A() ", "{ alpha;\n beta; gamma; delta;", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = c.before + c.body + c.after;
+        TextFile whole(text);
+        const std::vector<Read> all = readRest(whole);
+
+        TextFile taking(text);
+        std::vector<Read> tokens = readToBrace(taking);
+        const std::size_t brace = tokens.size();
+        ASSERT_LT(brace, all.size());
+        ASSERT_EQ(all[brace].text, "{");
+        std::string_view body;
+        Position start;
+        ASSERT_EQ(taking.takeBlock(body, start), c.taken);
+        if (!c.taken) {
+            // Refused: the "{" is still next, and all the rest as it was.
+            std::vector<Read> rest = readRest(taking);
+            tokens.insert(tokens.end(), rest.begin(), rest.end());
+            EXPECT_EQ(tokens, all);
+            EXPECT_EQ(taking.messages.str(), whole.messages.str());
+            continue;
+        }
+        EXPECT_EQ(body, c.body);
+        EXPECT_EQ(start.line, all[brace].line);
+        EXPECT_EQ(start.column, all[brace].column);
+        const std::string kept(body);  // valid only until the next read
+
+        TextFile again("unrelated text");
+        again.readFrom(kept, start);
+        const std::vector<Read> inside = readRest(again);
+        ASSERT_LE(brace + inside.size(), all.size());
+        EXPECT_EQ(inside, std::vector<Read>(all.begin() + static_cast<std::ptrdiff_t>(brace),
+                                            all.begin() + static_cast<std::ptrdiff_t>(brace + inside.size())));
+        EXPECT_EQ(inside.back().text, "}");
+        EXPECT_EQ(readRest(taking), std::vector<Read>(all.begin() + static_cast<std::ptrdiff_t>(brace + inside.size()),
+                                                      all.end()));
+        EXPECT_EQ(taking.messages.str(), "");
+        EXPECT_EQ(again.messages.str(), "");
+    }
+}
+
+// Only a "{" just peeked, alone in the queue, starts a block to take.
+TEST(SourceReader, TakesABlockOnlyAtABraceAloneInTheQueue) {
+    TextFile ahead("A() { x; } y");
+    for (int i = 0; i < 3; ++i) ahead.skipToken();
+    EXPECT_EQ(ahead.peekKind(1), TokenKind::name);  // "{" and "x" queued
+    std::string_view body;
+    Position start;
+    EXPECT_FALSE(ahead.takeBlock(body, start));
+    EXPECT_EQ(ahead.nextToken(), util::String("{"));
+    EXPECT_EQ(ahead.nextToken(), util::String("x"));
+
+    TextFile noBrace("A() x; }");
+    for (int i = 0; i < 3; ++i) noBrace.skipToken();
+    EXPECT_EQ(noBrace.peekKind(0), TokenKind::name);
+    EXPECT_FALSE(noBrace.takeBlock(body, start));
+    EXPECT_EQ(noBrace.nextToken(), util::String("x"));
+}
