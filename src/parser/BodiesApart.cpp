@@ -201,7 +201,6 @@ bool BodiesApart::readRest(int& madeEarly) {
     for (std::size_t i = 0; i < count_; ++i) {
         const Result& read = result(i);
         if (read.exception) std::rethrow_exception(read.exception);
-        if (read.outcome == Outcome::failed) clean = false;
         if (read.outcome == Outcome::early) ++madeEarly;
     }
     for (std::size_t i = 0; clean && i < count_; ++i)
@@ -215,6 +214,9 @@ bool BodiesApart::readRest(int& madeEarly) {
     return clean;
 }
 
+// A body that draws a message may only miss a function still waiting, which
+// its reading in order finds: whether the message stands is for that
+// reading to say.
 BodiesApart::Outcome BodiesApart::readOne(const Body& body, SourceFile& reader, CallTargets& targets) {
     Function& function = *body.function;
     const int errors = reader.errorCount();
@@ -228,19 +230,22 @@ BodiesApart::Outcome BodiesApart::readOne(const Body& body, SourceFile& reader, 
             StatementParser parser(reader);
             block = parser.parseBlock(program_, makeRef<LocalScope>(program_, reader));
         }
-        if (!block || !reader.atEnd() || reader.errorCount() != errors || reader.warningCount() != warnings)
-            return Outcome::failed;
-        if (VariableDefinition::madeSoFar() != variablesBefore) return Outcome::inOrder;
+        if (!block || !reader.atEnd() || reader.errorCount() != errors || reader.warningCount() != warnings ||
+            VariableDefinition::madeSoFar() != variablesBefore)
+            return Outcome::inOrder;
         function.setBody(block);
         block.reset();
         const bool made = function.makeEarlyCode(targets);
         // The tree goes while this thread still reads (Counting.h).
         function.setBody({});
-        if (reader.errorCount() != errors || reader.warningCount() != warnings) return Outcome::failed;
-        return made ? Outcome::early : Outcome::inOrder;
+        if (!made || reader.errorCount() != errors || reader.warningCount() != warnings) {
+            function.releaseBody();
+            return Outcome::inOrder;
+        }
+        return Outcome::early;
     } catch (const TooManyErrorsException&) {
-        function.setBody({});
-        return Outcome::failed;
+        function.releaseBody();
+        return Outcome::inOrder;
     }
 }
 
@@ -250,13 +255,17 @@ bool BodiesApart::readInOrder(const Body& body) {
     const Ref<Function>& function = body.function;
     const int errors = source_.errorCount();
     const int warnings = source_.warningCount();
-    source_.readFrom(body.text, body.start);
-    Scope::DeclaredBefore visible(function->position());
-    const std::uint64_t variablesBefore = VariableDefinition::madeSoFar();
-    Ref<Block> block = StatementParser(source_).parseBlock(program_, makeRef<LocalScope>(program_));
-    if (!block || !source_.atEnd() || source_.errorCount() != errors || source_.warningCount() != warnings)
+    try {
+        source_.readFrom(body.text, body.start);
+        Scope::DeclaredBefore visible(function->position());
+        const std::uint64_t variablesBefore = VariableDefinition::madeSoFar();
+        Ref<Block> block = StatementParser(source_).parseBlock(program_, makeRef<LocalScope>(program_));
+        if (!block || !source_.atEnd() || source_.errorCount() != errors || source_.warningCount() != warnings)
+            return false;
+        function->setBody(block);
+        program_.functionParsed(function, VariableDefinition::madeSoFar() == variablesBefore);
+        return true;
+    } catch (const TooManyErrorsException&) {
         return false;
-    function->setBody(block);
-    program_.functionParsed(function, VariableDefinition::madeSoFar() == variablesBefore);
-    return true;
+    }
 }

@@ -15,12 +15,13 @@
 // waiting functions (Program::enterBodiesApart). A body that calls a
 // function still waiting does not find it and is read again in order.
 //
-// Reading apart must give what the reading in order gives. A body that
-// draws any message, or does not end where its text did, says so; then the
-// whole source must be read again in order, which the driver does. A clean
-// body whose code cannot be made early (it has locals, or calls what it
-// could not find) is read again on the parsing thread, in source order,
-// once the program is read, and keeps its tree as it would have.
+// Reading apart must give what the reading in order gives. A body whose code
+// cannot be made early (it has locals, calls what it could not find, or
+// draws a message, perhaps as it misses a function still waiting) is read
+// again on the parsing thread, in source order, once the program is read,
+// and keeps its tree as it would have. Where that reading draws a message
+// or ends elsewhere than the body's text, the whole source must be read
+// again in order, which the driver does.
 
 #include <atomic>
 #include <condition_variable>
@@ -76,7 +77,7 @@ public:
     bool readRest(int& madeEarly);
 
 private:
-    enum class Outcome : unsigned char { early, inOrder, failed };
+    enum class Outcome : unsigned char { early, inOrder };
     // What the parsing thread writes and what the thread that reads the
     // body writes lie in lines of memory of their own, so that neither
     // takes a line from the other while it works.
@@ -86,7 +87,7 @@ private:
         Position start;
     };
     struct alignas(64) Result {
-        Outcome outcome = Outcome::failed;
+        Outcome outcome = Outcome::inOrder;
         std::exception_ptr exception;
     };
 

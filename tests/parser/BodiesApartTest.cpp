@@ -260,11 +260,10 @@ TEST(BodiesApart, ABodyWithAMessageAsksForTheReadingInOrder) {
         ThreadLimit limit(6);
         ParsedRun apart(c.text, true);
         EXPECT_EQ(apart.mustReadInOrder(), c.inOrder);
-        // The bodies' messages are the reading in order's to say.
+        // The bodies' messages are the reading in order's to say: where it
+        // must be done again, the driver drops what this one said.
         if (!c.inOrder) {
             EXPECT_EQ(apart.messages(), inOrder.messages());
-        } else if (c.what != std::string("both")) {
-            EXPECT_EQ(apart.messages(), "");
         }
     }
 }

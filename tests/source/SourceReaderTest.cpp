@@ -469,9 +469,10 @@ TEST(SourceReader, TakesABlockWhereTheReadingWouldHaveBeen) {
         {"body one byte longer than the read block", pad + "A() ", bodyOfSize(65537), " after", false},
         {"body longer than the read block", "A() ", longBody, " after", false},
         {"hash inside", "A() ", "{ x;\n#foo\n y; }", " z", false},
-        {"quotation mark inside", "A() ", "{ x = \"a\"; }", " z", false},
+        // What the parser does not take is its to report, when the body is read.
+        {"quotation mark inside", "A() ", "{ x = \"a\"; }", " z", true},
+        {"other character inside", "A() ", "{ x = @; }", " z", true},
         {"NUL inside", "A() ", std::string("{ x; \0 y; }", 11), " z", false},
-        {"other character inside", "A() ", "{ x = @; }", " z", false},
         {"unterminated body", "A() ", "{ x; { y; }", "", false},
         {"unterminated block comment", "A() ", "{ x; /* } ", "", false},
         {"unterminated body across the read block", pad + "A() ", "{ alpha;\n beta; gamma; delta;", "", false},
