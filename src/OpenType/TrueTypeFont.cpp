@@ -1,5 +1,9 @@
 #include "OpenType/TrueTypeFont.h"
 
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
 #include "OpenType/ByteStream.h"
 #include "OpenType/Exception.h"
 #include "OpenType/Glyph.h"
@@ -9,6 +13,8 @@
 #include "OpenType/LocaTable.h"
 #include "OpenType/MaxpTable.h"
 #include "OpenType/PostTable.h"
+#include "util/Counting.h"
+#include "util/Parallel.h"
 
 namespace OpenType {
 
@@ -214,6 +220,61 @@ void TrueTypeFont::prepareTables(const util::String& fileName) {
     if (glyphsExtracted_) rebuildGlyphTables(fileName);
 }
 
+// A simple glyph's writing touches nothing but the glyph, so runs of them are
+// written on several threads, each into a piece of its own; a composite
+// reads its components and is written afterwards, on this thread. Every
+// glyph is padded to four bytes, so its bytes do not depend on where its
+// piece goes. False, with nothing written into glyf, where a glyph could
+// not be written: the writing in order then says why.
+bool TrueTypeFont::writeGlyphsInParallel(ByteWriter& glyf, LocaTable& loca) {
+    // Small pieces, as the work is spread only at 64 pieces or more a thread.
+    constexpr std::size_t glyphsPerPiece = 8;
+    const std::size_t count = glyphs_.size();
+    const std::size_t pieceCount = (count + glyphsPerPiece - 1) / glyphsPerPiece;
+    std::vector<Ref<ByteBuffer>> pieces(pieceCount);
+    std::vector<std::uint32_t> ends(count);
+    std::atomic<bool> failed{false};
+    util::forEachInParallel(pieceCount, [&](std::size_t piece) {
+        // Nothing made before is counted on this thread (util/Counting.h),
+        // and nothing made here that holds such a thing outlives the piece:
+        // a failure is only noted.
+        util::SharedCounting counting;
+        try {
+            ByteWriter writer;
+            for (std::size_t i = piece * glyphsPerPiece, end = std::min(count, i + glyphsPerPiece); i < end; ++i) {
+                if (!glyphs_[i]->isComposite()) {
+                    glyphs_[i]->writeUpdated(writer, keepStoredBoxes_);
+                    writer.padTo(4);
+                }
+                ends[i] = writer.position();
+            }
+            pieces[piece] = writer.buffer();
+        } catch (...) {
+            failed = true;
+        }
+    });
+    if (failed) return false;
+    ByteWriter composites;
+    std::vector<std::uint32_t> compositeEnds(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (glyphs_[i]->isComposite()) {
+            glyphs_[i]->writeUpdated(composites, keepStoredBoxes_);
+            composites.padTo(4);
+        }
+        compositeEnds[i] = composites.position();
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        loca.addOffset(glyf.position());
+        const bool composite = glyphs_[i]->isComposite();
+        const std::vector<std::uint32_t>& end = composite ? compositeEnds : ends;
+        const bool first = composite ? i == 0 : i % glyphsPerPiece == 0;
+        const std::uint32_t begin = first ? 0 : end[i - 1];
+        const ByteBuffer& bytes = composite ? *composites.buffer() : *pieces[i / glyphsPerPiece];
+        glyf.writeBytes(bytes.data() + begin, end[i] - begin);
+    }
+    return true;
+}
+
 void TrueTypeFont::rebuildGlyphTables(const util::String& fileName) {
     ActivityScope activity("preparing file data for \"" + fileName + "\"");
     const Ref<LocaTable> newLoca = makeRef<LocaTable>(this);
@@ -222,10 +283,14 @@ void TrueTypeFont::rebuildGlyphTables(const util::String& fileName) {
     // Room for what was read, as most glyphs come out as long as they came
     // in, so that the table rarely needs to move while it grows.
     glyf.buffer()->reserve(readGlyfSize_);
-    for (const Ref<Glyph>& glyph : glyphs_) {
-        newLoca->addOffset(glyf.position());
-        glyph->writeUpdated(glyf, keepStoredBoxes_);
-        glyf.padTo(4);
+    if (!writeGlyphsInParallel(glyf, *newLoca)) {
+        glyf = ByteWriter();
+        glyf.buffer()->reserve(readGlyfSize_);
+        for (const Ref<Glyph>& glyph : glyphs_) {
+            newLoca->addOffset(glyf.position());
+            glyph->writeUpdated(glyf, keepStoredBoxes_);
+            glyf.padTo(4);
+        }
     }
     newLoca->addOffset(glyf.position());
     addTable(makeRef<RawTable>(this, "glyf", glyf.buffer()), true);

@@ -17,6 +17,7 @@
 namespace OpenType {
 
 class ByteReader;
+class ByteWriter;
 class Glyph;
 class HeadTable;
 class HheaTable;
@@ -97,6 +98,7 @@ private:
                          std::uint32_t start, std::uint32_t end, const ByteReader& glyf);
     void prepareTables(const util::String& fileName) override;
     void rebuildGlyphTables(const util::String& fileName);
+    bool writeGlyphsInParallel(ByteWriter& glyf, LocaTable& loca);
 
     std::vector<Ref<Glyph>> glyphs_;
     bool glyphsExtracted_ = false;

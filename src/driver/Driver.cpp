@@ -4,6 +4,7 @@
 #include "driver/Disassembly.h"
 #include "driver/HintMode.h"
 #include "driver/PointsMode.h"
+#include "driver/FontAhead.h"
 #include "driver/ReadAhead.h"
 #include "driver/Version.h"
 #include "parser/FunctionDeclaration.h"
@@ -62,9 +63,15 @@ private:
 
 }  // namespace
 
-void DriverFont::warning(const Ref<OpenType::Exception>& warning) {
-    std::cout << "Warning: " << warning->text() << std::endl;
+void DriverFont::warning(const Ref<OpenType::Exception>& warning) { print(*warning); }
+
+void DriverFont::print(const OpenType::Exception& warning) {
+    std::cout << "Warning: " << warning.text() << std::endl;
 }
+
+Driver::Driver() = default;
+
+Driver::~Driver() = default;
 
 void Driver::printUsage(std::ostream& out) {
     out << "    Orvane  compiles a .ORV file into an instructed TrueType file" << std::endl
@@ -263,6 +270,10 @@ int Driver::compile(const util::String& fileName) {
     if (!openSource(fileName)) return -1;
     if (keepFlag_) prepareKeepHints();
     program_ = makeRef<Program>(*sourceFile_);
+    // -k has read the font already.
+    if (!keepFlag_)
+        sourceFile_->whenInputNamed(
+            [this](const util::String& inputName) { fontAhead_ = std::make_unique<FontAhead>(inputName); });
     // The listing prints the trees; -k reads the font's programs with them;
     // a source that is no regular file, such as a pipe, cannot be read
     // again when the link needs a tree after all.
@@ -293,6 +304,10 @@ int Driver::compile(const util::String& fileName) {
 
 int Driver::link(const util::String& fileName) {
     std::cout << "Linking up..." << std::endl;
+    if (!font_ && fontAhead_) {
+        font_ = fontAhead_->take(sourceFile_->inputName());
+        if (!font_) fontAhead_.reset();
+    }
     if (!font_) {  // -k has read it before the compile
         font_ = makeRef<DriverFont>();
         font_->read(sourceFile_->inputName());
@@ -368,6 +383,8 @@ int Driver::compileWithTrees(const util::String& fileName) {
 // without its dots (a.sc finds asc), or else the one named "glyph" and its
 // index.
 void Driver::linkGlyphs() {
+    // Where the glyphs are first asked for, the extraction says its say.
+    if (fontAhead_) fontAhead_->extracted();
     const std::uint32_t count = font_->glyphCount();
     for (std::uint32_t i = 0; i < count; ++i) {
         const util::String name = withoutDots(font_->glyph(static_cast<std::uint16_t>(i))->name());
@@ -412,6 +429,7 @@ void Driver::printSummary(const char* prefix, const util::String& fileName) {
 // The source holds the program for its #cvt labels; it lets go first, so
 // that the program is gone before the source it reads from.
 void Driver::release() {
+    fontAhead_.reset();
     keepHints_.reset();
     font_.reset();
     if (sourceFile_) sourceFile_->attachProgram({});

@@ -12,6 +12,7 @@
 #include "util/String.h"
 
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,11 @@
 class DriverFont : public OpenType::TrueTypeFont {
 public:
     void warning(const Ref<OpenType::Exception>& warning) override;
+    // "Warning: " and the warning's text, on a line.
+    static void print(const OpenType::Exception& warning);
 };
+
+class FontAhead;
 
 class Driver {
 public:
@@ -27,6 +32,11 @@ public:
     // Returns the exit status: 0 on success, -1 on every failure. Sets the
     // process-wide optimise and listing flags. Never lets an exception out.
     int run(int argc, const char* const* argv);
+
+    Driver();
+    ~Driver();
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
 
     // The usage printed with a command-line error: the options of a run.
     static void printUsage(std::ostream& out);
@@ -69,6 +79,8 @@ private:
     Ref<SourceFile> sourceFile_;
     Ref<Program> program_;
     Ref<DriverFont> font_;
+    // The #input font read while the program is parsed (FontAhead.h).
+    std::unique_ptr<FontAhead> fontAhead_;
     // -k: the flag, the #input name read ahead of the compile, the font's hints.
     bool keepFlag_ = false;
     // --preview and the options that go with it: after a written font, the

@@ -85,7 +85,9 @@ void SourceFile::directive(const util::String& name, const util::String& argumen
                            const Position& position) {
     std::string_view text = argument.view();
     if (name == "input") {
+        const bool first = inputName_.isAbsent();
         fileNameDirective(name, argument, position, inputName_);
+        if (first && !inputName_.isAbsent() && inputNamed_) inputNamed_(inputName_);
     } else if (name == "output") {
         fileNameDirective(name, argument, position, outputName_);
     } else if (name == "gasp") {

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <sstream>
@@ -59,6 +60,9 @@ public:
     const Position& internalPosition() const { return internalPosition_; }
 
     void attachProgram(const Ref<Program>& program) { program_ = program; }
+    // Called once #input has given a name, as soon as it has, so that the
+    // font can be read while the program still is.
+    void whenInputNamed(std::function<void(const util::String&)> inputNamed) { inputNamed_ = std::move(inputNamed); }
 
     // --- Directive settings ------------------------------------------------
 
@@ -109,6 +113,7 @@ private:
 
     Position internalPosition_;
     Ref<Program> program_;
+    std::function<void(const util::String&)> inputNamed_;
 
     util::String inputName_;
     util::String outputName_;

@@ -306,6 +306,34 @@ TEST_F(LinkRun, WarningsOfTheSourceTheLinkAndTheFontAreAllPrinted) {
     expectValid("out.ttf", true);
 }
 
+// The font is read while the program is parsed; what its reading and its
+// glyphs' extraction say still comes after the compile's summary, in the
+// order of a reading at the link, and a source with errors says nothing of
+// the font at all.
+TEST_F(LinkRun, TheFontReadDuringTheParseSpeaksAtTheLink) {
+    write("in.ttf", fixture::font(threeGlyphs, {{"AAAA", {1, 2, 3, 4}}, {"glyf", Bytes(48, 0)}}));
+    const std::string program =
+        "#input \"in.ttf\"\n#output \"out.ttf\"\n"
+        "int x;\n"
+        "void A() { x; }\n";
+    Outcome outcome = runSource(program);
+    EXPECT_EQ(outcome.output,
+              "t.orv(l.4 c.16): warning: Expression with side effect expected.\n"
+              "t.orv: 0 errors, 1 warnings.\n"
+              "Linking up...\n"
+              "Warning: Font \"in.ttf\", reading from file: Tag AAAA not in alphabetical order.\n"
+              "Error: Font \"in.ttf\", extracting glyph data: Invalid number of contours in glyph 0: 0.\n");
+    EXPECT_NE(outcome.status, 0);
+    EXPECT_FALSE(std::filesystem::exists(path("out.ttf")));
+
+    outcome = runSource(program + "void B() { y = 1; }\n");
+    EXPECT_EQ(outcome.output,
+              "t.orv(l.4 c.16): warning: Expression with side effect expected.\n"
+              "t.orv(l.5 c.13): error: Error: undeclared variable name \"y\".\n"
+              "t.orv: 1 errors, 1 warnings.\n");
+    EXPECT_NE(outcome.status, 0);
+}
+
 TEST_F(LinkRun, ListingFollowsOnlyACleanLink) {
     Outcome outcome = run(threeGlyphs, "void A() { setRoundGrid(); }\n", {"-l"});
     ASSERT_EQ(outcome.status, 0);

@@ -1,0 +1,73 @@
+#include "driver/FontAhead.h"
+
+#include "OpenType/Exception.h"
+#include "OpenType/Glyph.h"
+#include "util/Pool.h"
+
+// Keeps the warnings while it is read ahead; prints them as the driver's
+// font does once taken.
+class FontAhead::HeldFont : public DriverFont {
+public:
+    void warning(const Ref<OpenType::Exception>& warning) override {
+        if (said_)
+            said_->warnings.push_back(warning);
+        else
+            DriverFont::warning(warning);
+    }
+    void sayTo(Said* said) { said_ = said; }
+
+private:
+    Said* said_ = nullptr;
+};
+
+FontAhead::FontAhead(const util::String& fileName) : fileName_(fileName.toStd()) {
+    // The thread makes everything it reads from the name alone, so that it
+    // shares no counted object with the parsing thread.
+    thread_ = std::thread([this] {
+        util::pool::adoptSpare();
+        auto font = makeRef<HeldFont>();
+        font->sayTo(&read_);
+        try {
+            font->read(util::String(fileName_.c_str()));
+        } catch (...) {
+            read_.failure = std::current_exception();
+        }
+        if (!read_.failure && font->glyphCount() != 0) {
+            font->sayTo(&extract_);
+            try {
+                font->glyph(0);
+            } catch (...) {
+                extract_.failure = std::current_exception();
+            }
+        }
+        font->sayTo(nullptr);
+        font_ = font;
+        util::pool::donate();
+    });
+}
+
+FontAhead::~FontAhead() {
+    if (thread_.joinable()) thread_.join();
+}
+
+void FontAhead::Said::sayAgain() {
+    const std::vector<Ref<OpenType::Exception>> said = std::move(warnings);
+    warnings.clear();
+    const std::exception_ptr failed = failure;
+    failure = nullptr;
+    for (const Ref<OpenType::Exception>& warning : said) DriverFont::print(*warning);
+    if (failed) std::rethrow_exception(failed);
+}
+
+Ref<DriverFont> FontAhead::take(const util::String& fileName) {
+    if (thread_.joinable()) thread_.join();
+    if (fileName.view() != fileName_) return {};
+    read_.sayAgain();
+    return font_;
+}
+
+void FontAhead::extracted() {
+    if (extractSaid_) return;
+    extractSaid_ = true;
+    extract_.sayAgain();
+}
