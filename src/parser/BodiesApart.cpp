@@ -18,14 +18,14 @@
 
 namespace {
 
-constexpr std::size_t textBlockSize = 1 << 20;
+constexpr std::size_t textBlockSize = 1 << 18;
 // The blocks of bodies are never moved, so their list never grows past this
 // (64 million bodies); a program with more reads the rest in order.
 constexpr std::size_t mostBodyBlocks = 1 << 16;
 // Bodies published at once, and taken by a thread at once: few enough to
 // keep every thread busy, enough that handing them out costs little.
 constexpr std::size_t publishedAtOnce = 16;
-constexpr int spinsBeforeSleeping = 2000;
+constexpr int spinsBeforeSleeping = 200;
 constexpr std::size_t takenAtOnce = 4;
 // A thread more for each this many bodies published, up to the limit.
 constexpr std::size_t bodiesPerThread = 16;
@@ -43,6 +43,7 @@ void pauseBriefly() {
 BodiesApart::BodiesApart(Program& program, SourceFile& source)
     : program_(program), source_(source), mostThreads_(util::workThreads()) {
     blocks_.reserve(mostBodyBlocks);
+    texts_.reserve(mostBodyBlocks);
     results_.reserve(mostBodyBlocks);
 }
 
@@ -59,11 +60,15 @@ BodiesApart::~BodiesApart() {
 bool BodiesApart::add(const Ref<Function>& function, std::string_view text, const Position& start) {
     if (count_ == mostBodyBlocks * bodiesPerBlock) return false;
     if (text.size() > left_) {
+        if (texts_.size() == mostBodyBlocks) return false;
+        if (!texts_.empty()) release(*texts_.back());
         const std::size_t size = std::max(textBlockSize, text.size());
-        texts_.push_back(std::make_unique_for_overwrite<char[]>(size));
-        free_ = texts_.back().get();
+        texts_.push_back(std::make_unique<TextBlock>());
+        texts_.back()->bytes = std::make_unique_for_overwrite<char[]>(size);
+        free_ = texts_.back()->bytes.get();
         left_ = size;
     }
+    texts_.back()->open.fetch_add(1);
     std::memcpy(free_, text.data(), text.size());
     if (count_ % bodiesPerBlock == 0) {
         blocks_.push_back(std::make_unique<Body[]>(bodiesPerBlock));
@@ -73,6 +78,7 @@ bool BodiesApart::add(const Ref<Function>& function, std::string_view text, cons
     added.function = function;
     added.text = std::string_view(free_, text.size());
     added.start = start;
+    added.block = texts_.back().get();
     ++count_;
     free_ += text.size();
     left_ -= text.size();
@@ -103,6 +109,10 @@ void BodiesApart::wake(std::condition_variable& condition) {
     condition.notify_one();
 }
 
+void BodiesApart::release(TextBlock& block) {
+    if (block.open.fetch_sub(1) == 1) block.bytes.reset();
+}
+
 bool BodiesApart::claim(std::size_t& first, std::size_t& last) {
     std::size_t taken = claimed_.load();
     for (;;) {
@@ -124,6 +134,8 @@ void BodiesApart::read(std::size_t first, std::size_t last, SourceFile& reader, 
         Result& read = result(i);
         try {
             read.outcome = readOne(body(i), reader, targets);
+            // The text of a body read again in order stays.
+            if (read.outcome == Outcome::early) release(*body(i).block);
         } catch (...) {
             read.exception = std::current_exception();
         }
@@ -207,7 +219,7 @@ bool BodiesApart::readRest(int& madeEarly) {
         if (result(i).outcome == Outcome::inOrder) clean = readInOrder(body(i));
     std::vector<std::unique_ptr<Body[]>>().swap(blocks_);
     std::vector<std::unique_ptr<Result[]>>().swap(results_);
-    std::vector<std::unique_ptr<char[]>>().swap(texts_);
+    std::vector<std::unique_ptr<TextBlock>>().swap(texts_);
     free_ = nullptr;
     left_ = 0;
     count_ = 0;

@@ -81,10 +81,17 @@ private:
     // What the parsing thread writes and what the thread that reads the
     // body writes lie in lines of memory of their own, so that neither
     // takes a line from the other while it works.
+    // The texts, one after the other in blocks; a block goes once every
+    // body in it has been made into code, and no more text is added to it.
+    struct TextBlock {
+        std::unique_ptr<char[]> bytes;
+        std::atomic<std::size_t> open{1};  // the bodies to come, and one while it is filled
+    };
     struct alignas(64) Body {
         Ref<Function> function;
         std::string_view text;
         Position start;
+        TextBlock* block;
     };
     struct alignas(64) Result {
         Outcome outcome = Outcome::inOrder;
@@ -117,8 +124,8 @@ private:
     std::vector<std::unique_ptr<Result[]>> results_;
     std::size_t count_ = 0;
     std::size_t settled_ = 0;
-    // The texts, one after the other in large blocks.
-    std::vector<std::unique_ptr<char[]>> texts_;
+    static void release(TextBlock& block);
+    std::vector<std::unique_ptr<TextBlock>> texts_;  // never moves, as blocks_
     char* free_ = nullptr;
     std::size_t left_ = 0;
     // The functions added since the last settle, and their names.

@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "OpenType/ByteBuffer.h"
 #include "OpenType/Exception.h"
 #include "OpenType/Glyph.h"
@@ -101,7 +105,8 @@ void Program::parse() {
         apart_.reset();
         throw;
     }
-    if (apart_ && !apart_->empty()) {
+    const bool readApart = apart_ && !apart_->empty();
+    if (readApart) {
         apart_->finish();
         enterBodiesApart();
         int madeEarly = 0;
@@ -109,6 +114,11 @@ void Program::parse() {
         earlyFunctions_ += madeEarly;
     }
     apart_.reset();
+#if defined(__GLIBC__)
+    // What the reading threads freed is theirs to reuse, and they have
+    // ended: it goes back to the system before the font is written.
+    if (readApart) malloc_trim(0);
+#endif
     if (stopped && !mustReadInOrder_) std::rethrow_exception(stopped);
 }
 
