@@ -6,6 +6,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include "util/Pool.h"
 
 namespace util {
@@ -25,9 +29,21 @@ unsigned threadsFor(std::size_t count) {
 
 }  // namespace
 
+// The cores this process may run on: a run pinned to one core, as by
+// taskset, or given a few by its container, starts no more threads than
+// those can run.
+unsigned coresAllowed() {
+#if defined(__linux__)
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return static_cast<unsigned>(CPU_COUNT(&allowed));
+#endif
+    return std::thread::hardware_concurrency();
+}
+
 unsigned workThreads() {
     if (workThreadLimit != 0) return workThreadLimit;
-    return std::min(defaultLimit, std::max(1u, std::thread::hardware_concurrency()));
+    static const unsigned cores = coresAllowed();
+    return std::min(defaultLimit, std::max(1u, cores));
 }
 
 namespace {

@@ -9,7 +9,7 @@
 namespace util {
 
 // The most threads a piece of work may use: 0 (the default) means one per
-// core, at most sixteen; 1 keeps all of it on the calling thread. No result
+// core the process may run on, at most sixteen; 1 keeps all of it on the calling thread. No result
 // may depend on it; the tests compare the output of one thread with that
 // of several.
 inline unsigned workThreadLimit = 0;
