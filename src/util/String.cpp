@@ -97,19 +97,6 @@ String String::substring(std::size_t begin, std::size_t count) const {
     return String(data() + begin, count);
 }
 
-int String::compare(const String& other) const {
-    std::size_t a = length(), b = other.length();
-    std::size_t n = a < b ? a : b;
-    int c = n ? std::memcmp(data(), other.data(), n) : 0;
-    if (c != 0) return c < 0 ? -1 : 1;
-    return a < b ? -1 : (a > b ? 1 : 0);
-}
-
-bool String::operator==(const String& other) const {
-    if (record_ == other.record_) return true;
-    std::size_t n = length();
-    return n == other.length() && std::memcmp(data(), other.data(), n) == 0;
-}
 
 String operator+(const String& a, const String& b) {
     if (a.isAbsent()) return b;

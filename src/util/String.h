@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iosfwd>
 #include <new>
@@ -75,9 +76,20 @@ public:
 
     String substring(std::size_t begin, std::size_t count) const;
 
-    // Byte-wise three-way comparison (unsigned bytes); a proper prefix sorts first.
-    int compare(const String& other) const;
-    bool operator==(const String& other) const;
+    // Byte-wise three-way comparison (unsigned bytes); a proper prefix sorts
+    // first. Inline, as every lookup of a name in a scope makes a dozen.
+    int compare(const String& other) const {
+        if (record_ == other.record_) return 0;
+        const std::size_t a = length(), b = other.length();
+        const int c = std::memcmp(data(), other.data(), a < b ? a : b);
+        if (c != 0) return c < 0 ? -1 : 1;
+        return a < b ? -1 : (a > b ? 1 : 0);
+    }
+    bool operator==(const String& other) const {
+        if (record_ == other.record_) return true;
+        const std::size_t n = length();
+        return n == other.length() && std::memcmp(data(), other.data(), n) == 0;
+    }
     bool operator!=(const String& other) const { return !(*this == other); }
     bool operator<(const String& other) const { return compare(other) < 0; }
 
