@@ -270,10 +270,15 @@ int Driver::compile(const util::String& fileName) {
     if (!openSource(fileName)) return -1;
     if (keepFlag_) prepareKeepHints();
     program_ = makeRef<Program>(*sourceFile_);
-    // -k has read the font already.
+    // -k has read the font already. Only a regular file is read ahead: one
+    // that is not, such as a pipe, might keep the reading waiting for good,
+    // where a source with errors never reads it at all.
     if (!keepFlag_)
-        sourceFile_->whenInputNamed(
-            [this](const util::String& inputName) { fontAhead_ = std::make_unique<FontAhead>(inputName); });
+        sourceFile_->whenInputNamed([this](const util::String& inputName) {
+            std::error_code failed;
+            if (std::filesystem::is_regular_file(inputName.c_str(), failed))
+                fontAhead_ = std::make_unique<FontAhead>(inputName);
+        });
     // The listing prints the trees; -k reads the font's programs with them;
     // a source that is no regular file, such as a pipe, cannot be read
     // again when the link needs a tree after all.

@@ -334,6 +334,17 @@ TEST_F(LinkRun, TheFontReadDuringTheParseSpeaksAtTheLink) {
     EXPECT_NE(outcome.status, 0);
 }
 
+// A pipe named by #input is not read ahead: with errors in the source the
+// run must end without ever opening it.
+TEST_F(LinkRun, APipeNamedAsTheFontIsNotReadAhead) {
+    ASSERT_EQ(::mkfifo(path("pipe.ttf").c_str(), 0600), 0);
+    Outcome outcome = runSource("#input \"pipe.ttf\"\n#output \"out.ttf\"\nvoid A() { y = 1; }\n");
+    EXPECT_EQ(outcome.output,
+              "t.orv(l.3 c.13): error: Error: undeclared variable name \"y\".\n"
+              "t.orv: 1 errors, 0 warnings.\n");
+    EXPECT_NE(outcome.status, 0);
+}
+
 TEST_F(LinkRun, ListingFollowsOnlyACleanLink) {
     Outcome outcome = run(threeGlyphs, "void A() { setRoundGrid(); }\n", {"-l"});
     ASSERT_EQ(outcome.status, 0);
