@@ -132,13 +132,9 @@ bool BodiesApart::claim(std::size_t& first, std::size_t& last) {
 void BodiesApart::read(std::size_t first, std::size_t last, SourceFile& reader, CallTargets& targets) {
     for (std::size_t i = first; i < last; ++i) {
         Result& read = result(i);
-        try {
-            read.outcome = readOne(body(i), reader, targets);
-            // The text of a body read again in order stays.
-            if (read.outcome == Outcome::early) release(*body(i).block);
-        } catch (...) {
-            read.exception = std::current_exception();
-        }
+        read.outcome = readOne(body(i), reader, targets);
+        // The text of a body read again in order stays.
+        if (read.outcome == Outcome::early) release(*body(i).block);
     }
     if (completed_.fetch_add(last - first) + (last - first) == published_.load()) {
         { std::lock_guard<std::mutex> lock(mutex_); }
@@ -210,11 +206,8 @@ void BodiesApart::finish() {
 bool BodiesApart::readRest(int& madeEarly) {
     madeEarly = 0;
     bool clean = true;
-    for (std::size_t i = 0; i < count_; ++i) {
-        const Result& read = result(i);
-        if (read.exception) std::rethrow_exception(read.exception);
-        if (read.outcome == Outcome::early) ++madeEarly;
-    }
+    for (std::size_t i = 0; i < count_; ++i)
+        if (result(i).outcome == Outcome::early) ++madeEarly;
     for (std::size_t i = 0; clean && i < count_; ++i)
         if (result(i).outcome == Outcome::inOrder) clean = readInOrder(body(i));
     std::vector<std::unique_ptr<Body[]>>().swap(blocks_);
@@ -255,7 +248,9 @@ BodiesApart::Outcome BodiesApart::readOne(const Body& body, SourceFile& reader, 
             return Outcome::inOrder;
         }
         return Outcome::early;
-    } catch (const TooManyErrorsException&) {
+    } catch (...) {
+        // The error limit, or any other failure: what it made goes on this
+        // thread, and the reading in order meets the failure in its place.
         function.releaseBody();
         return Outcome::inOrder;
     }
@@ -277,7 +272,10 @@ bool BodiesApart::readInOrder(const Body& body) {
         function->setBody(block);
         program_.functionParsed(function, VariableDefinition::madeSoFar() == variablesBefore);
         return true;
-    } catch (const TooManyErrorsException&) {
+    } catch (...) {
+        // Only the reading of the whole source in order fails where it
+        // would have.
+        function->releaseBody();
         return false;
     }
 }

@@ -27,7 +27,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -95,7 +94,6 @@ private:
     };
     struct alignas(64) Result {
         Outcome outcome = Outcome::inOrder;
-        std::exception_ptr exception;
     };
 
     Body& body(std::size_t i) { return blocks_[i / bodiesPerBlock][i % bodiesPerBlock]; }
@@ -110,6 +108,7 @@ private:
     void wake(std::condition_variable& condition);
     // The parsing thread reads along until every published body is read.
     void readAlong();
+    // Never throws: a failure leaves the body to the reading in order.
     Outcome readOne(const Body& body, SourceFile& reader, CallTargets& targets);
     bool readInOrder(const Body& body);
 
