@@ -24,15 +24,19 @@
 #include <ostream>
 #include <sstream>
 #include <streambuf>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 namespace {
 
 util::String withoutDots(const util::String& name) {
-    util::String result;
+    // Most names have no dot, and keep their record.
+    if (name.view().find('.') == std::string_view::npos) return name;
+    std::string result;
     for (char c : name.view())
         if (c != '.') result += c;
-    return result;
+    return util::String(result.data(), result.size());
 }
 
 // Keeps what goes to std::cout until released, at the latest when it goes

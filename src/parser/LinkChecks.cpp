@@ -186,10 +186,12 @@ private:
 
 // The name of the function a glyph's program is: the glyph's without dots.
 util::String functionNameOf(const util::String& glyphName) {
-    util::String result;
+    // Most names have no dot, and keep their record.
+    if (glyphName.view().find('.') == std::string_view::npos) return glyphName;
+    std::string result;
     for (char c : glyphName.view())
         if (c != '.') result += c;
-    return result;
+    return util::String(result.data(), result.size());
 }
 
 // "glyph "A"", or "glyph 36" for a glyph without a name.
