@@ -83,7 +83,6 @@ bool BodiesApart::add(const Ref<Function>& function, std::string_view text, cons
     free_ += text.size();
     left_ -= text.size();
     waiting_.push_back(function);
-    waitingNames_.insert(function->name());
     if (count_ - publishedHere_ >= publishedAtOnce) publish();
     return true;
 }
@@ -187,7 +186,6 @@ std::vector<Ref<Function>> BodiesApart::settle() {
     publish();
     readAlong();
     settled_ = count_;
-    waitingNames_.clear();
     std::vector<Ref<Function>> entered;
     entered.swap(waiting_);
     return entered;

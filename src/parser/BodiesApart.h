@@ -31,10 +31,8 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
-#include <unordered_set>
 #include <vector>
 
-#include "parser/NameList.h"
 #include "source/Token.h"
 #include "util/Ref.h"
 #include "util/String.h"
@@ -60,8 +58,6 @@ public:
     bool empty() const { return count_ == 0; }
     // Every body added has been read, and its function handed back.
     bool settled() const { return settled_ == count_; }
-    // A function of this name waits to be entered.
-    bool waiting(const util::String& name) const { return waitingNames_.count(name) != 0; }
 
     // Returns once the threads have read every body given so far; the
     // functions that waited, in source order, are the caller's to enter.
@@ -127,9 +123,8 @@ private:
     std::vector<std::unique_ptr<TextBlock>> texts_;  // never moves, as blocks_
     char* free_ = nullptr;
     std::size_t left_ = 0;
-    // The functions added since the last settle, and their names.
+    // The functions added since the last settle.
     std::vector<Ref<Function>> waiting_;
-    std::unordered_set<util::String, NameHash> waitingNames_;
 
     // Bodies are published, taken and counted as read without a lock; the
     // lock serves only a thread that waits, for work or for the end of it.

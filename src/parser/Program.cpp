@@ -139,7 +139,12 @@ void Program::readBodiesApart(bool apart) {
 
 void Program::enterBodiesApart() {
     if (!apart_ || apart_->settled()) return;
-    for (const Ref<Function>& function : apart_->settle()) definitions_.insert(function);
+    for (const Ref<Function>& function : apart_->settle()) {
+        // A second waiting function of a name is an error the reading in
+        // order reports in its place.
+        if (auto [first, end] = definitions_.named(function->name()); first != end) mustReadInOrder_ = true;
+        definitions_.insert(function);
+    }
 }
 
 Ref<Function> Program::defineWithBodyApart(SourceReader& reader, const Position& position, const util::String& name,
@@ -153,7 +158,7 @@ Ref<Function> Program::defineWithBodyApart(SourceReader& reader, const Position&
         enterBodiesApart();
         return Ref<Function>();
     };
-    if (!early_ || name.view() == "prep" || source()->errorCount() != 0 || apart_->waiting(name)) return inOrder();
+    if (!early_ || name.view() == "prep" || source()->errorCount() != 0) return inOrder();
     if (auto [first, end] = definitions_.named(name); first != end) return inOrder();
     if (auto [first, end] = prototypes_.named(name); first != end) return inOrder();
     std::string_view text;
@@ -161,13 +166,11 @@ Ref<Function> Program::defineWithBodyApart(SourceReader& reader, const Position&
     if (!reader.takeBlock(text, start)) return inOrder();
     auto function = makeRef<Function>(this, position, name, type, std::vector<Parameter>(),
                                       std::vector<Ref<VariableDefinition>>(), Ref<Block>(), isInline);
-    // It waits to be entered, as Scope::defineFunction would, where nothing
-    // can clash with a new name.
-    if (!apart_->add(function, text, start)) {
-        mustReadInOrder_ = true;
-        return function;
-    }
-    source()->shareText(function->name());
+    // It waits to be entered (enterBodiesApart). Its name is not shared
+    // with the reader's tokens, as Scope::defineFunction does: a glyph
+    // function is seldom called, and the threads read with readers of
+    // their own.
+    if (!apart_->add(function, text, start)) mustReadInOrder_ = true;
     return function;
 }
 

@@ -79,6 +79,12 @@ TEST_F(BodiesApartRun, BodiesWithMessagesPrintWhatTheReadingInOrderPrints) {
         EXPECT_NE(run.output.find("t.orv(l.304 c.23): warning: "), std::string::npos) << run.output;
     }
     {
+        SCOPED_TRACE("a glyph function defined twice");
+        Outcome run = compareWithInOrder(before + "void A() { }\n" + after + "void A() { x; }\n");
+        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(occurrences(run.output, "error: Error: function \"A()\" has already been defined.\n"), 1u);
+    }
+    {
         SCOPED_TRACE("an error in the last body");
         Outcome run = compareWithInOrder(before + after + "void A() { touch(1u, 1u) q; }\n");
         EXPECT_EQ(run.status, 255);

@@ -250,7 +250,8 @@ TEST(BodiesApart, ABodyWithAMessageAsksForTheReadingInOrder) {
         {"a syntax error that swallows the brace", before + "void A() { touch(1u, 1u) }\n" + after, true},
         {"the last body", before + after + "void A() { touch(1u, 1u) q; }\n", true},
         {"an error outside the bodies", before + "uint u = ;\n" + after, false},
-        {"the same name defined twice", before + "void A() { }\nvoid A() { }\n" + after, false},
+        // Both are taken; entering the second finds the first.
+        {"the same name defined twice", before + "void A() { }\nvoid A() { }\n" + after, true},
         {"both", before + "void A() { x; }\nuint u = ;\n" + after, true},
     };
     for (const Case& c : cases) {
