@@ -259,7 +259,7 @@ private:
         program_.functionDefinitions().forEach([&](const Ref<FunctionDeclaration>& declaration) {
             Function* function = dynamic_cast<Function*>(declaration.get());
             if (!function || !function->isGlyphProgram()) return;
-            if (function->name() == "prep") {
+            if (function->name().view() == "prep") {
                 prep = function;
                 return;
             }
@@ -322,7 +322,7 @@ private:
     // like a glyph but with parameters. A function that is called is a
     // helper, whatever its name (DejaVu Sans has a glyph "stem").
     void checkGlyphName(const Function& function) {
-        if (function.isGlyphProgram() || function.isCalled() || function.name() == "prep") return;
+        if (function.isGlyphProgram() || function.isCalled() || function.name().view() == "prep") return;
         if (function.parameters().empty()) {
             checkNearMiss(function);
             return;

@@ -140,8 +140,8 @@ void Program::readBodiesApart(bool apart) {
 void Program::enterBodiesApart() {
     if (!apart_ || apart_->settled()) return;
     for (const Ref<Function>& function : apart_->settle()) {
-        // A second waiting function of a name is an error the reading in
-        // order reports in its place.
+        // A second function of a name is an error the reading in order
+        // reports in its place.
         if (auto [first, end] = definitions_.named(function->name()); first != end) mustReadInOrder_ = true;
         definitions_.insert(function);
     }
@@ -184,7 +184,7 @@ void Program::defineControlValueLabel(const util::String& name, std::uint32_t in
 void Program::functionParsed(const Ref<Function>& function, bool withoutLocals) {
     // prep is no glyph's program; a function with a prototype is likely
     // called through it; after an error nothing is linked anyway.
-    if (!early_ || !earlyTargets_ || !withoutLocals || !function->isValid() || function->name() == "prep" ||
+    if (!early_ || !earlyTargets_ || !withoutLocals || !function->isValid() || function->name().view() == "prep" ||
         source()->errorCount() != 0 || findPrototype(function->name(), {}))
         return;
     if (function->makeEarlyCode(*earlyTargets_)) ++earlyFunctions_;
@@ -355,7 +355,7 @@ bool Program::writeGlyphPrograms(OpenType::TrueTypeFont& font) {
         // An empty prep leaves the input's control value program in place.
         if (!codes[i].bytes) continue;
         const Ref<OpenType::ByteBuffer>& bytes = codes[i].bytes;
-        if (function->name() == "prep") {
+        if (function->name().view() == "prep") {
             font.setControlValueProgram(keepHints_ ? keepHints_->controlValueProgram(bytes) : bytes);  // -k: appended
             controlValueProgram = true;
             continue;
