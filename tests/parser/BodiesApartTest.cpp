@@ -23,97 +23,30 @@
 
 namespace {
 
-// A source file on disk, as the link reads a called function's text again
-// from it.
-class FileSource : public SourceFile {
+// One compile of a program with early code, its glyph bodies read apart or
+// in place.
+class ParsedRun : public test::ParsedFile {
 public:
-    FileSource(const std::string& path, const std::string& text)
-        : SourceFile(util::String(path.c_str()), std::make_unique<std::istringstream>(text)) {
-        std::ofstream(path, std::ios::binary) << text;
-    }
-    std::ostream& output() override { return messages; }
-    std::ostringstream messages;
-};
+    ParsedRun(const std::string& text, bool apart) : ParsedFile(text, {.early = true, .apart = apart}) {}
 
-// One compile of a program with every built-in and early code, its glyph
-// bodies read apart or in place, linked by hand as the driver links glyphs.
-class ParsedRun {
-public:
-    ParsedRun(const std::string& text, bool apart)
-        : path_((std::filesystem::temp_directory_path() /
-                 ("orvane_apart_" + std::to_string(::getpid()) + "_" + std::to_string(++runs) + ".orv"))
-                    .string()),
-          source_(makeRef<FileSource>(path_, text)) {
-        program_ = makeRef<Program>(*source_);
-        source_->attachProgram(program_);
-        program_->makeCodeEarly(true);
-        program_->readBodiesApart(apart);
-        try {
-            program_->parse();
-        } catch (const TooManyErrorsException&) {
-            stopped_ = true;
-        }
-    }
-    ~ParsedRun() {
-        source_->attachProgram({});
-        std::filesystem::remove(path_);
-    }
-    ParsedRun(const ParsedRun&) = delete;
-    ParsedRun& operator=(const ParsedRun&) = delete;
-
-    bool mustReadInOrder() const { return program_->mustReadInOrder(); }
-    bool stopped() const { return stopped_; }
-    int errors() const { return source_->errorCount(); }
-
-    bool made(const char* name) const {
-        Ref<Function> function = program_->findParameterless(name).as<Function>();
-        return function && function->earlyCode() && !function->body();
-    }
-
-    // Returns whether the early code holds.
-    bool link(const std::vector<std::string>& glyphs) {
-        for (std::size_t i = 0; i < glyphs.size(); ++i)
-            if (Ref<FunctionDeclaration> f = program_->findParameterless(glyphs[i].c_str()))
-                f->markUsed(true, static_cast<int>(i));
-        program_->dropUnreferenced();
-        const bool holds = program_->earlyCodeHolds();
-        int storage = 0;
-        program_->assignStorage(storage);
-        int numbers = 0;
-        program_->functionDefinitions().forEach(
-            [&](const Ref<FunctionDeclaration>& f) { f->assignFunctionNumber(numbers); });
-        return holds;
-    }
+    bool mustReadInOrder() const { return program().mustReadInOrder(); }
+    int errors() const { return source().errorCount(); }
 
     // Every function's name and number, its font program body, then every
     // glyph program, in definition order; a function without code as
     // {1, generated}.
     std::vector<std::string> code() const {
-        std::vector<Ref<FunctionDeclaration>> functions;
-        program_->functionDefinitions().forEach([&](const Ref<FunctionDeclaration>& f) { functions.push_back(f); });
-        std::vector<std::string> all;
-        for (const Ref<FunctionDeclaration>& f : functions)
-            all.push_back(f->name().toStd() + " #" + std::to_string(f->functionNumber()));
+        const std::vector<Ref<FunctionDeclaration>> all = functions();
+        std::vector<std::string> code;
+        for (const Ref<FunctionDeclaration>& f : all)
+            code.push_back(f->name().toStd() + " #" + std::to_string(f->functionNumber()));
         for (bool asGlyph : {false, true})
-            for (const FunctionCode& code : generateFunctionCode(functions, asGlyph))
-                all.push_back(code.bytes ? test::hex(::bytesOf(code.bytes)) : code.generated ? "{}" : "-");
-        return all;
+            for (const FunctionCode& generated : generateFunctionCode(all, asGlyph))
+                code.push_back(generated.bytes ? test::hex(::bytesOf(generated.bytes))
+                               : generated.generated ? "{}"
+                                                     : "-");
+        return code;
     }
-
-    // The file named t.orv, whichever run it was.
-    std::string messages() const {
-        std::string text = source_->messages.str();
-        for (std::size_t at = text.find(path_); at != std::string::npos; at = text.find(path_, at))
-            text.replace(at, path_.size(), "t.orv");
-        return text;
-    }
-
-private:
-    static inline int runs = 0;
-    std::string path_;
-    Ref<FileSource> source_;
-    Ref<Program> program_;
-    bool stopped_ = false;
 };
 
 class ThreadLimit {

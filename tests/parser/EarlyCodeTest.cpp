@@ -20,84 +20,21 @@
 
 namespace {
 
-// A source file on disk, as the link reads a called function's text again
-// from it; onDisk false leaves nothing there to read.
-class FileSource : public SourceFile {
-public:
-    FileSource(const std::string& path, const std::string& text, bool onDisk)
-        : SourceFile(util::String(path.c_str()), std::make_unique<std::istringstream>(text)) {
-        if (onDisk) std::ofstream(path, std::ios::binary) << text;
-    }
-    std::ostream& output() override { return messages; }
-    std::ostringstream messages;
-};
-
-// One compile of a program with every built-in, its glyph functions made
-// early or kept as trees, linked by hand as the driver links glyphs.
-class ParsedRun {
+// One compile of a program, its glyph functions made early or kept as trees.
+class ParsedRun : public test::ParsedFile {
 public:
     ParsedRun(const std::string& text, bool early, bool onDisk = true)
-        : path_((std::filesystem::temp_directory_path() /
-                 ("orvane_early_" + std::to_string(::getpid()) + "_" + std::to_string(++runs) + ".orv"))
-                    .string()),
-          source_(makeRef<FileSource>(path_, text, onDisk)) {
-        program_ = makeRef<Program>(*source_);
-        source_->attachProgram(program_);
-        program_->makeCodeEarly(early);
-        program_->parse();
-    }
-    ~ParsedRun() {
-        source_->attachProgram({});
-        std::filesystem::remove(path_);
-    }
-    ParsedRun(const ParsedRun&) = delete;
-    ParsedRun& operator=(const ParsedRun&) = delete;
-
-    bool made(const char* name) const {
-        Ref<Function> function = program_->findParameterless(name).as<Function>();
-        return function && function->earlyCode() && !function->body();
-    }
-
-    // Returns whether the early code holds.
-    bool link(const std::vector<const char*>& glyphs) {
-        for (std::size_t i = 0; i < glyphs.size(); ++i)
-            if (Ref<FunctionDeclaration> f = program_->findParameterless(glyphs[i]))
-                f->markUsed(true, static_cast<int>(i));
-        program_->dropUnreferenced();
-        const bool holds = program_->earlyCodeHolds();
-        int storage = 0;
-        program_->assignStorage(storage);
-        int numbers = 0;
-        program_->functionDefinitions().forEach(
-            [&](const Ref<FunctionDeclaration>& f) { f->assignFunctionNumber(numbers); });
-        return holds;
-    }
+        : ParsedFile(text, {.early = early, .apart = false, .onDisk = onDisk}) {}
 
     // Every function's font program body, then every glyph program, in
     // definition order; a function without code as {1, generated}.
     std::vector<std::vector<std::uint8_t>> code() const {
-        std::vector<Ref<FunctionDeclaration>> functions;
-        program_->functionDefinitions().forEach([&](const Ref<FunctionDeclaration>& f) { functions.push_back(f); });
         std::vector<std::vector<std::uint8_t>> all;
         for (bool asGlyph : {false, true})
-            for (const FunctionCode& code : generateFunctionCode(functions, asGlyph))
+            for (const FunctionCode& code : generateFunctionCode(functions(), asGlyph))
                 all.push_back(code.bytes ? ::bytesOf(code.bytes) : std::vector<std::uint8_t>{1, code.generated});
         return all;
     }
-
-    // The file named t.orv, whichever run it was.
-    std::string messages() const {
-        std::string text = source_->messages.str();
-        for (std::size_t at = text.find(path_); at != std::string::npos; at = text.find(path_, at))
-            text.replace(at, path_.size(), "t.orv");
-        return text;
-    }
-
-private:
-    static inline int runs = 0;
-    std::string path_;
-    Ref<FileSource> source_;
-    Ref<Program> program_;
 };
 
 

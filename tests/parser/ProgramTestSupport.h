@@ -3,7 +3,12 @@
 // messages are captured, linked by hand the way the driver links glyphs, and
 // the code of its functions as bytes.
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +18,8 @@
 #include "codegen/StackModel.h"
 #include "parser/Function.h"
 #include "parser/Program.h"
+#include "source/SourceFile.h"
+#include "source/TooManyErrorsException.h"
 
 namespace test {
 
@@ -113,6 +120,96 @@ inline std::string hex(const std::vector<std::uint8_t>& bytes) {
     }
     return text;
 }
+
+// A source file on disk, as the link reads a called function's text again
+// from it; onDisk false leaves nothing there to read. It keeps its messages.
+class FileSource : public SourceFile {
+public:
+    FileSource(const std::string& path, const std::string& text, bool onDisk)
+        : SourceFile(util::String(path.c_str()), std::make_unique<std::istringstream>(text)) {
+        if (onDisk) std::ofstream(path, std::ios::binary) << text;
+    }
+    std::ostream& output() override { return messages; }
+    std::ostringstream messages;
+};
+
+// One compile of a program with every built-in, from a file of its own,
+// linked by hand as the driver links glyphs.
+class ParsedFile {
+public:
+    struct Options {
+        bool early = true;   // glyph programs made as their functions are read
+        bool apart = false;  // and their bodies read on other threads
+        bool onDisk = true;
+    };
+    ParsedFile(const std::string& text, Options options)
+        : path_((std::filesystem::temp_directory_path() /
+                 ("orvane_parsed_" + std::to_string(::getpid()) + "_" + std::to_string(++runs) + ".orv"))
+                    .string()),
+          source_(makeRef<FileSource>(path_, text, options.onDisk)) {
+        program_ = makeRef<Program>(*source_);
+        source_->attachProgram(program_);
+        program_->makeCodeEarly(options.early);
+        program_->readBodiesApart(options.apart);
+        try {
+            program_->parse();
+        } catch (const TooManyErrorsException&) {
+            stopped_ = true;
+        }
+    }
+    ~ParsedFile() {
+        source_->attachProgram({});
+        std::filesystem::remove(path_);
+    }
+    ParsedFile(const ParsedFile&) = delete;
+    ParsedFile& operator=(const ParsedFile&) = delete;
+
+    // The error limit ended the parse.
+    bool stopped() const { return stopped_; }
+    Program& program() const { return *program_; }
+    const SourceFile& source() const { return *source_; }
+
+    bool made(const char* name) const {
+        Ref<Function> function = program_->findParameterless(name).as<Function>();
+        return function && function->earlyCode() && !function->body();
+    }
+
+    // Returns whether the early code holds.
+    bool link(const std::vector<std::string>& glyphs) {
+        for (std::size_t i = 0; i < glyphs.size(); ++i)
+            if (Ref<FunctionDeclaration> f = program_->findParameterless(glyphs[i].c_str()))
+                f->markUsed(true, static_cast<int>(i));
+        program_->dropUnreferenced();
+        const bool holds = program_->earlyCodeHolds();
+        int storage = 0;
+        program_->assignStorage(storage);
+        int numbers = 0;
+        program_->functionDefinitions().forEach(
+            [&](const Ref<FunctionDeclaration>& f) { f->assignFunctionNumber(numbers); });
+        return holds;
+    }
+
+    std::vector<Ref<FunctionDeclaration>> functions() const {
+        std::vector<Ref<FunctionDeclaration>> all;
+        program_->functionDefinitions().forEach([&](const Ref<FunctionDeclaration>& f) { all.push_back(f); });
+        return all;
+    }
+
+    // The file named t.orv, whichever run it was.
+    std::string messages() const {
+        std::string text = source_->messages.str();
+        for (std::size_t at = text.find(path_); at != std::string::npos; at = text.find(path_, at))
+            text.replace(at, path_.size(), "t.orv");
+        return text;
+    }
+
+private:
+    static inline int runs = 0;
+    std::string path_;
+    Ref<FileSource> source_;
+    Ref<Program> program_;
+    bool stopped_ = false;
+};
 
 // Helpers that glyph functions call with arguments: a loop, a branch, a
 // global written and read, a constant below and above a byte, a result.
