@@ -18,15 +18,17 @@
 
 namespace {
 
+// Small enough that a block goes soon after its bodies are read.
 constexpr std::size_t textBlockSize = 1 << 18;
-// The blocks of bodies are never moved, so their list never grows past this
-// (64 million bodies); a program with more reads the rest in order.
+// The lists of blocks are never moved, so they never grow past this (64
+// million bodies); a program with more is read again in order.
 constexpr std::size_t mostBodyBlocks = 1 << 16;
 // Bodies published at once, and taken by a thread at once: few enough to
 // keep every thread busy, enough that handing them out costs little.
 constexpr std::size_t publishedAtOnce = 16;
-constexpr int spinsBeforeSleeping = 200;
 constexpr std::size_t takenAtOnce = 4;
+// How long a thread without work looks for more before it sleeps.
+constexpr int spinsBeforeSleeping = 200;
 // A thread more for each this many bodies published, up to the limit.
 constexpr std::size_t bodiesPerThread = 16;
 

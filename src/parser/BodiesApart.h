@@ -67,21 +67,22 @@ public:
     void finish();
     // Once finished and the functions entered: the bodies to read in order
     // are read, on this thread. madeEarly counts the functions whose code
-    // the threads made. False when some body drew a message or did not end
-    // where its text did. Lets the texts go.
+    // the threads made. False when such a reading drew a message, did not
+    // end where its text did or failed: the whole source is to be read in
+    // order. Lets the texts go.
     bool readRest(int& madeEarly);
 
 private:
     enum class Outcome : unsigned char { early, inOrder };
-    // What the parsing thread writes and what the thread that reads the
-    // body writes lie in lines of memory of their own, so that neither
-    // takes a line from the other while it works.
     // The texts, one after the other in blocks; a block goes once every
     // body in it has been made into code, and no more text is added to it.
     struct TextBlock {
         std::unique_ptr<char[]> bytes;
         std::atomic<std::size_t> open{1};  // the bodies to come, and one while it is filled
     };
+    // What the parsing thread writes (a body) and what the thread that
+    // reads it writes (its result) lie in lines of memory of their own, so
+    // that neither takes a line from the other while it works.
     struct alignas(64) Body {
         Ref<Function> function;
         std::string_view text;
@@ -95,7 +96,6 @@ private:
     Body& body(std::size_t i) { return blocks_[i / bodiesPerBlock][i % bodiesPerBlock]; }
     Result& result(std::size_t i) { return results_[i / bodiesPerBlock][i % bodiesPerBlock]; }
     void publish();
-    void startThread();
     // What each thread does.
     void work();
     // Takes published bodies to read, [first, last); false when none is left.

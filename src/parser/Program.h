@@ -69,10 +69,11 @@ public:
     // parameter as unused) and does not give the same code.
     bool earlyCodeHolds();
 
-    // Glyph functions' bodies are read on several threads once the rest of
-    // the program is read (BodiesApart.h); set before the parse, with early
-    // code. When some body draws a message, the parse ends without it and
-    // mustReadInOrder() holds: the source must be compiled again without.
+    // Glyph functions' bodies are read on other threads while the source is
+    // read (BodiesApart.h); set before the parse, with early code. When
+    // reading a body apart could not give what reading it in its place
+    // gives, mustReadInOrder() holds after the parse: the source must be
+    // compiled again without, and what this parse said dropped.
     void readBodiesApart(bool apart);
     bool mustReadInOrder() const { return mustReadInOrder_; }
     Ref<Function> defineWithBodyApart(SourceReader& reader, const Position& position, const util::String& name,
