@@ -30,15 +30,6 @@
 
 namespace {
 
-util::String withoutDots(const util::String& name) {
-    // Most names have no dot, and keep their record.
-    if (name.view().find('.') == std::string_view::npos) return name;
-    std::string result;
-    for (char c : name.view())
-        if (c != '.') result += c;
-    return util::String(result.data(), result.size());
-}
-
 // Keeps what goes to std::cout until released, at the latest when it goes
 // (also on the way out of an exception), and prints it then unless dropped.
 class HeldOutput {
@@ -396,7 +387,7 @@ void Driver::linkGlyphs() {
     if (fontAhead_) fontAhead_->extracted();
     const std::uint32_t count = font_->glyphCount();
     for (std::uint32_t i = 0; i < count; ++i) {
-        const util::String name = withoutDots(font_->glyph(static_cast<std::uint16_t>(i))->name());
+        const util::String name = glyphFunctionName(font_->glyph(static_cast<std::uint16_t>(i))->name());
         Ref<FunctionDeclaration> function;
         if (!name.isAbsent()) function = program_->findParameterless(name);
         if (!function) function = program_->findParameterless("glyph" + util::String::fromUnsigned(i));

@@ -31,6 +31,15 @@
 #include "source/SourceFile.h"
 #include "util/Spelling.h"
 
+util::String glyphFunctionName(const util::String& glyphName) {
+    // Most names have no dot, and keep their record.
+    if (glyphName.view().find('.') == std::string_view::npos) return glyphName;
+    std::string result;
+    for (char c : glyphName.view())
+        if (c != '.') result += c;
+    return util::String(result.data(), result.size());
+}
+
 namespace {
 
 // The warnings found, printed once all are known, in source order.
@@ -183,16 +192,6 @@ private:
 };
 
 // --- The checks --------------------------------------------------------------
-
-// The name of the function a glyph's program is: the glyph's without dots.
-util::String functionNameOf(const util::String& glyphName) {
-    // Most names have no dot, and keep their record.
-    if (glyphName.view().find('.') == std::string_view::npos) return glyphName;
-    std::string result;
-    for (char c : glyphName.view())
-        if (c != '.') result += c;
-    return util::String(result.data(), result.size());
-}
 
 // "glyph "A"", or "glyph 36" for a glyph without a name.
 std::string describeGlyph(OpenType::TrueTypeFont& font, std::uint32_t index) {
@@ -370,7 +369,7 @@ private:
         glyphFunctionNames_.reserve(count);
         glyphKeys_.reserve(count);
         for (std::uint32_t i = 0; i < count; ++i) {
-            glyphFunctionNames_.push_back(functionNameOf(font_.glyph(static_cast<std::uint16_t>(i))->name()));
+            glyphFunctionNames_.push_back(glyphFunctionName(font_.glyph(static_cast<std::uint16_t>(i))->name()));
             glyphKeys_.emplace_back(glyphFunctionNames_.back().view());
             if (!glyphFunctionNames_.back().isAbsent()) glyphsByName_.try_emplace(glyphFunctionNames_.back(), i);
         }

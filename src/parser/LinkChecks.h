@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "util/String.h"
+
 class BuiltinCall;
 class Function;
 class FunctionSymbol;
@@ -26,6 +28,10 @@ class SourceFile;
 namespace OpenType {
 class TrueTypeFont;
 }
+
+// The name of the function that is a glyph's program: the glyph's name
+// without its dots (a.sc finds asc).
+util::String glyphFunctionName(const util::String& glyphName);
 
 // After linking and before the unreferenced functions are dropped: only
 // reachable bodies are looked into, but the names of unreachable functions
