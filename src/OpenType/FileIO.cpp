@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -54,16 +56,24 @@ std::string withoutLinks(std::string path) {
     return path;
 }
 
+// The pieces in as few calls as the system takes: a font is some forty of
+// them, most a few bytes long.
 bool writeAll(int descriptor, const std::vector<FilePiece>& pieces) {
-    for (const FilePiece& piece : pieces) {
-        const std::uint8_t* bytes = piece.bytes;
-        std::size_t left = piece.size;
-        while (left > 0) {
-            const ssize_t written = ::write(descriptor, bytes, left);
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) return false;
-            bytes += written;
-            left -= static_cast<std::size_t>(written);
+    std::vector<iovec> left;
+    left.reserve(pieces.size());
+    for (const FilePiece& piece : pieces)
+        if (piece.size != 0) left.push_back({const_cast<std::uint8_t*>(piece.bytes), piece.size});
+    std::size_t first = 0;
+    while (first < left.size()) {
+        const int count = static_cast<int>(std::min<std::size_t>(left.size() - first, IOV_MAX));
+        const ssize_t written = ::writev(descriptor, left.data() + first, count);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        auto done = static_cast<std::size_t>(written);
+        while (first < left.size() && done >= left[first].iov_len) done -= left[first++].iov_len;
+        if (done != 0) {
+            left[first].iov_base = static_cast<std::uint8_t*>(left[first].iov_base) + done;
+            left[first].iov_len -= done;
         }
     }
     return true;
@@ -112,6 +122,15 @@ public:
     // fsync cost more than the whole compile whenever the disk was busy,
     // and what was lost in a crash of the system is made again.
     void write(const std::vector<FilePiece>& data) {
+#if defined(__linux__)
+        // Room taken before the bytes go in: a file system that allocates
+        // late would otherwise write the new file out when it is renamed
+        // over an existing one, which cost as much as the rest of the write.
+        // Where it cannot be taken so, the write goes on without.
+        std::uint64_t size = 0;
+        for (const FilePiece& piece : data) size += piece.size;
+        if (size != 0) (void)::fallocate(descriptor_, 0, 0, static_cast<off_t>(size));
+#endif
         if (!writeAll(descriptor_, data)) throw Exception("Could not write file");
         const int descriptor = descriptor_;
         descriptor_ = -1;
