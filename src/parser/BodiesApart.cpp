@@ -11,7 +11,6 @@
 #include "parser/StatementParser.h"
 #include "parser/VariableDefinition.h"
 #include "source/SourceFile.h"
-#include "source/TooManyErrorsException.h"
 #include "util/Counting.h"
 #include "util/Parallel.h"
 #include "util/Pool.h"
@@ -219,25 +218,33 @@ bool BodiesApart::readRest(int& madeEarly) {
     return clean;
 }
 
+// Parses the body's text with reader into a block of scope, as in its place:
+// empty where that draws a message or does not end where the text does.
+// withoutLocals tells whether it made no variable.
+Ref<Block> BodiesApart::parse(const Body& body, SourceFile& reader, const Ref<LocalScope>& scope,
+                              bool& withoutLocals) {
+    const int errors = reader.errorCount();
+    const int warnings = reader.warningCount();
+    reader.readFrom(body.text, body.start);
+    const std::uint64_t variablesBefore = VariableDefinition::madeSoFar();
+    Ref<Block> block = StatementParser(reader).parseBlock(program_, scope);
+    withoutLocals = VariableDefinition::madeSoFar() == variablesBefore;
+    if (!block || !reader.atEnd() || reader.errorCount() != errors || reader.warningCount() != warnings) return {};
+    return block;
+}
+
 // A body that draws a message may only miss a function still waiting, which
 // its reading in order finds: whether the message stands is for that
 // reading to say.
 BodiesApart::Outcome BodiesApart::readOne(const Body& body, SourceFile& reader, CallTargets& targets) {
     Function& function = *body.function;
-    const int errors = reader.errorCount();
-    const int warnings = reader.warningCount();
     try {
-        reader.readFrom(body.text, body.start);
         Scope::DeclaredBefore visible(function.position());
-        const std::uint64_t variablesBefore = VariableDefinition::madeSoFar();
-        Ref<Block> block;
-        {
-            StatementParser parser(reader);
-            block = parser.parseBlock(program_, makeRef<LocalScope>(program_, reader));
-        }
-        if (!block || !reader.atEnd() || reader.errorCount() != errors || reader.warningCount() != warnings ||
-            VariableDefinition::madeSoFar() != variablesBefore)
-            return Outcome::inOrder;
+        bool withoutLocals = false;
+        Ref<Block> block = parse(body, reader, makeRef<LocalScope>(program_, reader), withoutLocals);
+        if (!block || !withoutLocals) return Outcome::inOrder;
+        const int errors = reader.errorCount();
+        const int warnings = reader.warningCount();
         function.setBody(block);
         block.reset();
         const bool made = function.makeEarlyCode(targets);
@@ -260,17 +267,13 @@ BodiesApart::Outcome BodiesApart::readOne(const Body& body, SourceFile& reader, 
 // be made early.
 bool BodiesApart::readInOrder(const Body& body) {
     const Ref<Function>& function = body.function;
-    const int errors = source_.errorCount();
-    const int warnings = source_.warningCount();
     try {
-        source_.readFrom(body.text, body.start);
         Scope::DeclaredBefore visible(function->position());
-        const std::uint64_t variablesBefore = VariableDefinition::madeSoFar();
-        Ref<Block> block = StatementParser(source_).parseBlock(program_, makeRef<LocalScope>(program_));
-        if (!block || !source_.atEnd() || source_.errorCount() != errors || source_.warningCount() != warnings)
-            return false;
+        bool withoutLocals = false;
+        Ref<Block> block = parse(body, source_, makeRef<LocalScope>(program_), withoutLocals);
+        if (!block) return false;
         function->setBody(block);
-        program_.functionParsed(function, VariableDefinition::madeSoFar() == variablesBefore);
+        program_.functionParsed(function, withoutLocals);
         return true;
     } catch (...) {
         // Only the reading of the whole source in order fails where it

@@ -35,10 +35,11 @@
 
 #include "source/Token.h"
 #include "util/Ref.h"
-#include "util/String.h"
 
+class Block;
 class CallTargets;
 class Function;
+class LocalScope;
 class Program;
 class SourceFile;
 
@@ -104,6 +105,7 @@ private:
     void wake(std::condition_variable& condition);
     // The parsing thread reads along until every published body is read.
     void readAlong();
+    Ref<Block> parse(const Body& body, SourceFile& reader, const Ref<LocalScope>& scope, bool& withoutLocals);
     // Never throws: a failure leaves the body to the reading in order.
     Outcome readOne(const Body& body, SourceFile& reader, CallTargets& targets);
     bool readInOrder(const Body& body);
