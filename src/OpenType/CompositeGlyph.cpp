@@ -159,6 +159,19 @@ void CompositeGlyph::assemble(FlatOutline& outline) const {
     }
 }
 
+void CompositeGlyph::settleForWriting(bool keepStored) const {
+    // The box as stored is written, and nothing is assembled.
+    if (keepStored && isBoxStale()) return;
+    resolve();
+    for (const Ref<Component>& component : components_) {
+        const Ref<Glyph> part = font()->glyph(component->glyphIndex());
+        if (part->isComposite()) part->outline();
+    }
+    // Every way to the box counts the points, unless the outline was
+    // assembled and counted already.
+    if (!assembled_) countPoints();
+}
+
 void CompositeGlyph::countPoints() const {
     if (counted_) return;
     font()->countAssembledPoints(points_);

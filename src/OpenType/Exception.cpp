@@ -4,13 +4,15 @@ namespace OpenType {
 
 namespace {
 
+// Each thread's own: the font read ahead and the glyphs written on several
+// threads work in scopes of their own.
 std::vector<util::String>& fontStack() {
-    static std::vector<util::String> stack;
+    thread_local std::vector<util::String> stack;
     return stack;
 }
 
 std::vector<util::String>& activityStack() {
-    static std::vector<util::String> stack;
+    thread_local std::vector<util::String> stack;
     return stack;
 }
 

@@ -196,6 +196,12 @@ public:
     void appendOutline(FlatOutline& outline) const override;
     std::optional<PointExtent> pointExtent() const override { return std::nullopt; }
     std::uint16_t componentDepth() const override;
+    // Does to the other glyphs and to the font what writing this glyph with
+    // writeUpdated(keepStored) would do to them: resolves it, assembles the
+    // composites among its components and counts its points. Composites so
+    // settled may then be written on several threads at once, once the
+    // simple glyphs are written.
+    void settleForWriting(bool keepStored) const;
 
     // The deepest componentDepth accepted. Real fonts stay far below it; the
     // limit keeps hostile nesting from exhausting time or stack.

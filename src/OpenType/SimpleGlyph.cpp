@@ -269,6 +269,9 @@ void SimpleGlyph::decodePoints(Point* points) const {
     const bool yCanonical =
         decodeCoordinates<PointFlag::Y_SHORT_VECTOR, PointFlag::Y_IS_SAME_OR_POSITIVE_Y_SHORT_VECTOR, &Point::y>(
             bytes, flags.data(), points, pointCount_, y);
+    // Decoded again, for a composite's outline, the glyph keeps what it
+    // noted the first time: composites are written on several threads.
+    if (extent_) return;
     canonical_ = canonical && xCanonical && yCanonical ? Canonical::Yes : Canonical::No;
     PointExtent extent;
     extent.all = {x.allMin, y.allMin, x.allMax, y.allMax};

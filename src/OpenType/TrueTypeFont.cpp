@@ -221,56 +221,65 @@ void TrueTypeFont::prepareTables(const util::String& fileName) {
 }
 
 // A simple glyph's writing touches nothing but the glyph, so runs of them are
-// written on several threads, each into a piece of its own; a composite
-// reads its components and is written afterwards, on this thread. Every
-// glyph is padded to four bytes, so its bytes do not depend on where its
-// piece goes. False, with nothing written into glyf, where a glyph could
-// not be written: the writing in order then says why.
+// written on several threads, each into a piece of its own. A composite reads
+// its components, and its first writing would assemble the composites among
+// them and count its points against the font's bound: that is done first, in
+// order, and the composites are then written on the threads as well, once
+// every simple glyph is (its points decoded then, which a composite's box
+// reads). Every glyph is padded to four bytes, so its bytes do not depend on
+// where its piece goes. False, with nothing written into glyf, where a glyph
+// could not be written: the writing in order then says why.
 bool TrueTypeFont::writeGlyphsInParallel(ByteWriter& glyf, LocaTable& loca) {
     // Small pieces, as the work is spread only at 64 pieces or more a thread.
     constexpr std::size_t glyphsPerPiece = 8;
     const std::size_t count = glyphs_.size();
     const std::size_t pieceCount = (count + glyphsPerPiece - 1) / glyphsPerPiece;
-    std::vector<Ref<ByteBuffer>> pieces(pieceCount);
-    std::vector<std::uint32_t> ends(count);
-    std::atomic<bool> failed{false};
-    util::forEachInParallel(pieceCount, [&](std::size_t piece) {
-        // Nothing made before is counted on this thread (util/Counting.h),
-        // and nothing made here that holds such a thing outlives the piece:
-        // a failure is only noted.
-        util::SharedCounting counting;
-        try {
-            ByteWriter writer;
-            for (std::size_t i = piece * glyphsPerPiece, end = std::min(count, i + glyphsPerPiece); i < end; ++i) {
-                if (!glyphs_[i]->isComposite()) {
-                    glyphs_[i]->writeUpdated(writer, keepStoredBoxes_);
-                    writer.padTo(4);
+    struct Runs {
+        std::vector<Ref<ByteBuffer>> pieces;
+        std::vector<std::uint32_t> ends;
+    };
+    // The glyphs of one kind, each piece holding those among its glyphs.
+    auto writeRuns = [&](bool composites, Runs& runs) {
+        runs.pieces.resize(pieceCount);
+        runs.ends.resize(count);
+        std::atomic<bool> failed{false};
+        util::forEachInParallel(pieceCount, [&](std::size_t piece) {
+            // Nothing made before is counted on this thread (util/Counting.h),
+            // and nothing made here that holds such a thing outlives the
+            // piece: a failure is only noted.
+            util::SharedCounting counting;
+            try {
+                ByteWriter writer;
+                for (std::size_t i = piece * glyphsPerPiece, end = std::min(count, i + glyphsPerPiece); i < end;
+                     ++i) {
+                    if (glyphs_[i]->isComposite() == composites) {
+                        glyphs_[i]->writeUpdated(writer, keepStoredBoxes_);
+                        writer.padTo(4);
+                    }
+                    runs.ends[i] = writer.position();
                 }
-                ends[i] = writer.position();
+                runs.pieces[piece] = writer.buffer();
+            } catch (...) {
+                failed = true;
             }
-            pieces[piece] = writer.buffer();
-        } catch (...) {
-            failed = true;
-        }
-    });
-    if (failed) return false;
-    ByteWriter composites;
-    std::vector<std::uint32_t> compositeEnds(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (glyphs_[i]->isComposite()) {
-            glyphs_[i]->writeUpdated(composites, keepStoredBoxes_);
-            composites.padTo(4);
-        }
-        compositeEnds[i] = composites.position();
+        });
+        return !failed;
+    };
+    Runs simple, composite;
+    if (!writeRuns(false, simple)) return false;
+    try {
+        for (const Ref<Glyph>& glyph : glyphs_)
+            if (glyph->isComposite()) static_cast<const CompositeGlyph&>(*glyph).settleForWriting(keepStoredBoxes_);
+    } catch (...) {
+        return false;
     }
+    if (!writeRuns(true, composite)) return false;
     for (std::size_t i = 0; i < count; ++i) {
         loca.addOffset(glyf.position());
-        const bool composite = glyphs_[i]->isComposite();
-        const std::vector<std::uint32_t>& end = composite ? compositeEnds : ends;
-        const bool first = composite ? i == 0 : i % glyphsPerPiece == 0;
-        const std::uint32_t begin = first ? 0 : end[i - 1];
-        const ByteBuffer& bytes = composite ? *composites.buffer() : *pieces[i / glyphsPerPiece];
-        glyf.writeBytes(bytes.data() + begin, end[i] - begin);
+        const Runs& runs = glyphs_[i]->isComposite() ? composite : simple;
+        const std::uint32_t begin = i % glyphsPerPiece == 0 ? 0 : runs.ends[i - 1];
+        const ByteBuffer& bytes = *runs.pieces[i / glyphsPerPiece];
+        glyf.writeBytes(bytes.data() + begin, runs.ends[i] - begin);
     }
     return true;
 }
@@ -287,7 +296,7 @@ void TrueTypeFont::rebuildGlyphTables(const util::String& fileName) {
         glyf = ByteWriter();
         glyf.buffer()->reserve(readGlyfSize_);
         for (const Ref<Glyph>& glyph : glyphs_) {
-            newLoca->addOffset(glyf.position());
+    newLoca->addOffset(glyf.position());
             glyph->writeUpdated(glyf, keepStoredBoxes_);
             glyf.padTo(4);
         }

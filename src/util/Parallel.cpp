@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <exception>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -48,6 +51,87 @@ unsigned workThreads() {
 
 namespace {
 
+// Threads kept between pieces of work: starting and joining a dozen threads
+// took most of a millisecond, as long as a whole write of a font's simple
+// glyphs on them. They sleep until given work, and the calling thread works
+// beside them. One piece of work at a time: a second caller meanwhile, or a
+// call from inside a piece, gets threads of its own.
+class Workers {
+public:
+    ~Workers() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& thread : threads_) thread.join();
+    }
+
+    // Runs helping on helpers threads and own on the calling one. False,
+    // with nothing done, when the threads are taken.
+    bool run(unsigned helpers, const std::function<void()>& helping, const std::function<void()>& own) {
+        if (insideWork || busy_.exchange(true)) return false;
+        struct Free {
+            std::atomic<bool>& busy;
+            ~Free() { busy = false; }
+        } free{busy_};
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            while (threads_.size() < helpers) threads_.emplace_back([this] { serve(); });
+            work_ = &helping;
+            wanted_ = helpers;
+            ++round_;
+        }
+        wake_.notify_all();
+        own();
+        // Every piece is taken once work returns: a thread that has not
+        // started yet would find nothing left.
+        std::unique_lock<std::mutex> lock(mutex_);
+        wanted_ = 0;
+        done_.wait(lock, [this] { return running_ == 0; });
+        work_ = nullptr;
+        return true;
+    }
+
+private:
+    void serve() {
+        insideWork = true;
+        std::uint64_t seen = 0;
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stopping_ || (round_ != seen && wanted_ > 0); });
+            if (stopping_) return;
+            seen = round_;
+            --wanted_;
+            ++running_;
+            const std::function<void()>& work = *work_;
+            lock.unlock();
+            work();
+            lock.lock();
+            if (--running_ == 0) done_.notify_one();
+        }
+    }
+
+    static thread_local bool insideWork;
+    std::atomic<bool> busy_{false};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::vector<std::thread> threads_;
+    const std::function<void()>* work_ = nullptr;
+    std::uint64_t round_ = 0;
+    unsigned wanted_ = 0;
+    unsigned running_ = 0;
+    bool stopping_ = false;
+};
+
+thread_local bool Workers::insideWork = false;
+
+Workers& workers() {
+    static Workers kept;
+    return kept;
+}
+
 // Calls job(i) for every i below count on threads threads, the calling one
 // among them, each taking grab indices at a time.
 void spread(std::size_t count, unsigned threads, std::size_t grab, const std::function<void(std::size_t)>& job) {
@@ -73,16 +157,18 @@ void spread(std::size_t count, unsigned threads, std::size_t grab, const std::fu
             }
         }
     };
-    std::vector<std::thread> helpers;
-    helpers.reserve(threads - 1);
-    for (unsigned t = 1; t < threads; ++t)
-        helpers.emplace_back([&] {
-            pool::adoptSpare();
-            work();
-            pool::donate();
-        });
-    work();
-    for (std::thread& helper : helpers) helper.join();
+    const std::function<void()> helping = [&] {
+        pool::adoptSpare();
+        work();
+        pool::donate();
+    };
+    if (!workers().run(threads - 1, helping, work)) {
+        std::vector<std::thread> helpers;
+        helpers.reserve(threads - 1);
+        for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(helping);
+        work();
+        for (std::thread& helper : helpers) helper.join();
+    }
     const std::size_t failed = firstFailure.load();
     if (failed < count) std::rethrow_exception(failures[failed]);
 }

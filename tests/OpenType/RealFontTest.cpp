@@ -15,6 +15,8 @@
 #include "OpenType/LocaTable.h"
 #include "OpenType/MaxpTable.h"
 #include "OpenType/PostTable.h"
+#include "OpenType/TrueTypeFont.h"
+#include "util/Parallel.h"
 
 using namespace OpenType;
 using namespace OpenType::testing;
@@ -77,6 +79,27 @@ TEST(RealFont, RoundTripKeepsEveryTableAndPassesTheSanitizer) {
     if (!std::ifstream(sanitizer)) GTEST_SKIP() << sanitizer << " is not installed";
     std::string command = std::string(sanitizer) + " '" + out + "' '" + tempPath("sanitized.ttf") + "' >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+// The glyphs are written on several threads, the composites after the simple
+// glyphs: the font must come out as written on one, boxes recomputed or kept
+// as stored. The font has 2607 composites, 659 of them with composite parts.
+TEST(RealFont, GlyphsWrittenOnSeveralThreadsAsOnOne) {
+    for (bool keepStored : {false, true}) {
+        std::vector<Bytes> written;
+        for (unsigned threads : {1u, 0u}) {
+            util::workThreadLimit = threads;
+            Recording<TrueTypeFont> font;
+            font.read(realFont.c_str());
+            font.setKeepStoredBoxes(keepStored);
+            ASSERT_TRUE(font.glyph(0));  // the glyphs are extracted, so glyf is written anew
+            const std::string out = tempPath("threads.ttf");
+            font.write(out.c_str());
+            written.push_back(readBytes(out));
+        }
+        util::workThreadLimit = 0;
+        EXPECT_EQ(written[0], written[1]) << "keeping stored boxes: " << keepStored;
+    }
 }
 
 TEST(RealFont, ParsedTablesReadBackAsTheyWereWritten) {
