@@ -9,7 +9,6 @@
 #include <string>
 #include <typeinfo>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "OpenType/Glyph.h"
@@ -220,6 +219,43 @@ std::string signatureOf(const FunctionDeclaration& function) {
     return out.str();
 }
 
+// The functions a walk has reached. A walk reaches every glyph's program, and
+// a node allocated for each cost more than walking its code.
+class ReachedFunctions {
+public:
+    // False when function was reached before.
+    bool insert(const Function* function) {
+        if (2 * (count_ + 1) > slots_.size()) grow();
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = slot(function) & mask;; i = (i + 1) & mask) {
+            if (slots_[i] == function) return false;
+            if (!slots_[i]) {
+                slots_[i] = function;
+                ++count_;
+                return true;
+            }
+        }
+    }
+
+private:
+    static std::size_t slot(const Function* function) {
+        std::uint64_t bits = reinterpret_cast<std::uintptr_t>(function);
+        bits = (bits ^ (bits >> 17)) * 0x9E3779B97F4A7C15u;
+        return static_cast<std::size_t>(bits ^ (bits >> 29));
+    }
+
+    void grow() {
+        std::vector<const Function*> old(std::max<std::size_t>(64, 2 * slots_.size()));
+        old.swap(slots_);
+        count_ = 0;
+        for (const Function* function : old)
+            if (function) insert(function);
+    }
+
+    std::vector<const Function*> slots_;
+    std::size_t count_ = 0;
+};
+
 class LinkChecker : private BodyFindings {
 public:
     LinkChecker(Program& program, SourceFile& source, OpenType::TrueTypeFont& font,
@@ -301,7 +337,7 @@ private:
     }
 
     void calls(Function& function) override {
-        if (walked_.insert(&function).second) pending_.push_back(&function);
+        if (walked_.insert(&function)) pending_.push_back(&function);
     }
 
     void point(const Expression& argument, std::uint32_t point) override {
@@ -427,7 +463,7 @@ private:
     const std::uint32_t controlValues_;
     Findings findings_;
     CallTargets targets_;
-    std::unordered_set<const Function*> walked_;
+    ReachedFunctions walked_;
     std::vector<Function*> pending_;
     // The glyph whose program the walk is in; none in prep.
     const GlyphRoot* glyph_ = nullptr;

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <sstream>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #if defined(__GLIBC__)
@@ -210,11 +211,19 @@ bool Program::earlyCodeHolds() {
     // A called function needs its body for its FDEF; a number past a byte
     // changes the encoding of its push; a callee's parameter dropped as
     // unused changes the call.
+    // The same few helpers are called from thousands of glyphs: each is
+    // asked once.
+    std::unordered_map<const Function*, bool> lost;
+    auto lostParameter = [&lost](const Function* callee) {
+        auto [entry, fresh] = lost.try_emplace(callee, false);
+        if (fresh) entry->second = callee->lostNamedParameter();
+        return entry->second;
+    };
     std::vector<Function*> again;
     for (Function* function : early) {
         const std::vector<Function*>& callees = function->earlyCode()->calledFunctions();
         if (function->isCalled() || !function->earlyCode()->numbersFit() ||
-            std::any_of(callees.begin(), callees.end(), [](Function* f) { return f->lostNamedParameter(); }))
+            std::any_of(callees.begin(), callees.end(), lostParameter))
             again.push_back(function);
     }
     return again.empty() || readAgain(again);
