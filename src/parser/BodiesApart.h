@@ -63,6 +63,9 @@ public:
     // Returns once the threads have read every body given so far; the
     // functions that waited, in source order, are the caller's to enter.
     std::vector<Ref<Function>> settle();
+    // The functions waiting, in source order, as settle will return them
+    // unless more are added. Their names may be read while the threads read.
+    const std::vector<Ref<Function>>& waiting() const { return waiting_; }
     // After the last body: this thread reads along until every body is
     // read, and the threads end.
     void finish();

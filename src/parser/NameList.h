@@ -13,6 +13,7 @@
 #include <memory>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "util/Ref.h"
 #include "util/String.h"
@@ -72,6 +73,34 @@ public:
             index_->try_emplace(it->first, it);
         else if (entries_.size() > smallestIndexed)
             rebuildIndex();
+    }
+
+    // Inserts the entries, which sorted gives in name order (equal names in
+    // the order they came), as insert would one after the other: each goes
+    // just before the first entry named after it, which the previous one
+    // found, so the tree compares a few names for each rather than search
+    // it. False when a name among them is in the list already or comes
+    // twice.
+    template <class Entry>
+    bool insertSorted(const std::vector<const Ref<Entry>*>& sorted) {
+        if (index_) index_->reserve(entries_.size() + sorted.size());
+        bool unique = true;
+        auto next = entries_.begin();
+        const util::String* previous = nullptr;
+        for (const Ref<Entry>* entry : sorted) {
+            const util::String& name = (*entry)->name();
+            for (; next != entries_.end(); ++next) {
+                const int order = name.compare(next->first);
+                if (order < 0) break;
+                if (order == 0) unique = false;
+            }
+            if (previous && *previous == name) unique = false;
+            auto it = entries_.insert(next, typename Map::value_type(name, *entry));
+            if (index_) index_->try_emplace(it->first, it);
+            previous = &it->first;
+        }
+        if (!index_ && entries_.size() > smallestIndexed) rebuildIndex();
+        return unique;
     }
 
     // The entries named name, oldest first.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <numeric>
 #include <ostream>
 #include <sstream>
 #include <string_view>
@@ -108,8 +109,16 @@ void Program::parse() {
     }
     const bool readApart = apart_ && !apart_->empty();
     if (readApart) {
+        // The functions are put in name order while the threads read the
+        // last bodies: nothing changes their names.
+        const std::vector<Ref<Function>>& waiting = apart_->waiting();
+        std::vector<std::uint32_t> nameOrder(waiting.size());
+        std::iota(nameOrder.begin(), nameOrder.end(), 0u);
+        std::stable_sort(nameOrder.begin(), nameOrder.end(), [&waiting](std::uint32_t a, std::uint32_t b) {
+            return waiting[a]->name() < waiting[b]->name();
+        });
         apart_->finish();
-        enterBodiesApart();
+        enterBodiesApart(nameOrder);
         int madeEarly = 0;
         if (!apart_->readRest(madeEarly)) mustReadInOrder_ = true;
         earlyFunctions_ += madeEarly;
@@ -146,6 +155,24 @@ void Program::enterBodiesApart() {
         if (auto [first, end] = definitions_.named(function->name()); first != end) mustReadInOrder_ = true;
         definitions_.insert(function);
     }
+}
+
+void Program::enterBodiesApart(const std::vector<std::uint32_t>& nameOrder) {
+    if (!apart_ || apart_->settled()) return;
+    const std::vector<Ref<Function>> entered = apart_->settle();
+    if (nameOrder.size() != entered.size()) {
+        for (const Ref<Function>& function : entered) {
+            if (auto [first, end] = definitions_.named(function->name()); first != end) mustReadInOrder_ = true;
+            definitions_.insert(function);
+        }
+        return;
+    }
+    std::vector<const Ref<Function>*> sorted;
+    sorted.reserve(entered.size());
+    for (std::uint32_t i : nameOrder) sorted.push_back(&entered[i]);
+    // A second function of a name is an error the reading in order
+    // reports in its place.
+    if (!definitions_.insertSorted(sorted)) mustReadInOrder_ = true;
 }
 
 Ref<Function> Program::defineWithBodyApart(SourceReader& reader, const Position& position, const util::String& name,

@@ -91,6 +91,9 @@ private:
     // Waits for the bodies being read apart and enters their functions:
     // before the program's declarations change or anything looks a name up.
     void enterBodiesApart();
+    // The same with the waiting functions' order by name (indices into
+    // BodiesApart::waiting), which spares searching the definitions.
+    void enterBodiesApart(const std::vector<std::uint32_t>& nameOrder);
     static bool looksLikeBodyApart(SourceReader& reader);
     // The functions' texts read again from the source file, for functions
     // whose code was made early but whose trees are needed after all.
