@@ -598,23 +598,42 @@ constexpr auto bodyClasses = [] {
 }();
 
 // The first byte from p on that the scan must stop at; there is one within
-// sixteen bytes past the block's NUL.
-const char* nextStop(const char* p) {
+// sixteen bytes past the block's NUL. The line feeds before it move line and
+// column on here, sixteen bytes at a time, so that a body's lines cost no
+// stop each.
+const char* nextStop(const char* p, std::uint64_t& line, std::uint64_t& column) {
 #if defined(__SSE2__)
     const __m128i lineFeeds = _mm_set1_epi8('\n'), tabs = _mm_set1_epi8('\t'), opens = _mm_set1_epi8('{'),
                   closes = _mm_set1_epi8('}'), slashes = _mm_set1_epi8('/'), hashes = _mm_set1_epi8('#'),
                   nuls = _mm_setzero_si128();
+    // Past the line feeds among the first n bytes of a run of sixteen.
+    auto pass = [&](unsigned feeds, unsigned n) {
+        if (feeds == 0) {
+            column += n;
+            return;
+        }
+        line += static_cast<unsigned>(std::popcount(feeds));
+        column = 1 + (n - 1 - static_cast<unsigned>(31 - std::countl_zero(feeds)));
+    };
     for (;; p += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i stops = _mm_or_si128(
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeeds), _mm_cmpeq_epi8(bytes, tabs)),
-                         _mm_or_si128(_mm_cmpeq_epi8(bytes, opens), _mm_cmpeq_epi8(bytes, closes))),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, tabs), _mm_or_si128(_mm_cmpeq_epi8(bytes, opens), _mm_cmpeq_epi8(bytes, closes))),
             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, slashes), _mm_cmpeq_epi8(bytes, hashes)),
                          _mm_cmpeq_epi8(bytes, nuls)));
-        if (const int mask = _mm_movemask_epi8(stops)) return p + std::countr_zero(static_cast<unsigned>(mask));
+        const auto feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeeds)));
+        if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops))) {
+            const auto at = static_cast<unsigned>(std::countr_zero(mask));
+            pass(feeds & ((1u << at) - 1), at);
+            return p + at;
+        }
+        pass(feeds, 16);
     }
 #else
+    const char* const run = p;
     while (bodyClasses[static_cast<unsigned char>(*p)] == plain) ++p;
+    column += static_cast<std::uint64_t>(p - run);
+    (void)line;
     return p;
 #endif
 }
@@ -659,10 +678,7 @@ bool SourceReader::takeBlock(std::string_view& text, Position& start) {
     int depth = 1;
     for (;;) {
         const char* const base = buffer_.data();
-        const char* p = base + at;
-        const char* const run = p;
-        p = nextStop(p);
-        column += static_cast<std::uint64_t>(p - run);
+        const char* const p = nextStop(base + at, line, column);
         at = static_cast<std::size_t>(p - base);
         const auto c = static_cast<unsigned char>(*p);
         switch (bodyClasses[c]) {

@@ -441,6 +441,9 @@ TEST(SourceReader, TakesABlockWhereTheReadingWouldHaveBeen) {
     std::string longBody = "{";
     while (longBody.size() < 70000) longBody += " a = a + 1;\n";
     longBody += "}";
+    std::string manyLines = "{\n";
+    for (int i = 0; i < 60; ++i) manyLines += std::string(4 + i % 9, ' ') + "f(" + std::to_string(i) + "u);\n";
+    manyLines += "}";
     // The longest body taken fills the read block exactly.
     auto bodyOfSize = [](std::size_t size) {
         std::string body = "{ x;";
@@ -460,6 +463,8 @@ TEST(SourceReader, TakesABlockWhereTheReadingWouldHaveBeen) {
         {"division and a slash at the end", "A() ", "{ a = b / c; d = e /}", " f", true},
         {"tabs count four columns", "\tA()\t", "{\tx\t= 1;\n\t\ty; }", "\tz", true},
         {"carriage return line feed", "A()\r\n", "{\r\n  x = 1;\r\n  y(2, 3);\r\n}", "\r\nz", true},
+        {"several line feeds in sixteen bytes", "A()\n", "{\na\n\nb;\n c;\n\n\n}", "\n\nz", true},
+        {"many indented lines", "A()\n", manyLines, "\n  z", true},
         {"a hash or quote inside a comment", "A() ", "{ // #foo \"q\"\n /* # \" */ x; }", " y", true},
         {"numbers and dotted runs", "A() ", "{ x = 1.5 + .5 + 3u + 0x1F; a.b; }", "", true},
         {"empty body at the end of the text", "A() ", "{}", "", true},
