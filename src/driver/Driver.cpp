@@ -12,8 +12,10 @@
 #include "parser/InputPrograms.h"
 #include "parser/LinkChecks.h"
 #include "source/TooManyErrorsException.h"
+#include "util/Counting.h"
 #include "util/Flags.h"
 #include "util/OverflowException.h"
+#include "util/Parallel.h"
 
 #include <cstdint>
 #include <cstring>
@@ -27,6 +29,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -386,13 +389,27 @@ void Driver::linkGlyphs() {
     // Where the glyphs are first asked for, the extraction says its say.
     if (fontAhead_) fontAhead_->extracted();
     const std::uint32_t count = font_->glyphCount();
-    for (std::uint32_t i = 0; i < count; ++i) {
+    if (count == 0) return;
+    font_->glyph(0);
+    // Nothing changes the definitions while the programs are looked up, on
+    // several threads; they are marked in glyph order, as marking a program
+    // checks the functions it calls.
+    std::vector<FunctionDeclaration*> programs(count);
+    util::forEachInParallel(count, [&](std::size_t i) {
+        // What is copied here is the font's and the program's, which hold it
+        // (util/Counting.h); the definitions hold the program found.
+        util::SharedCounting counting;
         const util::String name = glyphFunctionName(font_->glyph(static_cast<std::uint16_t>(i))->name());
         Ref<FunctionDeclaration> function;
         if (!name.isAbsent()) function = program_->findParameterless(name);
         if (!function) function = program_->findParameterless("glyph" + util::String::fromUnsigned(i));
-        if (function) function->markUsed(true, static_cast<int>(i));
-        if (function && keepHints_) keepHints_->noteLinkedGlyph(i);  // -k
+        programs[i] = function.get();
+    });
+    for (std::uint32_t i = 0; i < count; ++i) {
+        FunctionDeclaration* function = programs[i];
+        if (!function) continue;
+        function->markUsed(true, static_cast<int>(i));
+        if (keepHints_) keepHints_->noteLinkedGlyph(i);  // -k
     }
 }
 

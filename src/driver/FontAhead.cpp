@@ -2,6 +2,7 @@
 
 #include "OpenType/Exception.h"
 #include "OpenType/Glyph.h"
+#include "util/Parallel.h"
 #include "util/Pool.h"
 
 // Keeps the warnings while it is read ahead; prints them as the driver's
@@ -43,6 +44,9 @@ FontAhead::FontAhead(const util::String& fileName) : fileName_(fileName.toStd())
         font->sayTo(nullptr);
         font_ = font;
         util::pool::donate();
+        // The font is ready long before the source is read, and the threads
+        // that will write it take a while to start.
+        util::startWorkThreads();
     });
 }
 

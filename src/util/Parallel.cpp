@@ -67,6 +67,12 @@ public:
         for (std::thread& thread : threads_) thread.join();
     }
 
+    // Starts threads up to helpers of them, which then wait for work.
+    void prepare(unsigned helpers) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        while (threads_.size() < helpers) threads_.emplace_back([this] { serve(); });
+    }
+
     // Runs helping on helpers threads and own on the calling one. False,
     // with nothing done, when the threads are taken.
     bool run(unsigned helpers, const std::function<void()>& helping, const std::function<void()>& own) {
@@ -174,6 +180,10 @@ void spread(std::size_t count, unsigned threads, std::size_t grab, const std::fu
 }
 
 }  // namespace
+
+void startWorkThreads() {
+    if (workThreads() > 1) workers().prepare(workThreads() - 1);
+}
 
 void forEachInParallel(std::size_t count, const std::function<void(std::size_t)>& job) {
     const unsigned threads = threadsFor(count);

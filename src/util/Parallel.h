@@ -25,4 +25,8 @@ unsigned workThreads();
 // caller drops the results of the later calls).
 void forEachInParallel(std::size_t count, const std::function<void(std::size_t)>& job);
 
+// Starts the threads forEachInParallel works on, which otherwise start at its
+// first call: a thread with time to spare spares the caller that cost.
+void startWorkThreads();
+
 }  // namespace util
