@@ -274,6 +274,11 @@ bool TrueTypeFont::writeGlyphsInParallel(ByteWriter& glyf, LocaTable& loca) {
         return false;
     }
     if (!writeRuns(true, composite)) return false;
+    // The table grows once, to its size.
+    std::uint64_t size = glyf.position();
+    for (const Runs* runs : {&simple, &composite})
+        for (const Ref<ByteBuffer>& piece : runs->pieces) size += piece->size();
+    glyf.buffer()->reserve(static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 0xFFFFFFFFu)));
     for (std::size_t i = 0; i < count; ++i) {
         loca.addOffset(glyf.position());
         const Runs& runs = glyphs_[i]->isComposite() ? composite : simple;

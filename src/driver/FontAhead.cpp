@@ -1,5 +1,7 @@
 #include "driver/FontAhead.h"
 
+#include <cstdint>
+
 #include "OpenType/Exception.h"
 #include "OpenType/Glyph.h"
 #include "util/Parallel.h"
@@ -41,6 +43,17 @@ FontAhead::FontAhead(const util::String& fileName) : fileName_(fileName.toStd())
                 extract_.failure = std::current_exception();
             }
         }
+        // The link asks every composite for its points. A composite that
+        // cannot tell is left as it was, to fail where it is asked.
+        if (!read_.failure && !extract_.failure)
+            for (std::uint32_t i = 0, n = font->glyphCount(); i < n; ++i) {
+                const Ref<OpenType::Glyph> glyph = font->glyph(static_cast<std::uint16_t>(i));
+                if (!glyph->isComposite()) continue;
+                try {
+                    glyph->pointCount();
+                } catch (...) {
+                }
+            }
         font->sayTo(nullptr);
         font_ = font;
         util::pool::donate();
