@@ -16,18 +16,7 @@
 std::vector<FunctionCode> generateFunctionCode(const std::vector<Ref<FunctionDeclaration>>& functions,
                                                bool asGlyph) {
     std::vector<FunctionCode> codes(functions.size());
-    // Code made early only has its numbers written in, which costs less
-    // than handing it to a thread; what is generated goes to the threads.
-    std::vector<std::size_t> generated;
-    for (std::size_t i = 0; i < functions.size(); ++i) {
-        auto* function = dynamic_cast<Function*>(functions[i].get());
-        if (function && function->earlyCode() && !function->earlyCode()->bodyReadAgain())
-            codes[i].generated = function->settleEarlyCode(asGlyph, codes[i].bytes);
-        else
-            generated.push_back(i);
-    }
-    util::forEachInParallel(generated.size(), [&](std::size_t k) {
-        const std::size_t i = generated[k];
+    util::forEachInParallel(functions.size(), [&](std::size_t i) {
         // Code made early holds its bytes alone, so settling them here
         // touches nothing another function holds.
         auto* function = dynamic_cast<Function*>(functions[i].get());
