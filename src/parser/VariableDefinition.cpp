@@ -54,7 +54,13 @@ void VariableDefinition::check() {
 }
 
 void VariableDefinition::checkConstantInitialValue() {
-    if (!const_ || !initialValue_ || initialValue_->isConstant()) return;
+    if (!const_ || !initialValue_) return;
+    if (initialValue_->isConstant()) {
+        // Worked out while only the parsing thread sees the constant: the
+        // threads that read bodies apart only read it.
+        constantValue();
+        return;
+    }
     invalidate();
     report(false, "Error: \"const\" variable should have a constant initial value.");
 }
