@@ -45,7 +45,6 @@ BodiesApart::BodiesApart(Program& program, SourceFile& source)
     : program_(program), source_(source), mostThreads_(util::workThreads()) {
     blocks_.reserve(mostBodyBlocks);
     texts_.reserve(mostBodyBlocks);
-    results_.reserve(mostBodyBlocks);
 }
 
 BodiesApart::~BodiesApart() {
@@ -73,7 +72,6 @@ bool BodiesApart::add(const Ref<Function>& function, std::string_view text, cons
     std::memcpy(free_, text.data(), text.size());
     if (count_ % bodiesPerBlock == 0) {
         blocks_.push_back(std::make_unique<Body[]>(bodiesPerBlock));
-        results_.push_back(std::make_unique<Result[]>(bodiesPerBlock));
     }
     Body& added = body(count_);
     added.function = function;
@@ -131,8 +129,8 @@ bool BodiesApart::claim(std::size_t& first, std::size_t& last) {
 
 void BodiesApart::read(std::size_t first, std::size_t last, SourceFile& reader, CallTargets& targets) {
     for (std::size_t i = first; i < last; ++i) {
-        Result& read = result(i);
-        read.outcome = readOne(body(i), reader, targets);
+        Body& read = body(i);
+        read.outcome = readOne(read, reader, targets);
         // The text of a body read again in order stays.
         if (read.outcome == Outcome::early) release(*body(i).block);
     }
@@ -206,11 +204,10 @@ bool BodiesApart::readRest(int& madeEarly) {
     madeEarly = 0;
     bool clean = true;
     for (std::size_t i = 0; i < count_; ++i)
-        if (result(i).outcome == Outcome::early) ++madeEarly;
+        if (body(i).outcome == Outcome::early) ++madeEarly;
     for (std::size_t i = 0; clean && i < count_; ++i)
-        if (result(i).outcome == Outcome::inOrder) clean = readInOrder(body(i));
+        if (body(i).outcome == Outcome::inOrder) clean = readInOrder(body(i));
     std::vector<std::unique_ptr<Body[]>>().swap(blocks_);
-    std::vector<std::unique_ptr<Result[]>>().swap(results_);
     std::vector<std::unique_ptr<TextBlock>>().swap(texts_);
     free_ = nullptr;
     left_ = 0;

@@ -84,21 +84,17 @@ private:
         std::unique_ptr<char[]> bytes;
         std::atomic<std::size_t> open{1};  // the bodies to come, and one while it is filled
     };
-    // What the parsing thread writes (a body) and what the thread that
-    // reads it writes (its result) lie in lines of memory of their own, so
-    // that neither takes a line from the other while it works.
+    // Each body lies in a line of memory of its own: the parsing thread
+    // writes the next while a thread reads this one and writes its outcome.
     struct alignas(64) Body {
         Ref<Function> function;
         std::string_view text;
         Position start;
         TextBlock* block;
-    };
-    struct alignas(64) Result {
         Outcome outcome = Outcome::inOrder;
     };
 
     Body& body(std::size_t i) { return blocks_[i / bodiesPerBlock][i % bodiesPerBlock]; }
-    Result& result(std::size_t i) { return results_[i / bodiesPerBlock][i % bodiesPerBlock]; }
     void publish();
     // What each thread does.
     void work();
@@ -121,7 +117,6 @@ private:
     // body only once it is published.
     static constexpr std::size_t bodiesPerBlock = 1024;
     std::vector<std::unique_ptr<Body[]>> blocks_;
-    std::vector<std::unique_ptr<Result[]>> results_;
     std::size_t count_ = 0;
     std::size_t settled_ = 0;
     static void release(TextBlock& block);
