@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <vector>
 
 #include "OpenType/ByteStream.h"
@@ -274,18 +275,28 @@ bool TrueTypeFont::writeGlyphsInParallel(ByteWriter& glyf, LocaTable& loca) {
         return false;
     }
     if (!writeRuns(true, composite)) return false;
-    // The table grows once, to its size.
-    std::uint64_t size = glyf.position();
-    for (const Runs* runs : {&simple, &composite})
-        for (const Ref<ByteBuffer>& piece : runs->pieces) size += piece->size();
-    glyf.buffer()->reserve(static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 0xFFFFFFFFu)));
+    // Where each glyph goes; then the glyphs go there on the threads, as the
+    // table's memory is new and its pages are taken where first written.
+    auto runsOf = [&](std::size_t i) -> const Runs& { return glyphs_[i]->isComposite() ? composite : simple; };
+    auto beginOf = [&](std::size_t i) { return i % glyphsPerPiece == 0 ? 0 : runsOf(i).ends[i - 1]; };
+    std::vector<std::uint32_t> offsets(count);
+    std::uint64_t size = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        loca.addOffset(glyf.position());
-        const Runs& runs = glyphs_[i]->isComposite() ? composite : simple;
-        const std::uint32_t begin = i % glyphsPerPiece == 0 ? 0 : runs.ends[i - 1];
-        const ByteBuffer& bytes = *runs.pieces[i / glyphsPerPiece];
-        glyf.writeBytes(bytes.data() + begin, runs.ends[i] - begin);
+        offsets[i] = static_cast<std::uint32_t>(size);
+        size += runsOf(i).ends[i] - beginOf(i);
+        // The writing in order says what is too long.
+        if (size > 0xFFFFFFFFu) return false;
     }
+    auto table = makeRef<ByteBuffer>(static_cast<std::uint32_t>(size));
+    util::forEachInParallel(pieceCount, [&](std::size_t piece) {
+        for (std::size_t i = piece * glyphsPerPiece, end = std::min(count, i + glyphsPerPiece); i < end; ++i) {
+            const std::uint32_t begin = beginOf(i), length = runsOf(i).ends[i] - begin;
+            if (length) std::memcpy(table->data() + offsets[i], runsOf(i).pieces[piece]->data() + begin, length);
+        }
+    });
+    for (std::uint32_t offset : offsets) loca.addOffset(offset);
+    glyf = ByteWriter(table);
+    glyf.advance(static_cast<std::uint32_t>(size));
     return true;
 }
 
@@ -294,14 +305,13 @@ void TrueTypeFont::rebuildGlyphTables(const util::String& fileName) {
     const Ref<LocaTable> newLoca = makeRef<LocaTable>(this);
     loca_ = newLoca;
     ByteWriter glyf;
-    // Room for what was read, as most glyphs come out as long as they came
-    // in, so that the table rarely needs to move while it grows.
-    glyf.buffer()->reserve(readGlyfSize_);
     if (!writeGlyphsInParallel(glyf, *newLoca)) {
         glyf = ByteWriter();
+        // Room for what was read, as most glyphs come out as long as they
+        // came in, so that the table rarely needs to move while it grows.
         glyf.buffer()->reserve(readGlyfSize_);
         for (const Ref<Glyph>& glyph : glyphs_) {
-    newLoca->addOffset(glyf.position());
+            newLoca->addOffset(glyf.position());
             glyph->writeUpdated(glyf, keepStoredBoxes_);
             glyf.padTo(4);
         }
