@@ -24,7 +24,7 @@ constexpr std::size_t textBlockSize = 1 << 18;
 constexpr std::size_t mostBodyBlocks = 1 << 16;
 // Bodies published at once, and taken by a thread at once: few enough to
 // keep every thread busy, enough that handing them out costs little.
-constexpr std::size_t publishedAtOnce = 16;
+constexpr std::size_t publishedAtOnce = 32;
 constexpr std::size_t takenAtOnce = 4;
 // How long a thread without work looks for more before it sleeps.
 constexpr int spinsBeforeSleeping = 200;

@@ -12,9 +12,6 @@
 #include <unordered_map>
 #include <vector>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include "OpenType/ByteBuffer.h"
 #include "OpenType/Exception.h"
@@ -124,11 +121,6 @@ void Program::parse() {
         earlyFunctions_ += madeEarly;
     }
     apart_.reset();
-#if defined(__GLIBC__)
-    // What the reading threads freed is theirs to reuse, and they have
-    // ended: it goes back to the system before the font is written.
-    if (readApart) malloc_trim(0);
-#endif
     if (stopped && !mustReadInOrder_) std::rethrow_exception(stopped);
 }
 

@@ -612,7 +612,12 @@ const char* nextStop(const char* p, std::uint64_t& line, std::uint64_t& column) 
             column += n;
             return;
         }
-        line += static_cast<unsigned>(std::popcount(feeds));
+        // Sixteen bits at most, counted without the library's call, which
+        // the baseline instruction set makes of popcount.
+        unsigned bits = feeds - ((feeds >> 1) & 0x5555u);
+        bits = (bits & 0x3333u) + ((bits >> 2) & 0x3333u);
+        bits = (bits + (bits >> 4)) & 0x0F0Fu;
+        line += (bits + (bits >> 8)) & 0x1Fu;
         column = 1 + (n - 1 - static_cast<unsigned>(31 - std::countl_zero(feeds)));
     };
     for (;; p += 16) {
