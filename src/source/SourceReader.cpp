@@ -645,6 +645,75 @@ const char* nextStop(const char* p, std::uint64_t& line, std::uint64_t& column) 
 
 }  // namespace
 
+bool SourceReader::readFunctionHead() {
+    if (queueLength_ != 1 || ended_ || operatorStart_['('] || operatorStart_[')'] || operatorStart_['{'])
+        return false;
+    const char* const base = buffer_.data();
+    const char* const end = base + bufferEnd_;
+    const char* p = base + bufferPosition_;
+    std::uint64_t line = line_, column = column_;
+    // As startToken() passes white space.
+    auto passSpace = [&] {
+        for (; p < end; ++p) {
+            if (*p == ' ' || *p == '\r')
+                ++column;
+            else if (*p == '\n') {
+                ++line;
+                column = 1;
+            } else if (*p == '\t') {
+                column += 4;
+            } else {
+                return;
+            }
+        }
+    };
+    // A token's position is taken once its first character is read.
+    struct Taken {
+        const char* at;
+        std::size_t length;
+        std::uint64_t line, column;
+    } taken[4];
+    passSpace();
+    if (p == end || !identifierStart_[static_cast<unsigned char>(*p)]) return false;
+    taken[0] = {p, 0, line, column + 1};
+    for (++p; p < end && identifierPart_[static_cast<unsigned char>(*p)]; ++p) {
+    }
+    // A run up to the end of the block may go on in the next.
+    if (p == end) return false;
+    taken[0].length = static_cast<std::size_t>(p - taken[0].at);
+    column += taken[0].length;
+    const char punctuation[3] = {'(', ')', '{'};
+    for (int i = 0; i < 3; ++i) {
+        passSpace();
+        if (p == end || *p != punctuation[i]) return false;
+        taken[i + 1] = {p, 1, line, column + 1};
+        ++p;
+        ++column;
+    }
+    Token& name = queueSlot();
+    shareText(taken[0].at, taken[0].length, name, true);
+    name.position = Position{this, clamped(taken[0].line), clamped(taken[0].column)};
+    ++queueLength_;
+    for (int i = 1; i < 4; ++i) {
+        const auto c = static_cast<unsigned char>(*taken[i].at);
+        SharedText& single = singles_[c];
+        if (single.text.isAbsent()) {
+            const char text = static_cast<char>(c);
+            single = SharedText{util::String(text), 0, kindOf(&text, 1)};
+        }
+        Token& token = queueSlot();
+        token.text = single.text;
+        token.kind = single.kind;
+        token.position = Position{this, clamped(taken[i].line), clamped(taken[i].column)};
+        ++queueLength_;
+    }
+    bufferPosition_ = static_cast<std::size_t>(p - base);
+    line_ = line;
+    column_ = column;
+    runEndSeen_ = false;
+    return true;
+}
+
 bool SourceReader::takeBlock(std::string_view& text, Position& start) {
     if (queueLength_ != 1 || queued(0).kind != TokenKind::leftBrace || runEndSeen_ || bufferPosition_ == 0 ||
         buffer_[bufferPosition_ - 1] != '{')

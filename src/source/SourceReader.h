@@ -96,6 +96,12 @@ public:
     // "}". Otherwise, such as at the end of the text or past 64 KB, it
     // returns false and the reading is as it was.
     bool takeBlock(std::string_view& text, Position& start);
+    // With only a type name queued: queues the four tokens of "name ( ) {"
+    // that follow it, as reading them one by one would, when the text holds
+    // just those, with white space but no comment between them, in the
+    // block. A glyph function's header is read so for every glyph. False,
+    // with nothing read, otherwise.
+    bool readFunctionHead();
     // Reads text instead, whose first character stands at start as
     // takeBlock gave it: the tokens and their positions are those the text
     // gave where it was taken. Nothing queued stays; the counts do.

@@ -433,6 +433,43 @@ std::vector<Read> readToBrace(SourceReader& reader) {
 
 }  // namespace
 
+// A function's head read at once must queue the tokens, and leave the
+// reading, exactly as reading them one by one would; a head it does not take
+// must leave the reading untouched.
+TEST(SourceReader, ReadsAFunctionHeadAsTokenByToken) {
+    const std::string pad(65536 - 12, ' ');
+    struct Case {
+        const char* what;
+        std::string text;
+        bool taken;
+    } cases[] = {
+        {"the generated form", "void glyph12()\n{\n  x;\n}", true},
+        {"no blanks", "void A(){}", true},
+        {"blanks, tabs and CR LF between", "int  B \t( \r\n )\r\n\t{ }", true},
+        {"a keyword as the name", "void if() { }", true},
+        {"a name past the shared length", "void " + std::string(40, 'n') + "() { }", true},
+        {"a parameter", "void A(uint x) { }", false},
+        {"a prototype", "void A();", false},
+        {"a comment in between", "void A() // c\n{ }", false},
+        {"a directive in between", "void A()\n#foo\n{ }", false},
+        {"a number for the name", "void 2() { }", false},
+        {"the text ends inside", "void A(", false},
+        {"a name at the end of the read block", pad + "void Aaaaaaaaaa() { }", false},
+        {"the head across the read block", pad + "void A (  ) { }", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextFile whole(c.text);
+        const std::vector<Read> all = readRest(whole);
+
+        TextFile head(c.text);
+        ASSERT_EQ(head.peekKind(0), TokenKind::name);
+        EXPECT_EQ(head.readFunctionHead(), c.taken);
+        EXPECT_EQ(readRest(head), all);
+        EXPECT_EQ(head.messages.str(), whole.messages.str());
+    }
+}
+
 // A body taken whole must leave the reading exactly where reading it token
 // by token would, and reading the taken text again must give its tokens
 // where they stood; a body refused must leave the reading untouched.
