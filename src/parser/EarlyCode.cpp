@@ -35,9 +35,12 @@ EarlyCode::EarlyCode(Function& function, CallTargets& targets) {
         function.body()->check();
     }
     if (!made_) return;
+    std::vector<Function*> called;
     for (FunctionSymbol* used : used_)
-        if (Function* called = targets.of(used).function) called_.push_back(called);
+        if (Function* callee = targets.of(used).function) called.push_back(callee);
     used_ = {};
+    called_.keep(called);
+    variables_.keep(variablesUsed_);
     const BodyExtremes extremes = glyphBodyExtremes(function, targets);
     highestPoint_ = extremes.point;
     highestControlValue_ = extremes.controlValue;
@@ -50,21 +53,19 @@ EarlyCode::EarlyCode(Function& function, CallTargets& targets) {
     bytes_ = makeRef<OpenType::ByteBuffer>(encoded->data(), encoded->size());
     numbers_ = block->assignedNumbers();
     numbers_.shrink_to_fit();
-    called_.shrink_to_fit();
-    variables_.shrink_to_fit();
 }
 
 void EarlyCode::usesFunction(const SymbolRef<FunctionSymbol>& function) { addOnce(used_, function.get()); }
 
-void EarlyCode::usesVariable(const SymbolRef<VariableSymbol>& variable) { addOnce(variables_, variable.get()); }
+void EarlyCode::usesVariable(const SymbolRef<VariableSymbol>& variable) { addOnce(variablesUsed_, variable.get()); }
 
 void EarlyCode::unresolvedCall() { made_ = false; }
 
 // Marking a variable only flags it, so the variables need not interleave
 // with the functions, whose first marks check their bodies.
 void EarlyCode::markUses() const {
-    for (VariableSymbol* variable : variables_) variable->markUsed(false, 0);
-    for (Function* function : called_) function->markUsed(false, 0);
+    for (VariableSymbol* variable : variables_.view()) variable->markUsed(false, 0);
+    for (Function* function : called_.view()) function->markUsed(false, 0);
 }
 
 bool EarlyCode::quietFor(std::uint32_t points, std::uint32_t controlValues) const {

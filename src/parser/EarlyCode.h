@@ -12,7 +12,10 @@
 // function's text is read again, and only a body the link checks warn about
 // makes the whole program compile again with every tree kept.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "OpenType/ByteBuffer.h"
@@ -24,6 +27,34 @@ class CallTargets;
 class Function;
 class Scope;
 class SourceFile;
+
+// A list of a few pointers kept in the object that holds it, on the heap only
+// when it is longer: the link reads the lists of thousands of glyphs' code,
+// one pass after another, and each list on a heap block of its own cost
+// each pass a miss of the cache.
+template <class T, std::size_t inlined>
+class ShortList {
+public:
+    // Takes over list, leaving it empty.
+    void keep(std::vector<T>& list) {
+        count_ = static_cast<std::uint32_t>(list.size());
+        if (list.size() <= inlined) {
+            std::copy(list.begin(), list.end(), inline_);
+            std::vector<T>().swap(list);
+        } else {
+            heap_.swap(list);
+            heap_.shrink_to_fit();
+        }
+    }
+    std::span<const T> view() const {
+        return count_ <= inlined ? std::span<const T>(inline_, count_) : std::span<const T>(heap_);
+    }
+
+private:
+    T inline_[inlined] = {};
+    std::uint32_t count_ = 0;
+    std::vector<T> heap_;
+};
 
 class EarlyCode : public util::Object, private UseRecorder {
 public:
@@ -37,7 +68,7 @@ public:
     // The marks the body's check makes, in its order.
     void markUses() const;
     // The program's functions the body calls, in the order first called.
-    const std::vector<Function*>& calledFunctions() const { return called_; }
+    std::span<Function* const> calledFunctions() const { return called_.view(); }
     // Whether the link checks find nothing to say of the body as the
     // program of a glyph with this many points, with this many control
     // values in the font.
@@ -73,8 +104,9 @@ private:
     // in the order of their first use, as their first marks check their
     // bodies.
     std::vector<FunctionSymbol*> used_;  // while the check is recorded
-    std::vector<Function*> called_;
-    std::vector<VariableSymbol*> variables_;
+    std::vector<VariableSymbol*> variablesUsed_;  // while the check is recorded
+    ShortList<Function*, 4> called_;
+    ShortList<VariableSymbol*, 4> variables_;
     Ref<OpenType::ByteBuffer> bytes_;
     std::vector<AssignedNumber> numbers_;
     std::int64_t highestPoint_ = -1;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <numeric>
 #include <ostream>
+#include <span>
 #include <sstream>
 #include <string_view>
 #include <unordered_map>
@@ -241,7 +242,7 @@ bool Program::earlyCodeHolds() {
     };
     std::vector<Function*> again;
     for (Function* function : early) {
-        const std::vector<Function*>& callees = function->earlyCode()->calledFunctions();
+        const std::span<Function* const> callees = function->earlyCode()->calledFunctions();
         if (function->isCalled() || !function->earlyCode()->numbersFit() ||
             std::any_of(callees.begin(), callees.end(), lostParameter))
             again.push_back(function);
