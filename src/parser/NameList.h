@@ -103,6 +103,27 @@ public:
         return unique;
     }
 
+    // Moves every entry of other into this list, as insert would one after
+    // the other. False when a name of other's was in this list already;
+    // entries of equal name in other, such as a function's overloads, are
+    // no clash.
+    bool absorb(NameList& other) {
+        bool unique = true;
+        if (index_) index_->reserve(entries_.size() + other.entries_.size());
+        const util::String* previous = nullptr;
+        while (!other.entries_.empty()) {
+            auto node = other.entries_.extract(other.entries_.begin());
+            if (!previous || *previous != node.key())
+                if (auto [first, end] = named(node.key()); first != end) unique = false;
+            auto it = entries_.insert(std::move(node));
+            if (index_) index_->try_emplace(it->first, it);
+            previous = &it->first;
+        }
+        other.clear();
+        if (!index_ && entries_.size() > smallestIndexed) rebuildIndex();
+        return unique;
+    }
+
     // The entries named name, oldest first.
     std::pair<const_iterator, const_iterator> named(const util::String& name) const {
         if (!index_) return entries_.equal_range(name);

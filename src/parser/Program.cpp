@@ -115,8 +115,16 @@ void Program::parse() {
         std::stable_sort(nameOrder.begin(), nameOrder.end(), [&waiting](std::uint32_t a, std::uint32_t b) {
             return waiting[a]->name() < waiting[b]->name();
         });
+        // And entered into a list of their own, which the threads do not
+        // read, so that the definitions only move into it once they end.
+        std::vector<const Ref<Function>*> sorted;
+        sorted.reserve(nameOrder.size());
+        for (std::uint32_t i : nameOrder) sorted.push_back(&waiting[i]);
+        NameList<FunctionDeclaration> entering;
+        const bool unique = entering.insertSorted(sorted);
+        const std::size_t count = sorted.size();
         apart_->finish();
-        enterBodiesApart(nameOrder);
+        enterBodiesApart(entering, count, unique);
         int madeEarly = 0;
         if (!apart_->readRest(madeEarly)) mustReadInOrder_ = true;
         earlyFunctions_ += madeEarly;
@@ -151,22 +159,20 @@ void Program::enterBodiesApart() {
     }
 }
 
-void Program::enterBodiesApart(const std::vector<std::uint32_t>& nameOrder) {
+void Program::enterBodiesApart(NameList<FunctionDeclaration>& entering, std::size_t count, bool unique) {
     if (!apart_ || apart_->settled()) return;
     const std::vector<Ref<Function>> entered = apart_->settle();
-    if (nameOrder.size() != entered.size()) {
+    if (entered.size() != count) {
         for (const Ref<Function>& function : entered) {
             if (auto [first, end] = definitions_.named(function->name()); first != end) mustReadInOrder_ = true;
             definitions_.insert(function);
         }
         return;
     }
-    std::vector<const Ref<Function>*> sorted;
-    sorted.reserve(entered.size());
-    for (std::uint32_t i : nameOrder) sorted.push_back(&entered[i]);
     // A second function of a name is an error the reading in order
     // reports in its place.
-    if (!definitions_.insertSorted(sorted)) mustReadInOrder_ = true;
+    if (!unique || !entering.absorb(definitions_)) mustReadInOrder_ = true;
+    definitions_ = std::move(entering);
 }
 
 Ref<Function> Program::defineWithBodyApart(SourceReader& reader, const Position& position, const util::String& name,

@@ -91,9 +91,10 @@ private:
     // Waits for the bodies being read apart and enters their functions:
     // before the program's declarations change or anything looks a name up.
     void enterBodiesApart();
-    // The same with the waiting functions' order by name (indices into
-    // BodiesApart::waiting), which spares searching the definitions.
-    void enterBodiesApart(const std::vector<std::uint32_t>& nameOrder);
+    // The same with the waiting functions already in a list of their own,
+    // made while the threads read (count of them, unique when no name came
+    // twice), into which the definitions move.
+    void enterBodiesApart(NameList<FunctionDeclaration>& entering, std::size_t count, bool unique);
     static bool looksLikeBodyApart(SourceReader& reader);
     // The functions' texts read again from the source file, for functions
     // whose code was made early but whose trees are needed after all.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -53,5 +54,45 @@ TEST(NameList, EqualNamesKeepTheirOrderThroughLookupsAndRemovals) {
         list.insert(makeRef<Entry>("x", 4));
         EXPECT_EQ(tagsNamed(list, "x"), (std::vector<int>{4}));
         EXPECT_EQ(list.size(), static_cast<std::size_t>(fillers) + 2);
+    }
+}
+
+// The bulk entries give the list that inserting one by one gives, and say
+// whether a name came twice: within the sorted entries, or between them and
+// the list they are absorbed into; overloads within one list are no clash.
+TEST(NameList, SortedAndAbsorbedEntriesAsInsertedOneByOne) {
+    for (int fillers : {0, 40}) {
+        SCOPED_TRACE(fillers);
+        std::vector<Ref<Entry>> sortedEntries;
+        for (int i = 0; i < fillers; ++i) sortedEntries.push_back(makeRef<Entry>("g" + std::to_string(1000 + i), i));
+        std::vector<const Ref<Entry>*> sorted;
+        for (const Ref<Entry>& entry : sortedEntries) sorted.push_back(&entry);
+
+        NameList<Entry> own;
+        for (int tag : {1, 2}) own.insert(makeRef<Entry>("abs", tag));
+        own.insert(makeRef<Entry>("z", 3));
+
+        NameList<Entry> bulk;
+        EXPECT_TRUE(bulk.insertSorted(sorted));
+        EXPECT_TRUE(bulk.absorb(own));
+        EXPECT_TRUE(own.empty());
+        EXPECT_EQ(bulk.size(), static_cast<std::size_t>(fillers) + 3);
+        EXPECT_EQ(tagsNamed(bulk, "abs"), (std::vector<int>{1, 2}));
+        if (fillers) {
+            EXPECT_EQ(tagsNamed(bulk, "g1007"), (std::vector<int>{7}));
+        }
+        std::vector<std::string> order;
+        bulk.forEach([&](const Ref<Entry>& entry) { order.push_back(entry->name().toStd()); });
+        EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+
+        NameList<Entry> clash;
+        clash.insert(makeRef<Entry>("z", 4));
+        EXPECT_FALSE(bulk.absorb(clash));
+        EXPECT_EQ(tagsNamed(bulk, "z"), (std::vector<int>{3, 4}));
+
+        const Ref<Entry> twice = makeRef<Entry>("q", 5);
+        std::vector<const Ref<Entry>*> repeated = {&twice, &twice};
+        NameList<Entry> again;
+        EXPECT_FALSE(again.insertSorted(repeated));
     }
 }
