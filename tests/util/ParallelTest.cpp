@@ -5,6 +5,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -36,6 +37,27 @@ TEST_P(Parallel, RethrowsTheFailureOfTheLowestIndex) {
             EXPECT_EQ(failure.what(), std::to_string(firstFailure));
         }
     }
+}
+
+// The threads are kept from one call to the next for one caller at a time:
+// a call from inside a job, and calls from two threads at once, get threads
+// of their own and do every index all the same.
+TEST_P(Parallel, NestedAndConcurrentCallsCallEveryIndexOnce) {
+    constexpr std::size_t outer = 300, inner = 200;
+    auto nested = [&] {
+        std::vector<std::atomic<int>> calls(outer * inner);
+        util::forEachInParallel(outer, [&](std::size_t i) {
+            util::forEachInParallel(inner, [&](std::size_t j) { ++calls[i * inner + j]; });
+        });
+        for (std::size_t k = 0; k < calls.size(); ++k)
+            if (calls[k] != 1) return false;
+        return true;
+    };
+    bool other = false;
+    std::thread second([&] { other = nested(); });
+    EXPECT_TRUE(nested());
+    second.join();
+    EXPECT_TRUE(other);
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, Parallel, ::testing::Values(1u, 4u, 0u));
