@@ -228,9 +228,9 @@ void TrueTypeFont::prepareTables(const util::String& fileName) {
 // order, and the composites are then written on the threads as well, once
 // every simple glyph is (its points decoded then, which a composite's box
 // reads). Every glyph is padded to four bytes, so its bytes do not depend on
-// where its piece goes. False, with nothing written into glyf, where a glyph
+// where its piece goes. Empty, with no offset given to loca, where a glyph
 // could not be written: the writing in order then says why.
-bool TrueTypeFont::writeGlyphsInParallel(ByteWriter& glyf, LocaTable& loca) {
+Ref<ByteBuffer> TrueTypeFont::writeGlyphsInParallel(LocaTable& loca) {
     // Small pieces, as the work is spread only at 64 pieces or more a thread.
     constexpr std::size_t glyphsPerPiece = 8;
     const std::size_t count = glyphs_.size();
@@ -267,14 +267,14 @@ bool TrueTypeFont::writeGlyphsInParallel(ByteWriter& glyf, LocaTable& loca) {
         return !failed;
     };
     Runs simple, composite;
-    if (!writeRuns(false, simple)) return false;
+    if (!writeRuns(false, simple)) return {};
     try {
         for (const Ref<Glyph>& glyph : glyphs_)
             if (glyph->isComposite()) static_cast<const CompositeGlyph&>(*glyph).settleForWriting(keepStoredBoxes_);
     } catch (...) {
-        return false;
+        return {};
     }
-    if (!writeRuns(true, composite)) return false;
+    if (!writeRuns(true, composite)) return {};
     // Where each glyph goes; then the glyphs go there on the threads, as the
     // table's memory is new and its pages are taken where first written.
     auto runsOf = [&](std::size_t i) -> const Runs& { return glyphs_[i]->isComposite() ? composite : simple; };
@@ -285,7 +285,7 @@ bool TrueTypeFont::writeGlyphsInParallel(ByteWriter& glyf, LocaTable& loca) {
         offsets[i] = static_cast<std::uint32_t>(size);
         size += runsOf(i).ends[i] - beginOf(i);
         // The writing in order says what is too long.
-        if (size > 0xFFFFFFFFu) return false;
+        if (size > 0xFFFFFFFFu) return {};
     }
     auto table = makeRef<ByteBuffer>(static_cast<std::uint32_t>(size));
     util::forEachInParallel(pieceCount, [&](std::size_t piece) {
@@ -295,18 +295,16 @@ bool TrueTypeFont::writeGlyphsInParallel(ByteWriter& glyf, LocaTable& loca) {
         }
     });
     for (std::uint32_t offset : offsets) loca.addOffset(offset);
-    glyf = ByteWriter(table);
-    glyf.advance(static_cast<std::uint32_t>(size));
-    return true;
+    return table;
 }
 
 void TrueTypeFont::rebuildGlyphTables(const util::String& fileName) {
     ActivityScope activity("preparing file data for \"" + fileName + "\"");
     const Ref<LocaTable> newLoca = makeRef<LocaTable>(this);
     loca_ = newLoca;
-    ByteWriter glyf;
-    if (!writeGlyphsInParallel(glyf, *newLoca)) {
-        glyf = ByteWriter();
+    Ref<ByteBuffer> table = writeGlyphsInParallel(*newLoca);
+    if (!table) {
+        ByteWriter glyf;
         // Room for what was read, as most glyphs come out as long as they
         // came in, so that the table rarely needs to move while it grows.
         glyf.buffer()->reserve(readGlyfSize_);
@@ -315,9 +313,10 @@ void TrueTypeFont::rebuildGlyphTables(const util::String& fileName) {
             glyph->writeUpdated(glyf, keepStoredBoxes_);
             glyf.padTo(4);
         }
+        table = glyf.buffer();
     }
-    newLoca->addOffset(glyf.position());
-    addTable(makeRef<RawTable>(this, "glyf", glyf.buffer()), true);
+    newLoca->addOffset(table->size());
+    addTable(makeRef<RawTable>(this, "glyf", table), true);
     addTable(newLoca, true);
 
     const Ref<HheaTable> hheaTable = hhea();

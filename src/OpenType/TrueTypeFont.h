@@ -17,7 +17,6 @@
 namespace OpenType {
 
 class ByteReader;
-class ByteWriter;
 class Glyph;
 class HeadTable;
 class HheaTable;
@@ -98,7 +97,7 @@ private:
                          std::uint32_t start, std::uint32_t end, const ByteReader& glyf);
     void prepareTables(const util::String& fileName) override;
     void rebuildGlyphTables(const util::String& fileName);
-    bool writeGlyphsInParallel(ByteWriter& glyf, LocaTable& loca);
+    Ref<ByteBuffer> writeGlyphsInParallel(LocaTable& loca);
 
     std::vector<Ref<Glyph>> glyphs_;
     bool glyphsExtracted_ = false;

@@ -132,7 +132,7 @@ void BodiesApart::read(std::size_t first, std::size_t last, SourceFile& reader, 
         Body& read = body(i);
         read.outcome = readOne(read, reader, targets);
         // The text of a body read again in order stays.
-        if (read.outcome == Outcome::early) release(*body(i).block);
+        if (read.outcome == Outcome::early) release(*read.block);
     }
     if (completed_.fetch_add(last - first) + (last - first) == published_.load()) {
         { std::lock_guard<std::mutex> lock(mutex_); }

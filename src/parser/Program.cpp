@@ -1,18 +1,15 @@
 #include "parser/Program.h"
 
 #include <algorithm>
-#include <exception>
 #include <cstdint>
+#include <exception>
 #include <fstream>
 #include <memory>
-#include <numeric>
 #include <ostream>
 #include <span>
-#include <sstream>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
 
 #include "OpenType/ByteBuffer.h"
 #include "OpenType/Exception.h"
@@ -110,16 +107,14 @@ void Program::parse() {
         // The functions are put in name order while the threads read the
         // last bodies: nothing changes their names.
         const std::vector<Ref<Function>>& waiting = apart_->waiting();
-        std::vector<std::uint32_t> nameOrder(waiting.size());
-        std::iota(nameOrder.begin(), nameOrder.end(), 0u);
-        std::stable_sort(nameOrder.begin(), nameOrder.end(), [&waiting](std::uint32_t a, std::uint32_t b) {
-            return waiting[a]->name() < waiting[b]->name();
+        std::vector<const Ref<Function>*> sorted;
+        sorted.reserve(waiting.size());
+        for (const Ref<Function>& function : waiting) sorted.push_back(&function);
+        std::stable_sort(sorted.begin(), sorted.end(), [](const Ref<Function>* a, const Ref<Function>* b) {
+            return (*a)->name() < (*b)->name();
         });
         // And entered into a list of their own, which the threads do not
         // read, so that the definitions only move into it once they end.
-        std::vector<const Ref<Function>*> sorted;
-        sorted.reserve(nameOrder.size());
-        for (std::uint32_t i : nameOrder) sorted.push_back(&waiting[i]);
         NameList<FunctionDeclaration> entering;
         const bool unique = entering.insertSorted(sorted);
         const std::size_t count = sorted.size();
@@ -151,28 +146,29 @@ void Program::readBodiesApart(bool apart) {
 
 void Program::enterBodiesApart() {
     if (!apart_ || apart_->settled()) return;
-    for (const Ref<Function>& function : apart_->settle()) {
-        // A second function of a name is an error the reading in order
-        // reports in its place.
-        if (auto [first, end] = definitions_.named(function->name()); first != end) mustReadInOrder_ = true;
-        definitions_.insert(function);
-    }
+    enterOneByOne(apart_->settle());
 }
 
 void Program::enterBodiesApart(NameList<FunctionDeclaration>& entering, std::size_t count, bool unique) {
     if (!apart_ || apart_->settled()) return;
     const std::vector<Ref<Function>> entered = apart_->settle();
     if (entered.size() != count) {
-        for (const Ref<Function>& function : entered) {
-            if (auto [first, end] = definitions_.named(function->name()); first != end) mustReadInOrder_ = true;
-            definitions_.insert(function);
-        }
+        enterOneByOne(entered);
         return;
     }
     // A second function of a name is an error the reading in order
     // reports in its place.
     if (!unique || !entering.absorb(definitions_)) mustReadInOrder_ = true;
     definitions_ = std::move(entering);
+}
+
+void Program::enterOneByOne(const std::vector<Ref<Function>>& functions) {
+    for (const Ref<Function>& function : functions) {
+        // A second function of a name is an error the reading in order
+        // reports in its place.
+        if (auto [first, end] = definitions_.named(function->name()); first != end) mustReadInOrder_ = true;
+        definitions_.insert(function);
+    }
 }
 
 Ref<Function> Program::defineWithBodyApart(SourceReader& reader, const Position& position, const util::String& name,
@@ -235,9 +231,6 @@ bool Program::earlyCodeHolds() {
     assignStorage(storage);
     int functions = 0;
     definitions_.forEach([&](const Ref<FunctionDeclaration>& function) { function->assignFunctionNumber(functions); });
-    // A called function needs its body for its FDEF; a number past a byte
-    // changes the encoding of its push; a callee's parameter dropped as
-    // unused changes the call.
     // The same few helpers are called from thousands of glyphs: each is
     // asked once.
     std::unordered_map<const Function*, bool> lost;
@@ -246,6 +239,9 @@ bool Program::earlyCodeHolds() {
         if (fresh) entry->second = callee->lostNamedParameter();
         return entry->second;
     };
+    // A called function needs its body for its FDEF; a number past a byte
+    // changes the encoding of its push; a callee's parameter dropped as
+    // unused changes the call.
     std::vector<Function*> again;
     for (Function* function : early) {
         const std::span<Function* const> callees = function->earlyCode()->calledFunctions();
@@ -255,7 +251,6 @@ bool Program::earlyCodeHolds() {
     }
     return again.empty() || readAgain(again);
 }
-
 
 bool Program::readAgain(const std::vector<Function*>& functions) {
     const util::String& fileName = source()->fileName();

@@ -95,6 +95,7 @@ private:
     // made while the threads read (count of them, unique when no name came
     // twice), into which the definitions move.
     void enterBodiesApart(NameList<FunctionDeclaration>& entering, std::size_t count, bool unique);
+    void enterOneByOne(const std::vector<Ref<Function>>& functions);
     static bool looksLikeBodyApart(SourceReader& reader);
     // The functions' texts read again from the source file, for functions
     // whose code was made early but whose trees are needed after all.

@@ -622,10 +622,10 @@ const char* nextStop(const char* p, std::uint64_t& line, std::uint64_t& column) 
     };
     for (;; p += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i stops = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, tabs), _mm_or_si128(_mm_cmpeq_epi8(bytes, opens), _mm_cmpeq_epi8(bytes, closes))),
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, slashes), _mm_cmpeq_epi8(bytes, hashes)),
-                         _mm_cmpeq_epi8(bytes, nuls)));
+        const __m128i braces = _mm_or_si128(_mm_cmpeq_epi8(bytes, opens), _mm_cmpeq_epi8(bytes, closes));
+        const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(bytes, slashes), _mm_cmpeq_epi8(bytes, hashes));
+        const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, tabs), braces),
+                                           _mm_or_si128(marks, _mm_cmpeq_epi8(bytes, nuls)));
         const auto feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lineFeeds)));
         if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops))) {
             const auto at = static_cast<unsigned>(std::countr_zero(mask));
@@ -654,18 +654,8 @@ bool SourceReader::readFunctionHead() {
     std::uint64_t line = line_, column = column_;
     // As startToken() passes white space.
     auto passSpace = [&] {
-        for (; p < end; ++p) {
-            if (*p == ' ' || *p == '\r')
-                ++column;
-            else if (*p == '\n') {
-                ++line;
-                column = 1;
-            } else if (*p == '\t') {
-                column += 4;
-            } else {
-                return;
-            }
-        }
+        for (; p < end && isSpace(static_cast<unsigned char>(*p)); ++p)
+            countPosition(static_cast<unsigned char>(*p), line, column);
     };
     // A token's position is taken once its first character is read.
     struct Taken {
@@ -741,14 +731,6 @@ bool SourceReader::takeBlock(std::string_view& text, Position& start) {
         buffer_[bufferEnd_] = '\0';
         return got != 0;
     };
-    auto count = [&](unsigned char c) {
-        if (c == '\n') {
-            ++line;
-            column = 1;
-        } else {
-            column += c == '\t' ? 4 : 1;
-        }
-    };
     int depth = 1;
     for (;;) {
         const char* const base = buffer_.data();
@@ -760,7 +742,7 @@ bool SourceReader::takeBlock(std::string_view& text, Position& start) {
         case lineFeed:
         case tab:
         case openBrace:
-            count(c);
+            countPosition(c, line, column);
             ++at;
             if (c == '{') ++depth;
             break;
@@ -801,7 +783,7 @@ bool SourceReader::takeBlock(std::string_view& text, Position& start) {
                     continue;
                 }
                 ++at;
-                count(d);
+                countPosition(d, line, column);
                 if (next == '/' ? d == '\n' : star && d == '/') break;
                 star = d == '*';
             }

@@ -189,14 +189,15 @@ private:
     int readCharSlowly();
     int peekChar();
     // Tabs are a fixed step of four, not a tab stop.
-    void countPosition(unsigned char c) {
+    static void countPosition(unsigned char c, std::uint64_t& line, std::uint64_t& column) {
         if (c == '\n') {
-            column_ = 1;
-            ++line_;
+            column = 1;
+            ++line;
         } else {
-            column_ += c == '\t' ? 4 : 1;
+            column += c == '\t' ? 4 : 1;
         }
     }
+    void countPosition(unsigned char c) { countPosition(c, line_, column_); }
     // The counts go on past INT_MAX in 64 bits; positions stop at INT_MAX.
     static int clamped(std::uint64_t count) {
         return count > static_cast<std::uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(count);

@@ -97,7 +97,6 @@ String String::substring(std::size_t begin, std::size_t count) const {
     return String(data() + begin, count);
 }
 
-
 String operator+(const String& a, const String& b) {
     if (a.isAbsent()) return b;
     if (b.isAbsent()) return a;

@@ -92,7 +92,9 @@ TEST(RealFont, GlyphsWrittenOnSeveralThreadsAsOnOne) {
             Recording<TrueTypeFont> font;
             font.read(realFont.c_str());
             font.setKeepStoredBoxes(keepStored);
-            ASSERT_TRUE(font.glyph(0));  // the glyphs are extracted, so glyf is written anew
+            // Extracted, so that glyf is written anew; nothing here ends
+            // the test before the limit is restored.
+            EXPECT_TRUE(font.glyph(0));
             const std::string out = tempPath("threads.ttf");
             font.write(out.c_str());
             written.push_back(readBytes(out));
