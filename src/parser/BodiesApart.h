@@ -63,9 +63,14 @@ public:
     // Returns once the threads have read every body given so far; the
     // functions that waited, in source order, are the caller's to enter.
     std::vector<Ref<Function>> settle();
-    // The functions waiting, in source order, as settle will return them
-    // unless more are added. Their names may be read while the threads read.
-    const std::vector<Ref<Function>>& waiting() const { return waiting_; }
+    // The functions waiting, in source order, handed over at once, while
+    // the threads may still read their bodies: nothing the threads do
+    // changes their names. settle then returns only those added after.
+    std::vector<Ref<Function>> takeWaiting() {
+        std::vector<Ref<Function>> taken;
+        taken.swap(waiting_);
+        return taken;
+    }
     // After the last body: this thread reads along until every body is
     // read, and the threads end.
     void finish();

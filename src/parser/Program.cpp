@@ -105,8 +105,8 @@ void Program::parse() {
     const bool readApart = apart_ && !apart_->empty();
     if (readApart) {
         // The functions are put in name order while the threads read the
-        // last bodies: nothing changes their names.
-        const std::vector<Ref<Function>>& waiting = apart_->waiting();
+        // last bodies.
+        const std::vector<Ref<Function>> waiting = apart_->takeWaiting();
         std::vector<const Ref<Function>*> sorted;
         sorted.reserve(waiting.size());
         for (const Ref<Function>& function : waiting) sorted.push_back(&function);
@@ -117,9 +117,8 @@ void Program::parse() {
         // read, so that the definitions only move into it once they end.
         NameList<FunctionDeclaration> entering;
         const bool unique = entering.insertSorted(sorted);
-        const std::size_t count = sorted.size();
         apart_->finish();
-        enterBodiesApart(entering, count, unique);
+        enterBodiesApart(entering, unique);
         int madeEarly = 0;
         if (!apart_->readRest(madeEarly)) mustReadInOrder_ = true;
         earlyFunctions_ += madeEarly;
@@ -149,17 +148,14 @@ void Program::enterBodiesApart() {
     enterOneByOne(apart_->settle());
 }
 
-void Program::enterBodiesApart(NameList<FunctionDeclaration>& entering, std::size_t count, bool unique) {
-    if (!apart_ || apart_->settled()) return;
-    const std::vector<Ref<Function>> entered = apart_->settle();
-    if (entered.size() != count) {
-        enterOneByOne(entered);
-        return;
-    }
+void Program::enterBodiesApart(NameList<FunctionDeclaration>& entering, bool unique) {
+    // None came after those entering.
+    const std::vector<Ref<Function>> rest = apart_->settle();
     // A second function of a name is an error the reading in order
     // reports in its place.
     if (!unique || !entering.absorb(definitions_)) mustReadInOrder_ = true;
     definitions_ = std::move(entering);
+    enterOneByOne(rest);
 }
 
 void Program::enterOneByOne(const std::vector<Ref<Function>>& functions) {

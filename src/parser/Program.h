@@ -92,9 +92,9 @@ private:
     // before the program's declarations change or anything looks a name up.
     void enterBodiesApart();
     // The same with the waiting functions already in a list of their own,
-    // made while the threads read (count of them, unique when no name came
-    // twice), into which the definitions move.
-    void enterBodiesApart(NameList<FunctionDeclaration>& entering, std::size_t count, bool unique);
+    // made while the threads read (unique when no name came twice), into
+    // which the definitions move.
+    void enterBodiesApart(NameList<FunctionDeclaration>& entering, bool unique);
     void enterOneByOne(const std::vector<Ref<Function>>& functions);
     static bool looksLikeBodyApart(SourceReader& reader);
     // The functions' texts read again from the source file, for functions
