@@ -390,6 +390,7 @@ void Driver::linkGlyphs() {
     if (fontAhead_) fontAhead_->extracted();
     const std::uint32_t count = font_->glyphCount();
     if (count == 0) return;
+    // The glyphs are extracted here, on this thread, if not yet.
     font_->glyph(0);
     // Nothing changes the definitions while the programs are looked up, on
     // several threads; they are marked in glyph order, as marking a program

@@ -70,7 +70,7 @@ public:
     // Starts threads up to helpers of them, which then wait for work.
     void prepare(unsigned helpers) {
         std::lock_guard<std::mutex> lock(mutex_);
-        while (threads_.size() < helpers) threads_.emplace_back([this] { serve(); });
+        startUpTo(helpers);
     }
 
     // Runs helping on helpers threads and own on the calling one. False,
@@ -83,7 +83,7 @@ public:
         } free{busy_};
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            while (threads_.size() < helpers) threads_.emplace_back([this] { serve(); });
+            startUpTo(helpers);
             work_ = &helping;
             wanted_ = helpers;
             ++round_;
@@ -100,6 +100,11 @@ public:
     }
 
 private:
+    // Under the lock.
+    void startUpTo(unsigned helpers) {
+        while (threads_.size() < helpers) threads_.emplace_back([this] { serve(); });
+    }
+
     void serve() {
         insideWork = true;
         std::uint64_t seen = 0;
