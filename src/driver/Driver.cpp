@@ -277,12 +277,9 @@ int Driver::compile(const util::String& fileName) {
             if (std::filesystem::is_regular_file(inputName.c_str(), failed))
                 fontAhead_ = std::make_unique<FontAhead>(inputName);
         });
-    // The listing prints the trees; -k reads the font's programs with them;
-    // a source that is no regular file, such as a pipe, cannot be read
-    // again when the link needs a tree after all.
-    std::error_code error;
-    const bool early =
-        !keepFlag_ && !util::listingFlag && std::filesystem::is_regular_file(fileName.c_str(), error);
+    // The listing prints the trees; -k reads the font's programs with them.
+    // Where the link needs a tree after all, the text read is read again.
+    const bool early = !keepFlag_ && !util::listingFlag;
     program_->makeCodeEarly(early);
     // The glyph functions' bodies are read on several threads, where only a
     // body that draws a message makes the source be read again in order:
@@ -356,7 +353,7 @@ int Driver::linkAndWrite(const util::String& fileName) {
 void Driver::parseInOrder(const util::String& fileName) {
     sourceFile_->attachProgram({});
     program_.reset();
-    sourceFile_ = makeRef<SourceFile>(fileName);
+    sourceFile_ = makeRef<SourceFile>(fileName, sourceFile_->text());
     program_ = makeRef<Program>(*sourceFile_);
     program_->makeCodeEarly(true);
     sourceFile_->attachProgram(program_);
@@ -369,7 +366,7 @@ int Driver::compileWithTrees(const util::String& fileName) {
         unprinted.drop();
         sourceFile_->attachProgram({});
         program_.reset();
-        sourceFile_ = makeRef<SourceFile>(fileName);
+        sourceFile_ = makeRef<SourceFile>(fileName, sourceFile_->text());
         program_ = makeRef<Program>(*sourceFile_);
         sourceFile_->attachProgram(program_);
         program_->parse();

@@ -1,11 +1,6 @@
 #include "driver/ReadAhead.h"
 
-#include <fstream>
-#include <memory>
 #include <ostream>
-#include <sstream>
-#include <string>
-#include <vector>
 
 #include "source/TooManyErrorsException.h"
 
@@ -15,8 +10,7 @@ namespace {
 // the compile prints them in their place.
 class DirectiveScan final : public SourceFile {
 public:
-    DirectiveScan(const util::String& fileName, const std::string& text)
-        : SourceFile(fileName, std::make_unique<std::istringstream>(text)) {}
+    DirectiveScan(const util::String& fileName, const SourceText& text) : SourceFile(fileName, text) {}
     std::ostream& output() override { return quiet_; }
 
 private:
@@ -27,19 +21,10 @@ private:
 }  // namespace
 
 Ref<SourceFile> readSourceAhead(const util::String& fileName, util::String& inputName) {
-    std::ifstream file(fileName.c_str(), std::ios::in | std::ios::binary);
-    if (!file.is_open()) throw util::String("Error: couldn't open file.");
-    // A pipe gives its text once, so both readings take it from here.
-    std::string text;
-    std::vector<char> block(64 * 1024);
-    do {
-        file.read(block.data(), static_cast<std::streamsize>(block.size()));
-        text.append(block.data(), static_cast<std::size_t>(file.gcount()));
-    } while (file);
-    // A folder opens like a file and fails on reading.
-    if (file.bad()) throw util::String("Error: couldn't open file.");
+    // The file is read once, here; the scan and the compile read its text.
+    auto source = makeRef<SourceFile>(fileName);
     {
-        DirectiveScan scan(fileName, text);
+        DirectiveScan scan(fileName, source->text());
         try {
             while (!scan.atEnd()) scan.nextToken();
         } catch (const TooManyErrorsException&) {
@@ -47,5 +32,5 @@ Ref<SourceFile> readSourceAhead(const util::String& fileName, util::String& inpu
         }
         inputName = scan.inputName();
     }
-    return makeRef<SourceFile>(fileName, std::make_unique<std::istringstream>(std::move(text)));
+    return source;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
-#include <fstream>
 #include <memory>
 #include <ostream>
 #include <span>
@@ -248,40 +247,44 @@ bool Program::earlyCodeHolds() {
     return again.empty() || readAgain(again);
 }
 
+// From the text the reading in order read, never the file as it is now: a
+// file saved meanwhile would join another version's code to this one's.
 bool Program::readAgain(const std::vector<Function*>& functions) {
-    const util::String& fileName = source()->fileName();
-    // Where each function's line starts, from one pass over the file.
+    const SourceText text = source()->text();
+    if (!text) return false;
+    const std::string_view all(*text);
+    // Where each function's line starts, from one pass over the text.
     std::vector<int> lines;
     for (const Function* function : functions) lines.push_back(function->position().line);
     std::sort(lines.begin(), lines.end());
-    std::vector<std::uint64_t> starts(lines.size());
+    std::vector<std::size_t> starts(lines.size());
     {
-        std::ifstream in(fileName.c_str(), std::ios::binary);
-        if (!in) return false;
         int line = 1;
-        std::uint64_t offset = 0;
+        std::size_t offset = 0;
         std::size_t next = 0;
-        char c;
         while (next < lines.size()) {
             while (next < lines.size() && lines[next] == line) starts[next++] = offset;
-            if (next == lines.size() || !in.get(c)) break;
-            ++offset;
-            if (c == '\n') ++line;
+            if (next == lines.size()) break;
+            const std::size_t feed = all.find('\n', offset);
+            if (feed == std::string_view::npos) break;
+            offset = feed + 1;
+            ++line;
         }
         if (next < lines.size()) return false;
     }
+    // One reader for them all, each function read from its place.
+    auto again = makeRef<QuietSourceFile>(source()->fileName(), text);
     for (Function* function : functions) {
         const Position& at = function->position();
         const auto line = std::lower_bound(lines.begin(), lines.end(), at.line) - lines.begin();
-        auto input = std::make_unique<std::ifstream>(fileName.c_str(), std::ios::binary);
-        input->seekg(static_cast<std::streamoff>(starts[static_cast<std::size_t>(line)]));
+        std::size_t offset = starts[static_cast<std::size_t>(line)];
         // A token's column is one past that of its first character, where
         // a tab counts four.
         int column = 1;
-        char c;
-        while (column < at.column - 1 && input->get(c)) column += c == '\t' ? 4 : 1;
-        if (!*input || column != at.column - 1) return false;
-        auto again = makeRef<QuietSourceFile>(fileName, std::move(input));
+        for (; column < at.column - 1 && offset < all.size() && all[offset] != '\n'; ++offset)
+            column += all[offset] == '\t' ? 4 : 1;
+        if (column != at.column - 1) return false;
+        again->readAt(offset, at.line, column);
         auto scope = makeRef<Scope>(again.get(), this);
         StatementParser parser(*again);
         Ref<Function> read = parser.parseDeclaration(*scope).statement.as<Function>();

@@ -69,6 +69,11 @@ SourceFile::SourceFile(const util::String& fileName, std::unique_ptr<std::istrea
     setUp();
 }
 
+SourceFile::SourceFile(const util::String& fileName, SourceText text)
+    : SourceReader(fileName, std::move(text), maximumErrors) {
+    setUp();
+}
+
 void SourceFile::setUp() {
     for (char c : {'!', '&', '<', '=', '>', '|'}) setOperatorStart(static_cast<unsigned char>(c));
     internalPosition_ = Position{this, 0, 0};

@@ -51,10 +51,12 @@ public:
     // Errors after this many end the compile.
     static constexpr int maximumErrors = 200;
 
-    // Opens fileName; throws the util::String "Error: couldn't open file.".
+    // Reads fileName; throws the util::String "Error: couldn't open file.".
     explicit SourceFile(const util::String& fileName);
     // Reads from input; fileName only labels the positions and messages.
     SourceFile(const util::String& fileName, std::unique_ptr<std::istream> input);
+    // Reads the text another reading of fileName has read.
+    SourceFile(const util::String& fileName, SourceText text);
 
     // "internal", line 0, column 0, belonging to this file.
     const Position& internalPosition() const { return internalPosition_; }
@@ -133,6 +135,7 @@ class QuietSourceFile : public SourceFile {
 public:
     QuietSourceFile(const util::String& fileName, std::unique_ptr<std::istream> input)
         : SourceFile(fileName, std::move(input)) {}
+    QuietSourceFile(const util::String& fileName, SourceText text) : SourceFile(fileName, std::move(text)) {}
     std::ostream& output() override;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "source/TooManyErrorsException.h"
 
+#include <algorithm>
 #include <array>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -38,19 +39,48 @@ void increment(int& count, int step = 1) {
 SourceReader::SourceReader(const util::String& fileName, int errorLimit)
     : fileName_(fileName), buffer_(bufferSize + 1 + padding), errorLimit_(errorLimit) {
     fillClasses();
-    auto file = std::make_unique<std::ifstream>(fileName.c_str(), std::ios::in | std::ios::binary);
-    if (!file->is_open()) throw util::String("Error: couldn't open file.");
-    input_ = std::move(file);
-    // A directory opens like a file and fails only on the first read, so read
-    // the first block now to report it the same way.
-    fillBuffer();
-    if (input_->bad()) throw util::String("Error: couldn't open file.");
+    std::ifstream file(fileName.c_str(), std::ios::in | std::ios::binary);
+    if (!file.is_open()) throw util::String("Error: couldn't open file.");
+    source_ = textOf(file);
+    // A folder opens like a file and fails only on reading.
+    if (file.bad()) throw util::String("Error: couldn't open file.");
 }
 
 SourceReader::SourceReader(const util::String& fileName, std::unique_ptr<std::istream> input,
                            int errorLimit)
-    : fileName_(fileName), input_(std::move(input)), buffer_(bufferSize + 1 + padding), errorLimit_(errorLimit) {
+    : fileName_(fileName), buffer_(bufferSize + 1 + padding), errorLimit_(errorLimit) {
     fillClasses();
+    if (input) {
+        source_ = textOf(*input);
+    } else {
+        source_ = std::make_shared<const std::string>();
+    }
+}
+
+SourceReader::SourceReader(const util::String& fileName, SourceText text, int errorLimit)
+    : fileName_(fileName), source_(std::move(text)), buffer_(bufferSize + 1 + padding), errorLimit_(errorLimit) {
+    fillClasses();
+    if (!source_) source_ = std::make_shared<const std::string>();
+}
+
+// The whole of input, its lone carriage returns made line feeds (a carriage
+// return before a line feed stays, one column of that line) and the NUL
+// bytes at its end left out.
+SourceText SourceReader::textOf(std::istream& input) {
+    std::string text;
+    std::vector<char> block(bufferSize);
+    do {
+        input.read(block.data(), static_cast<std::streamsize>(block.size()));
+        text.append(block.data(), static_cast<std::size_t>(input.gcount()));
+    } while (input);
+    std::size_t length = text.size();
+    while (length > 0 && text[length - 1] == '\0') --length;
+    text.resize(length);
+    for (char* p = text.data(), *end = p + length;
+         (p = static_cast<char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)))) != nullptr; ++p) {
+        if (p + 1 == end || p[1] != '\n') *p = '\n';
+    }
+    return std::make_shared<const std::string>(std::move(text));
 }
 
 SourceReader::~SourceReader() = default;
@@ -70,13 +100,25 @@ void SourceReader::fillClasses() {
 
 bool SourceReader::fillBuffer() {
     bufferPosition_ = 0;
-    bufferEnd_ = 0;
-    if (input_) {
-        input_->read(buffer_.data(), static_cast<std::streamsize>(bufferSize));
-        bufferEnd_ = static_cast<std::size_t>(input_->gcount());
-    }
+    bufferEnd_ = readSource(buffer_.data(), bufferSize);
     buffer_[bufferEnd_] = '\0';
     return bufferEnd_ > 0;
+}
+
+std::size_t SourceReader::readSource(char* into, std::size_t most) {
+    const std::size_t size = source_ ? source_->size() : 0;
+    const std::size_t n = std::min(most, size - std::min(sourceAt_, size));
+    if (n != 0) std::memcpy(into, source_->data() + sourceAt_, n);
+    sourceAt_ += n;
+    return n;
+}
+
+// Past the NUL the text ends, as it always did; what follows would be read
+// as a program the NUL cut short.
+void SourceReader::strayNul() {
+    ended_ = true;
+    message(Position{this, clamped(line_), clamped(column_ + 1)}, MessageKind::error,
+            "The source holds a NUL byte: a source is text.");
 }
 
 // The next character without reading it; 0 at the end of the text.
@@ -87,7 +129,7 @@ int SourceReader::peekChar() {
         return 0;
     }
     auto c = static_cast<unsigned char>(buffer_[bufferPosition_]);
-    if (c == 0) ended_ = true;
+    if (c == 0) strayNul();
     return c;
 }
 
@@ -143,8 +185,12 @@ int SourceReader::startToken() {
         bufferPosition_ = static_cast<std::size_t>(p - base);
         if (c == 0) {
             if (ended_) return 0;
-            // A NUL inside the block ends the text; the one after it only the block.
-            if (bufferPosition_ < bufferEnd_ || !fillBuffer()) {
+            // A NUL inside the block is the text's; the one after it ends the block.
+            if (bufferPosition_ < bufferEnd_) {
+                strayNul();
+                return 0;
+            }
+            if (!fillBuffer()) {
                 ended_ = true;
                 return 0;
             }
@@ -185,7 +231,11 @@ void SourceReader::skipLineComment() {
             return;
         }
         if (ended_) return;
-        if (bufferPosition_ < bufferEnd_ || !fillBuffer()) {
+        if (bufferPosition_ < bufferEnd_) {
+            strayNul();
+            return;
+        }
+        if (!fillBuffer()) {
             ended_ = true;
             return;
         }
@@ -719,14 +769,13 @@ bool SourceReader::takeBlock(std::string_view& text, Position& start) {
     // the reading where it was. False at the end of the text, or when the
     // body would not fit the block.
     auto more = [&] {
-        if (at != bufferEnd_ || !input_ || ended_ || bufferEnd_ - begin >= bufferSize) return false;
+        if (at != bufferEnd_ || ended_ || bufferEnd_ - begin >= bufferSize) return false;
         const std::size_t kept = bufferEnd_ - begin;
         std::memmove(buffer_.data(), buffer_.data() + begin, kept);
         bufferPosition_ -= begin;
         at -= begin;
         begin = 0;
-        input_->read(buffer_.data() + kept, static_cast<std::streamsize>(bufferSize - kept));
-        const auto got = static_cast<std::size_t>(input_->gcount());
+        const std::size_t got = readSource(buffer_.data() + kept, bufferSize - kept);
         bufferEnd_ = kept + got;
         buffer_[bufferEnd_] = '\0';
         return got != 0;
@@ -797,7 +846,7 @@ bool SourceReader::takeBlock(std::string_view& text, Position& start) {
 }
 
 void SourceReader::readFrom(std::string_view text, const Position& start) {
-    input_.reset();
+    sourceAt_ = SIZE_MAX;
     if (buffer_.size() < text.size() + 1 + padding) buffer_.resize(text.size() + 1 + padding);
     std::memcpy(buffer_.data(), text.data(), text.size());
     bufferPosition_ = 0;
@@ -807,6 +856,21 @@ void SourceReader::readFrom(std::string_view text, const Position& start) {
     runEndSeen_ = false;
     line_ = static_cast<std::uint64_t>(start.line);
     column_ = static_cast<std::uint64_t>(start.column - 1);
+    while (queueLength_ != 0) {
+        queued(0).text = util::String();
+        popFront();
+    }
+}
+
+void SourceReader::readAt(std::size_t offset, int line, int column) {
+    sourceAt_ = offset;
+    bufferPosition_ = 0;
+    bufferEnd_ = 0;
+    buffer_[0] = '\0';
+    ended_ = false;
+    runEndSeen_ = false;
+    line_ = static_cast<std::uint64_t>(line);
+    column_ = static_cast<std::uint64_t>(column);
     while (queueLength_ != 0) {
         queued(0).text = util::String();
         popFront();

@@ -3,9 +3,14 @@
 // running "#" directive lines at the moment reading reaches them, and prints
 // and counts every message about the source.
 //
-// The text is read as bytes, once, front to back; tokens are read only as far
-// as the parser looks ahead. A NUL byte ends the text just like the end of the
-// file does.
+// The file is read whole, once, when the reader is made; every later reading
+// of the source (a function read again, the whole source compiled again)
+// takes that text, so that a file saved meanwhile cannot mix two versions
+// into one font. Tokens are read only as far as the parser looks ahead. A
+// lone carriage return ends a line as a line feed does: the text keeps it as
+// a line feed, so that every scan and count knows one line end. A NUL byte
+// before the end of the file is an error at its place, where the text then
+// ends; NUL bytes that only pad the end of the file are no part of the text.
 
 #include "source/Token.h"
 #include "util/Ref.h"
@@ -22,16 +27,22 @@
 #include <type_traits>
 #include <vector>
 
+// The whole text of a source as it was read, shared by every reader of it.
+using SourceText = std::shared_ptr<const std::string>;
+
 // What a message is: only errors and warnings are counted.
 enum class MessageKind : std::uint8_t { error, warning, note };
 
 class SourceReader : public util::Object {
 public:
-    // Opens fileName for reading; throws the util::String
+    // Reads fileName whole; throws the util::String
     // "Error: couldn't open file." when it cannot be opened or read.
     SourceReader(const util::String& fileName, int errorLimit);
-    // Reads from input; fileName only labels the positions and messages.
+    // Reads input whole (nothing without one); fileName only labels the
+    // positions and messages.
     SourceReader(const util::String& fileName, std::unique_ptr<std::istream> input, int errorLimit);
+    // Reads a text another reader has read.
+    SourceReader(const util::String& fileName, SourceText text, int errorLimit);
     SourceReader(const SourceReader&) = delete;
     SourceReader& operator=(const SourceReader&) = delete;
     ~SourceReader() override;
@@ -107,6 +118,13 @@ public:
     // gave where it was taken. Nothing queued stays; the counts do.
     void readFrom(std::string_view text, const Position& start);
 
+    // The text this reader was made on, as every reader of it sees it (line
+    // ends as line feeds, no NUL bytes at its end).
+    const SourceText& text() const { return source_; }
+    // Reads the text again from the byte at offset, which stands on line and
+    // at the 1-based column given. Nothing queued stays; the counts do.
+    void readAt(std::size_t offset, int line, int column);
+
     // Makes text the record that the tokens of its bytes share from now on,
     // unless they already share one: a name declared before the reading,
     // such as a built-in function's, then compares with the names read by
@@ -174,7 +192,12 @@ protected:
 
 private:
     void fillClasses();
+    static SourceText textOf(std::istream& input);
     bool fillBuffer();
+    // Copies up to most bytes of the text not yet in a block to into.
+    std::size_t readSource(char* into, std::size_t most);
+    // At a NUL byte inside a block: the error, and the end of the text.
+    void strayNul();
     int readChar() {
         if (bufferPosition_ < bufferEnd_) {
             auto c = static_cast<unsigned char>(buffer_[bufferPosition_]);
@@ -251,11 +274,12 @@ private:
     }
 
     util::String fileName_;
-    std::unique_ptr<std::istream> input_;
+    SourceText source_;
+    std::size_t sourceAt_ = 0;  // the first byte of the text not yet in a block
     // One block of the text and a NUL after it (and room for a word read
     // from its last bytes), so that a scan stops at the
     // end of the block without testing for it: a NUL before bufferEnd_ is
-    // the end of the text, the one at bufferEnd_ the end of the block.
+    // a NUL byte of the text, the one at bufferEnd_ the end of the block.
     std::vector<char> buffer_;
     std::size_t bufferPosition_ = 0;
     std::size_t bufferEnd_ = 0;

@@ -23,8 +23,7 @@ namespace {
 // One compile of a program, its glyph functions made early or kept as trees.
 class ParsedRun : public test::ParsedFile {
 public:
-    ParsedRun(const std::string& text, bool early, bool onDisk = true)
-        : ParsedFile(text, {.early = early, .apart = false, .onDisk = onDisk}) {}
+    ParsedRun(const std::string& text, bool early) : ParsedFile(text, {.early = early, .apart = false}) {}
 
     // Every function's font program body, then every glyph program, in
     // definition order; a function without code as {1, generated}.
@@ -129,24 +128,44 @@ TEST(EarlyCode, LinkSaysWhenTheEarlyCodeIsNotWhatTheTreeGives) {
         const char* what;
         std::string text;
         bool holds;
-        bool onDisk = true;
     } cases[] = {
         {"glyph program also called", calledGlyph, true},
-        {"glyph program also called, its text gone", calledGlyph, false, false},
         {"callee lost a parameter", "void h(uint p, uint q) { touch(1u, p); }\nvoid A() { h(1u, 2u); }\n", true},
-        {"callee lost a parameter, the text gone", "void h(uint p, uint q) { touch(1u, p); }\nvoid A() { h(1u, 2u); }\n",
-         false, false},
         {"callee keeps its parameters", "void h(uint p, uint q) { touch(p, q); }\nvoid A() { h(1u, 2u); }\n", true},
         {"storage past a byte", manyGlobals + "void A() { v99 = 1u; }\n" + readAll, true},
-        {"storage past a byte, the text gone", manyGlobals + "void A() { v99 = 1u; }\n" + readAll, false, false},
         {"storage within a byte", manyGlobals + "void A() { v299 = 1u; }\n", true},
         {"storage past a byte, none pushed early", manyGlobals + "void A() { touch(1u, 2u); }\n" + readAll, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ParsedRun run(c.text, true, c.onDisk);
+        ParsedRun run(c.text, true);
         ASSERT_TRUE(run.made("A"));
         EXPECT_EQ(run.link({"A", "B"}), c.holds);
+    }
+}
+
+// What the link reads again is the text the compile read: a file saved or
+// removed in between gives neither another version's code nor a font that
+// joins two versions.
+TEST(EarlyCode, TheTextReadAgainIsTheOneFirstRead) {
+    const char* const first =
+        "void A() { touch(1u, 1u); }\n"
+        "void h(uint p, uint q) { touch(1u, p); }\n"
+        "void B() { uint p = 2u; A(); h(1u, 2u); touch(1u, p); }\n";
+    // The same shape, other points: read again, it would parse cleanly.
+    const char* const saved =
+        "void A() { touch(1u, 7u); }\n"
+        "void h(uint p, uint q) { touch(1u, q); }\n"
+        "void B() { uint p = 2u; A(); h(1u, 2u); touch(1u, p); }\n";
+    for (const char* replacement : {saved, static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(replacement ? "saved meanwhile" : "removed meanwhile");
+        ParsedRun early(first, true);
+        ParsedRun trees(first, false);
+        ASSERT_TRUE(early.made("A"));
+        early.replaceFile(replacement);
+        EXPECT_TRUE(early.link({"A", "B"}));
+        trees.link({"A", "B"});
+        EXPECT_EQ(early.code(), trees.code());
     }
 }
 

@@ -121,16 +121,19 @@ inline std::string hex(const std::vector<std::uint8_t>& bytes) {
     return text;
 }
 
-// A source file on disk, as the link reads a called function's text again
-// from it; onDisk false leaves nothing there to read. It keeps its messages.
+// A source file read from disk, as the driver reads it. It keeps its
+// messages.
 class FileSource : public SourceFile {
 public:
-    FileSource(const std::string& path, const std::string& text, bool onDisk)
-        : SourceFile(util::String(path.c_str()), std::make_unique<std::istringstream>(text)) {
-        if (onDisk) std::ofstream(path, std::ios::binary) << text;
-    }
+    FileSource(const std::string& path, const std::string& text) : SourceFile(written(path, text)) {}
     std::ostream& output() override { return messages; }
     std::ostringstream messages;
+
+private:
+    static util::String written(const std::string& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+        return util::String(path.c_str());
+    }
 };
 
 // One compile of a program with every built-in, from a file of its own,
@@ -140,13 +143,12 @@ public:
     struct Options {
         bool early = true;   // glyph programs made as their functions are read
         bool apart = false;  // and their bodies read on other threads
-        bool onDisk = true;
     };
     ParsedFile(const std::string& text, Options options)
         : path_((std::filesystem::temp_directory_path() /
                  ("orvane_parsed_" + std::to_string(::getpid()) + "_" + std::to_string(++runs) + ".orv"))
                     .string()),
-          source_(makeRef<FileSource>(path_, text, options.onDisk)) {
+          source_(makeRef<FileSource>(path_, text)) {
         program_ = makeRef<Program>(*source_);
         source_->attachProgram(program_);
         program_->makeCodeEarly(options.early);
@@ -163,6 +165,18 @@ public:
     }
     ParsedFile(const ParsedFile&) = delete;
     ParsedFile& operator=(const ParsedFile&) = delete;
+
+    // As an editor saves the file while it is compiled: the text written
+    // beside it and renamed over it; nothing for no text, the file removed.
+    void replaceFile(const char* text) {
+        if (!text) {
+            std::filesystem::remove(path_);
+            return;
+        }
+        const std::string beside = path_ + ".saved";
+        std::ofstream(beside, std::ios::binary) << text;
+        std::filesystem::rename(beside, path_);
+    }
 
     // The error limit ended the parse.
     bool stopped() const { return stopped_; }
