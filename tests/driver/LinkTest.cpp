@@ -398,6 +398,36 @@ TEST_F(LinkRun, CodeMadeWhileReadingGivesWhatTheListingRunGives) {
     }
 }
 
+// A NUL byte would end the text where it stands and leave the functions
+// after it out of the font; a lone carriage return ends a line as a line
+// feed does, so that a comment does not swallow the functions after it.
+TEST_F(LinkRun, TheSourceIsTextWhateverItsLineEnds) {
+    const std::string nul("\0", 1);
+    const char* const error = "error: The source holds a NUL byte: a source is text.\n";
+    const std::pair<std::string, const char*> cases[] = {
+        {"void A() { setRoundGrid(); }\n" + nul + "\nvoid B() { setRoundGrid(); }\n", "t.orv(l.4 c.2): "},
+        {"void A() { setRoundGrid(); }\n// B " + nul + "\nvoid B() { setRoundGrid(); }\n", "t.orv(l.4 c.7): "},
+    };
+    for (const auto& [program, at] : cases) {
+        Outcome outcome = run(threeGlyphs, program);
+        EXPECT_EQ(outcome.output, at + std::string(error) + "t.orv: 1 errors, 0 warnings.\n");
+        EXPECT_EQ(outcome.status, 255);
+        EXPECT_EQ(files(), (std::vector<std::string>{"in.ttf", "t.orv"}));
+    }
+
+    write("in.ttf", fixture::font(threeGlyphs));
+    Outcome outcome = runSource("#input \"in.ttf\"\r#output \"out.ttf\"\r// the programs\r"
+                                "void A() { setRoundGrid(); }\rvoid B() { y = 1; }\r");
+    EXPECT_EQ(outcome.output,
+              "t.orv(l.5 c.13): error: Error: undeclared variable name \"y\".\n"
+              "t.orv: 1 errors, 0 warnings.\n");
+    outcome = runSource("#input \"in.ttf\"\r#output \"out.ttf\"\r// the programs\r"
+                        "void A() { setRoundGrid(); }\rvoid B() { setRoundGrid(); }\r");
+    EXPECT_EQ(outcome.output, cleanRun);
+    ASSERT_EQ(outcome.status, 0);
+    EXPECT_EQ(WrittenFont(path("out.ttf")).glyphsWithPrograms(), (std::vector<std::uint16_t>{1, 2}));
+}
+
 TEST_F(LinkRun, FontErrorsEndTheRunWithoutOutput) {
     write("broken.ttf", fixture::Bytes{0, 1, 0, 0, 0, 0});
     write("nohead.ttf", OpenType::testing::buildSfnt({{"maxp", fixture::maxp(1)}}));

@@ -169,4 +169,19 @@ TEST(EarlyCode, TheTextReadAgainIsTheOneFirstRead) {
     }
 }
 
+// A called glyph function is found again by its line and column, where a
+// lone carriage return ends a line as it does for the reading in order.
+TEST(EarlyCode, ClassicLineEndsFindTheTextReadAgain) {
+    const std::string text =
+        "void A() { touch(1u, 1u); }\r\r"
+        "\t void E() {\r touch(1u, 2u); }\r\n"
+        "void B() { uint p = 2u; A(); E(); touch(1u, p); }\r";
+    ParsedRun early(text, true);
+    ParsedRun trees(text, false);
+    ASSERT_TRUE(early.made("A") && early.made("E"));
+    EXPECT_TRUE(early.link({"A", "B", "E"}));
+    trees.link({"A", "B", "E"});
+    EXPECT_EQ(early.code(), trees.code());
+}
+
 }  // namespace

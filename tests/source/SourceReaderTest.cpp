@@ -129,10 +129,66 @@ TEST(SourceReader, SplitsTextIntoTokensWithPositions) {
     for (const auto& c : cases) EXPECT_EQ(tokensOf(c.text), c.tokens) << "text: " << c.text;
 }
 
-TEST(SourceReader, NulByteEndsTheText) {
-    EXPECT_EQ(tokensOf(std::string("a\0b", 3)), "a@1:2");
-    EXPECT_EQ(tokensOf(std::string("/* \0 */ b", 9)), "");
-    EXPECT_EQ(directivesOf(std::string("#x ab\0cd\ne", 10)), "x|ab|1:2");
+// A NUL byte is no character of a program: where one stands before the end
+// of the file the text ends with an error, wherever the reading meets it;
+// NUL bytes that only pad the end of the file are left out.
+TEST(SourceReader, NulByteIsAnErrorWhereItStands) {
+    const std::string pad(65536 - 4, ' ');
+    const std::string error = "error: The source holds a NUL byte: a source is text.\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* tokens;
+        std::string messages;
+    } cases[] = {
+        {"between tokens", std::string("a\0b", 3), "a@1:2", "t.orv(l.1 c.3): " + error},
+        {"after a run", std::string("ab\0", 3) + "\nc", "ab@1:2", "t.orv(l.1 c.4): " + error},
+        {"after an operator start", std::string("a<\0=", 4), "a@1:2 <@1:3", "t.orv(l.1 c.4): " + error},
+        {"in a block comment", std::string("/* \0 */ b", 9), "", "t.orv(l.1 c.5): " + error},
+        {"in a line comment", std::string("x\n// \0 y\nz", 11), "x@1:2", "t.orv(l.2 c.5): " + error},
+        {"in a directive", std::string("#foo ab\0cd\ne", 12), "", "t.orv(l.1 c.9): " + error},
+        {"first in a read block", "x" + pad + std::string("\n\t\0", 3) + " y", "x@1:2",
+         "t.orv(l.2 c.6): " + error},
+        {"padding the end", std::string("a\n\0\0\0", 5), "a@1:2", ""},
+        {"the whole file", std::string("\0", 1), "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextFile file(c.text);
+        std::string tokens;
+        while (!file.atEnd()) {
+            Position p = file.nextPosition();
+            if (!tokens.empty()) tokens += ' ';
+            tokens += file.nextToken().toStd() + "@" + std::to_string(p.line) + ":" + std::to_string(p.column);
+        }
+        EXPECT_EQ(tokens, c.tokens);
+        std::string messages = file.messages.str();
+        // The directive is unknown: its message comes after the NUL's.
+        if (const auto unknown = messages.find("\nt.orv(l.1 c.2): error: Unknown"); unknown != std::string::npos)
+            messages.resize(unknown + 1);
+        EXPECT_EQ(messages, c.messages);
+        EXPECT_EQ(file.errorCount(), c.messages.empty() ? 0 : 1 + (std::string(c.what) == "in a directive"));
+    }
+}
+
+// A carriage return alone ends a line as a line feed does, and CR LF is one
+// line end: in positions, in comments and in directives.
+TEST(SourceReader, LoneCarriageReturnEndsALine) {
+    struct Case {
+        const char* text;
+        const char* tokens;
+    } cases[] = {
+        {"a\rb\r\rc", "a@1:2 b@2:2 c@4:2"},
+        {"a\r\n\rb\n\r\nc", "a@1:2 b@3:2 c@5:2"},
+        {"x // y\rz\r", "x@1:2 z@2:2"},
+        {"x /* y\r */ z", "x@1:2 z@2:6"},
+        {"#foo bar\rx", "x@2:2"},
+        {"\t\ra\r", "a@2:2"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tokensOf(c.text), c.tokens) << "text: " << c.text;
+    std::string messages;
+    EXPECT_EQ(directivesOf("#a x \\\r  y\r#b z\r\rq", &messages), "a|x  y|1:2\nb|z|3:2");
+    EXPECT_EQ(messages, "");
 }
 
 TEST(SourceReader, ShapesDirectiveArguments) {
@@ -446,6 +502,7 @@ TEST(SourceReader, ReadsAFunctionHeadAsTokenByToken) {
         {"the generated form", "void glyph12()\n{\n  x;\n}", true},
         {"no blanks", "void A(){}", true},
         {"blanks, tabs and CR LF between", "int  B \t( \r\n )\r\n\t{ }", true},
+        {"lone carriage returns between", "int B\r(\r\r)\r{ }", true},
         {"a keyword as the name", "void if() { }", true},
         {"a name past the shared length", "void " + std::string(40, 'n') + "() { }", true},
         {"a parameter", "void A(uint x) { }", false},
@@ -500,6 +557,7 @@ TEST(SourceReader, TakesABlockWhereTheReadingWouldHaveBeen) {
         {"division and a slash at the end", "A() ", "{ a = b / c; d = e /}", " f", true},
         {"tabs count four columns", "\tA()\t", "{\tx\t= 1;\n\t\ty; }", "\tz", true},
         {"carriage return line feed", "A()\r\n", "{\r\n  x = 1;\r\n  y(2, 3);\r\n}", "\r\nz", true},
+        {"lone carriage returns", "A()\r", "{\r  x = 1; // a comment\r\r  y(2, 3);\r}", "\rz", true},
         {"several line feeds in sixteen bytes", "A()\n", "{\na\n\nb;\n c;\n\n\n}", "\n\nz", true},
         {"many indented lines", "A()\n", manyLines, "\n  z", true},
         {"a hash or quote inside a comment", "A() ", "{ // #foo \"q\"\n /* # \" */ x; }", " y", true},
@@ -541,7 +599,11 @@ TEST(SourceReader, TakesABlockWhereTheReadingWouldHaveBeen) {
             EXPECT_EQ(taking.messages.str(), whole.messages.str());
             continue;
         }
-        EXPECT_EQ(body, c.body);
+        // The text holds a lone carriage return as the line feed it stands for.
+        std::string asRead = c.body;
+        for (std::size_t i = 0; i < asRead.size(); ++i)
+            if (asRead[i] == '\r' && (i + 1 == asRead.size() || asRead[i + 1] != '\n')) asRead[i] = '\n';
+        EXPECT_EQ(body, asRead);
         EXPECT_EQ(start.line, all[brace].line);
         EXPECT_EQ(start.column, all[brace].column);
         const std::string kept(body);  // valid only until the next read
