@@ -20,13 +20,25 @@ void skipWhiteSpace(std::string_view text, std::size_t& at) {
     while (at < text.size() && isWhiteSpace(text[at])) ++at;
 }
 
-// Decimal digits from at on, modulo 65536, as the font's 16-bit fields take them.
-std::uint16_t readDigits(std::string_view text, std::size_t& at) {
+// Decimal digits from at on, modulo 65536, as the font's 16-bit fields take
+// them; fits tells whether the number written is below 65536.
+std::uint16_t readDigits(std::string_view text, std::size_t& at, bool& fits) {
     std::uint16_t value = 0;
-    for (; at < text.size() && isDigit(text[at]); ++at)
-        value = static_cast<std::uint16_t>(value * 10u + static_cast<unsigned>(text[at] - '0'));
+    std::uint32_t whole = 0;
+    fits = true;
+    for (; at < text.size() && isDigit(text[at]); ++at) {
+        const auto digit = static_cast<unsigned>(text[at] - '0');
+        value = static_cast<std::uint16_t>(value * 10u + digit);
+        if (fits) {
+            whole = whole * 10u + digit;
+            fits = whole <= 0xFFFFu;
+        }
+    }
     return value;
 }
+
+// A font holds at most this many control values: more would not load.
+constexpr std::size_t mostControlValues = 0xFFFF;
 
 // N, I, A, IA or AI; -1 for anything else, at pointing at the offending character.
 int readBehaviour(std::string_view text, std::size_t& at) {
@@ -118,6 +130,14 @@ void SourceFile::defineControlValueLabel(const util::String& name, std::uint32_t
         target->defineControlValueLabel(name, index, position);
 }
 
+// A number of a directive past 16 bits is taken modulo 65536, as the font's
+// field takes it; the user hears of it, as a size or a limit so cut is seldom
+// what was meant.
+void SourceFile::wideNumberWarning(const Position& position, const char* what, std::string_view written,
+                                   std::uint16_t taken) {
+    message(position, true, what, " is ", written, ", which does not fit 16 bits: it is taken as ", taken, ".");
+}
+
 void SourceFile::characterError(const Position& position, const char* expected, char found) {
     message(position, false, "Syntax error: ", expected, " expected instead of \"", found, "\".");
 }
@@ -185,7 +205,10 @@ void SourceFile::gaspDirective(std::string_view argument, const Position& positi
             fail("number");
             break;
         }
-        std::uint16_t size = readDigits(argument, at);
+        const std::size_t digits = at;
+        bool fits;
+        std::uint16_t size = readDigits(argument, at, fits);
+        if (!fits) wideNumberWarning(position, "#gasp size", argument.substr(digits, at - digits), size);
         if (size <= previous) {
             increasingError(size);
             break;
@@ -240,10 +263,16 @@ bool SourceFile::cvtValue(std::string_view argument, std::size_t& at, const Posi
     bool negative = argument[at] == '-';
     if (negative) ++at;
     const std::size_t digits = at;
-    std::uint16_t value = readDigits(argument, at);
+    bool fits;
+    std::uint16_t value = readDigits(argument, at, fits);
     if (negative) value = static_cast<std::uint16_t>(0u - value);
     if (at < argument.size() && argument[at] != ' ') {
         characterError(position, "space", argument[at]);
+        return false;
+    }
+    if (controlValues_.size() == mostControlValues) {
+        message(position, false, "Error: #cvt gives more than ", mostControlValues,
+                " control values, the most a font holds.");
         return false;
     }
     if (!fitsControlValue(argument.substr(digits, at - digits), negative))
@@ -254,8 +283,9 @@ bool SourceFile::cvtValue(std::string_view argument, std::size_t& at, const Posi
     return true;
 }
 
-// #stack and #twilight: one decimal number, modulo 65536. A faulty one does
-// not count as given, so a later one may still set the value.
+// #stack and #twilight: one decimal number, modulo 65536 (with a warning
+// past it). A faulty one does not count as given, so a later one may still
+// set the value.
 void SourceFile::limitDirective(const util::String& name, std::string_view argument,
                                 const Position& position, bool& given, std::uint16_t& stored) {
     if (given) {
@@ -263,11 +293,13 @@ void SourceFile::limitDirective(const util::String& name, std::string_view argum
         return;
     }
     std::size_t at = 0;
-    std::uint16_t value = readDigits(argument, at);
+    bool fits;
+    std::uint16_t value = readDigits(argument, at, fits);
     if (at < argument.size()) {
         characterError(position, "number", argument[at]);
         return;
     }
+    if (!fits) wideNumberWarning(position, ("#" + name).c_str(), argument, value);
     given = true;
     stored = value;
 }

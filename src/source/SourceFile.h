@@ -111,6 +111,8 @@ private:
     bool cvtValue(std::string_view argument, std::size_t& at, const Position& position);
     void limitDirective(const util::String& name, std::string_view argument,
                         const Position& position, bool& given, std::uint16_t& stored);
+    void wideNumberWarning(const Position& position, const char* what, std::string_view written,
+                           std::uint16_t taken);
     void characterError(const Position& position, const char* expected, char found);
 
     Position internalPosition_;

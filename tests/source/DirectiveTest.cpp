@@ -60,6 +60,10 @@ std::string errorAtStart(const std::string& text) {
     return text.empty() ? "" : "t.orv(l.1 c.2): error: " + text + "\n";
 }
 
+std::string warningAtStart(const std::string& text) {
+    return text.empty() ? "" : "t.orv(l.1 c.2): warning: " + text + "\n";
+}
+
 }  // namespace
 
 TEST(Directives, FileNames) {
@@ -107,12 +111,17 @@ TEST(Directives, Gasp) {
         const char* argument;
         const char* ranges;
         const char* error;
+        const char* warning = "";
     } cases[] = {
         {"N 8 I 16 IA", "(8,0)(16,1)(65535,3)", ""},
         {"I", "(65535,1)", ""},
         {"A\t3  \t AI 4 N 65534 IA", "(3,2)(4,3)(65534,0)(65535,3)", ""},
-        // Sizes are taken modulo 65536.
-        {"N 65544 A", "(8,0)(65535,2)", ""},
+        // Sizes are taken modulo 65536, with a word.
+        {"N 65544 A", "(8,0)(65535,2)", "", "#gasp size is 65544, which does not fit 16 bits: it is taken as 8."},
+        {"N 70000 I", "(4464,0)(65535,1)", "", "#gasp size is 70000, which does not fit 16 bits: it is taken as 4464."},
+        {"N 8 I 0065536 A", "(8,0)(65535,1)",
+         "Syntax error: gasp values should be increasing, but 8 is larger than 0.",
+         "#gasp size is 0065536, which does not fit 16 bits: it is taken as 0."},
         // After an error the last behaviour read closes the ranges at 65535.
         {"I 16 A 16 N", "(16,1)(65535,2)",
          "Syntax error: gasp values should be increasing, but 16 is larger than 16."},
@@ -134,7 +143,7 @@ TEST(Directives, Gasp) {
         DirectiveFile file(std::string("#gasp ") + c.argument);
         file.readAll();
         EXPECT_EQ(rangesOf(file), c.ranges) << c.argument;
-        EXPECT_EQ(file.messages.str(), errorAtStart(c.error)) << c.argument;
+        EXPECT_EQ(file.messages.str(), warningAtStart(c.warning) + errorAtStart(c.error)) << c.argument;
     }
 }
 
@@ -184,6 +193,23 @@ TEST(Directives, ControlValues) {
     }
 }
 
+// A cvt table of more than 65535 values does not load: #cvt refuses it.
+TEST(Directives, ControlValuesUpToWhatAFontHolds) {
+    for (std::size_t count : {65535u, 65536u}) {
+        std::string text = "#cvt";
+        for (std::size_t i = 0; i < count; ++i) text += i % 2 ? " -1" : " 7";
+        DirectiveFile file(text + " last:\n#cvt 1");
+        file.readAll();
+        EXPECT_EQ(file.controlValues().size(), 65535u);
+        EXPECT_EQ(file.labels, count == 65535 ? "last=65535@1:2" : "");
+        EXPECT_EQ(file.messages.str(),
+                  count == 65535 ? "t.orv(l.2 c.2): error: Error: second \"#cvt\" option.\n"
+                                 : "t.orv(l.1 c.2): error: Error: #cvt gives more than 65535 control values, "
+                                   "the most a font holds.\n"
+                                   "t.orv(l.2 c.2): error: Error: second \"#cvt\" option.\n");
+    }
+}
+
 TEST(Directives, MissingColonIsReportedAtTheNextToken) {
     // Read straight through, the queue is empty and the reading point is
     // just past the directive's line.
@@ -227,7 +253,15 @@ TEST(Directives, StackAndTwilight) {
     } cases[] = {
         {"", false, 0, false, 0, ""},
         {"#stack 256\n#twilight 0", true, 256, true, 0, ""},
-        {"#twilight 65537", false, 0, true, 1, ""},
+        // Past 16 bits, modulo 65536 with a word.
+        {"#twilight 65537", false, 0, true, 1,
+         "t.orv(l.1 c.2): warning: #twilight is 65537, which does not fit 16 bits: it is taken as 1.\n"},
+        {"#stack 70000\n#twilight 65536", true, 4464, true, 0,
+         "t.orv(l.1 c.2): warning: #stack is 70000, which does not fit 16 bits: it is taken as 4464.\n"
+         "t.orv(l.2 c.2): warning: #twilight is 65536, which does not fit 16 bits: it is taken as 0.\n"},
+        {"#stack 065535", true, 65535, false, 0, ""},
+        {"#stack 99999x", false, 0, false, 0,
+         "t.orv(l.1 c.2): error: Syntax error: number expected instead of \"x\".\n"},
         {"#stack 2x5", false, 0, false, 0,
          "t.orv(l.1 c.2): error: Syntax error: number expected instead of \"x\".\n"},
         {"#twilight", false, 0, false, 0,
