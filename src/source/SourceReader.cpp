@@ -696,7 +696,10 @@ const char* nextStop(const char* p, std::uint64_t& line, std::uint64_t& column) 
 }  // namespace
 
 bool SourceReader::readFunctionHead() {
-    if (queueLength_ != 1 || ended_ || operatorStart_['('] || operatorStart_[')'] || operatorStart_['{'])
+    // The tables are indexed by byte, not by char, whose sign is the
+    // platform's.
+    auto operatorStart = [this](unsigned char c) { return operatorStart_[c]; };
+    if (queueLength_ != 1 || ended_ || operatorStart('(') || operatorStart(')') || operatorStart('{'))
         return false;
     const char* const base = buffer_.data();
     const char* const end = base + bufferEnd_;

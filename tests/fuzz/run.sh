@@ -2,12 +2,13 @@
 # Runs the libFuzzer targets for a time or a number of executions and prints,
 # for each target, the executions, the corpus and the findings.
 #
-#   tests/fuzz/run.sh [--time SECONDS | --runs N] [--workers N]
+#   tests/fuzz/run.sh [--time SECONDS | --runs N | --build-only] [--workers N]
 #                     [--build DIR] [--work DIR] [TARGET...]
 #
 # Builds the fuzz targets in the build folder (default build-fuzz/) with
-# clang, installing it from Debian's packages when it is missing. Copies the
-# seeds of tests/fuzz/corpus/TARGET into WORK/TARGET/corpus (default
+# clang, installing it from Debian's packages when it is missing; with
+# --build-only that is all (CI builds them so, to keep them building).
+# Copies the seeds of tests/fuzz/corpus/TARGET into WORK/TARGET/corpus (default
 # BUILD/runs), so that the inputs the fuzzer adds stay out of the
 # repository, and runs each target with -fork=N (default 3 workers).
 # Findings go to WORK/TARGET/findings; each becomes a regression input under
@@ -20,6 +21,7 @@ runs=""
 workers=3
 work=""
 build=""
+build_only=false
 targets=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -28,7 +30,8 @@ while [ $# -gt 0 ]; do
     --workers) workers=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
-    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --build-only) build_only=true; shift ;;
+    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) targets+=("$1"); shift ;;
   esac
 done
@@ -44,6 +47,7 @@ fi
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DORVANE_FUZZ=ON -DORVANE_TESTS=OFF >/dev/null
 cmake --build "$build" -j4 --target $(printf 'fuzz_%s ' "${targets[@]}") >/dev/null
+$build_only && exit 0
 
 status=0
 for target in "${targets[@]}"; do
