@@ -251,7 +251,6 @@ bool Program::earlyCodeHolds() {
 // file saved meanwhile would join another version's code to this one's.
 bool Program::readAgain(const std::vector<Function*>& functions) {
     const SourceText text = source()->text();
-    if (!text) return false;
     const std::string_view all(*text);
     // Where each function's line starts, from one pass over the text.
     std::vector<int> lines;
