@@ -43,12 +43,10 @@ void BuiltinFunction::emitCall(CodeBlock& block, const std::vector<Ref<Expressio
 
 void BuiltinFunction::checkArguments(const std::vector<Ref<Expression>>& arguments) const {
     const std::optional<BuiltinCall::ArgumentProblem> problem = call_->argumentProblem(ExpressionArguments(arguments));
-    if (!problem) return;
-    const Expression* argument = ExpressionArguments(arguments).argument(problem->argument)
-                                     ? arguments[static_cast<std::size_t>(problem->argument) - 1].get()
-                                     : nullptr;
-    if (!argument || !argument->position().reader) return;
-    argument->position().reader->message(argument->position(), false, problem->message);
+    if (!problem || problem->argument <= 0 || static_cast<std::size_t>(problem->argument) > arguments.size()) return;
+    const Expression* argument = arguments[static_cast<std::size_t>(problem->argument) - 1].get();
+    if (argument && argument->position().reader)
+        argument->position().reader->message(argument->position(), false, problem->message);
 }
 
 bool BuiltinFunction::dropUnreferenced() { return false; }
