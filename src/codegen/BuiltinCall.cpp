@@ -18,6 +18,13 @@ void BuiltinCall::emit(CodeBlock& block, const BuiltinArguments& arguments) cons
                            arguments.argument(recipe_.recordRp2));
     if (recipe_.movedPoint != 0)
         block.noteRP0Flag(arguments.argument(recipe_.movedPoint), recipe_.rp0Increment);
+    if (recipe_.deltaBase != 0) block.recordDeltaSetting(DeltaSetting::base, arguments.argument(recipe_.deltaBase));
+    if (recipe_.deltaShift != 0)
+        block.recordDeltaSetting(DeltaSetting::shift, arguments.argument(recipe_.deltaShift));
+}
+
+std::optional<BuiltinCall::ArgumentProblem> BuiltinCall::argumentProblem(const BuiltinArguments&) const {
+    return std::nullopt;
 }
 
 int BuiltinCall::zoneArgument(GraphicsStateSlot slot) const {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -58,12 +59,25 @@ public:
         // the point numbers, and the indices of control values.
         std::vector<PointArgument> points{};
         std::vector<int> controlValues{};
+        // The arguments that the delta base and shift hold afterwards.
+        int deltaBase = 0, deltaShift = 0;
+    };
+
+    // An argument that its type lets through but the call cannot take.
+    struct ArgumentProblem {
+        int argument;
+        std::string message;
     };
 
     explicit BuiltinCall(Recipe recipe) : recipe_(std::move(recipe)) {}
+    ~BuiltinCall() override = default;
 
     // Appends one call; the arguments' types have matched the parameters.
-    void emit(CodeBlock& block, const BuiltinArguments& arguments) const;
+    virtual void emit(CodeBlock& block, const BuiltinArguments& arguments) const;
+    // The first argument the call refuses, with the error that says why,
+    // for the check of the call; nothing for a call it can make. Most
+    // built-ins take whatever their types allow.
+    virtual std::optional<ArgumentProblem> argumentProblem(const BuiltinArguments& arguments) const;
 
     const Recipe& recipe() const { return recipe_; }
     // The argument that sets the zone pointer; 0 when the call leaves it as

@@ -183,6 +183,7 @@ Ref<OpenType::ByteBuffer> CodeBlock::encode() {
 
 void CodeBlock::forgetGraphicsState() {
     for (SlotKnowledge& slot : slots_) slot.known = false;
+    for (DeltaKnowledge& setting : deltaSettings_) setting.known = false;
 }
 
 namespace {
@@ -282,4 +283,38 @@ void CodeBlock::noteRP0Flag(const CodeValue* point, std::uint8_t increment) {
         rp0Note_ = {true, cutTo16(point->constantValue()), increment};
     else
         rp0Note_.valid = false;
+}
+
+namespace {
+
+// The value the interpreter keeps: SDB takes the low 16 bits, SDS refuses
+// anything but 0 to 6 and leaves the shift as it was, which is then as
+// unknown as the program after the error.
+CodeBlock::DeltaKnowledge deltaKnowledge(DeltaSetting setting, std::uint32_t value) {
+    if (setting == DeltaSetting::base) return {true, value & 0xFFFFu};
+    if (value <= 6) return {true, value};
+    return {};
+}
+
+}  // namespace
+
+void CodeBlock::setDeltaSetting(DeltaSetting setting, std::uint32_t value) {
+    DeltaKnowledge& known = deltaSettings_[static_cast<std::size_t>(setting)];
+    const DeltaKnowledge wanted = deltaKnowledge(setting, value);
+    if (util::optimiseFlag && known.known && wanted.known && known.value == wanted.value) return;
+    pushConstant(static_cast<std::int32_t>(value));
+    if (setting == DeltaSetting::base)
+        append(makeRef<SDB>());
+    else
+        append(makeRef<SDS>());
+    stackEffect(1, 0);
+    known = wanted;
+}
+
+void CodeBlock::recordDeltaSetting(DeltaSetting setting, const CodeValue* value) {
+    DeltaKnowledge& known = deltaSettings_[static_cast<std::size_t>(setting)];
+    if (value && value->isConstant())
+        known = deltaKnowledge(setting, static_cast<std::uint32_t>(value->constantValue()));
+    else
+        known = {};
 }

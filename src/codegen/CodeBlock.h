@@ -13,8 +13,8 @@
 // push out of reach, since code arriving by a jump sees another stack.
 //
 // The block also carries what is known at compile time about the zone
-// pointers and reference points at the end of its code, for leaving out
-// settings already in force.
+// pointers and reference points at the end of its code, and about the delta
+// base and shift, for leaving out settings already in force.
 
 #include <array>
 #include <cstddef>
@@ -33,6 +33,10 @@ class CodeValue;
 enum class GraphicsStateSlot : std::uint8_t { zp0, zp1, zp2, rp0, rp1, rp2 };
 constexpr std::size_t graphicsStateSlotCount = 6;
 
+// What the delta instructions read besides their operands: the size they
+// count from (SDB) and the step, 1/2^shift pixel (SDS).
+enum class DeltaSetting : std::uint8_t { base, shift };
+
 class CodeBlock : public util::Object {
 public:
     struct SlotKnowledge {
@@ -41,6 +45,12 @@ public:
     };
     // The last instruction appended is a move whose variant with `increment`
     // added to the opcode would set rp0 to `point`.
+    // The delta base as the interpreter keeps it, in 16 bits; a delta shift
+    // only from 0 to 6, the ones SDS takes.
+    struct DeltaKnowledge {
+        bool known = false;
+        std::uint32_t value = 0;
+    };
     struct RP0Note {
         bool valid = false;
         std::int16_t point = 0;
@@ -110,12 +120,26 @@ public:
     // Right after a move whose opcode plus increment is its variant that also
     // sets rp0 to the moved point.
     void noteRP0Flag(const CodeValue* point, std::uint8_t increment);
+    // Drops the knowledge of the zone pointers, the reference points and the
+    // delta settings.
     void forgetGraphicsState();
     bool startsWithDefaultGraphicsState() const { return graphicsStateAtDefaults_; }
     const SlotKnowledge& knowledge(GraphicsStateSlot slot) const {
         return slots_[static_cast<std::size_t>(slot)];
     }
     const RP0Note& rp0Note() const { return rp0Note_; }
+
+    // Makes a delta setting hold value before the next instruction; under
+    // the optimise flag left out when it is known to be in force. No block
+    // knows the delta settings at its start: a glyph program runs with those
+    // the control value program left.
+    void setDeltaSetting(DeltaSetting setting, std::uint32_t value);
+    // What the SDB or SDS just appended made the setting: value when it is
+    // a constant the instruction takes, unknown otherwise.
+    void recordDeltaSetting(DeltaSetting setting, const CodeValue* value);
+    const DeltaKnowledge& knowledge(DeltaSetting setting) const {
+        return deltaSettings_[static_cast<std::size_t>(setting)];
+    }
     // The instruction the RP0 note is about: the last one appended through
     // append. The empty pushes the block adds for itself do not count, as
     // pushes cannot change rp0.
@@ -148,6 +172,7 @@ private:
     std::vector<MergePoint> mergePoints_;  // the top is the back
     std::array<SlotKnowledge, graphicsStateSlotCount> slots_;
     RP0Note rp0Note_;
+    std::array<DeltaKnowledge, 2> deltaSettings_{};
     Ref<Instruction> lastAppended_;
     std::vector<AssignedNumber> assignedNumbers_;
     bool graphicsStateAtDefaults_;

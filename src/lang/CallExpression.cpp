@@ -1,5 +1,6 @@
 #include "lang/CallExpression.h"
 
+#include <algorithm>
 #include <ostream>
 
 #include "codegen/CodeBlock.h"
@@ -36,6 +37,12 @@ Type CallExpression::checkType(NameScope& scope) {
     const SymbolRef<FunctionSymbol>& found = function_ ? function_ : prototype_;
     if (found) {
         resultType_ = found->resultType();
+        // An argument in error has had its message.
+        if (function_ && !argumentValuesChecked_ &&
+            std::find(argumentTypes_.begin(), argumentTypes_.end(), Type::Unknown) == argumentTypes_.end()) {
+            argumentValuesChecked_ = true;
+            function_->checkArguments(arguments_);
+        }
         return resultType_;
     }
     resultType_ = Type::Unknown;

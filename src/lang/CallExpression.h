@@ -42,6 +42,7 @@ private:
     std::vector<Ref<Expression>> arguments_;
     std::vector<Type> argumentTypes_;
     bool argumentsChecked_ = false;
+    bool argumentValuesChecked_ = false;
     SymbolRef<FunctionSymbol> prototype_;
     Type resultType_ = Type::Unknown;
     SymbolRef<FunctionSymbol> function_;

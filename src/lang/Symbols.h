@@ -66,6 +66,10 @@ public:
     // Appends one call with these arguments, whose types match the
     // parameters; a function with a result leaves it on the stack.
     virtual void emitCall(CodeBlock& block, const std::vector<Ref<Expression>>& arguments) = 0;
+    // Refuses, each with an error at the argument, values that the types let
+    // through but the function cannot take (a built-in that needs
+    // constants); called once per call, once every argument has its type.
+    virtual void checkArguments(const std::vector<Ref<Expression>>& arguments) const { (void)arguments; }
     // "f(int a, fixed)", as messages show a function.
     virtual void printSignature(std::ostream& out) const = 0;
 };

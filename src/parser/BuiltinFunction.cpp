@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codegen/DeltaCall.h"
 #include "instructions/Instructions.h"
 #include "lang/Expression.h"
+#include "source/SourceReader.h"
 
 namespace {
 
@@ -37,6 +39,14 @@ BuiltinFunction::BuiltinFunction(Scope* program, const Position& internal, const
 
 void BuiltinFunction::emitCall(CodeBlock& block, const std::vector<Ref<Expression>>& arguments) {
     call_->emit(block, ExpressionArguments(arguments));
+}
+
+void BuiltinFunction::checkArguments(const std::vector<Ref<Expression>>& arguments) const {
+    const std::optional<BuiltinCall::ArgumentProblem> problem = call_->argumentProblem(ExpressionArguments(arguments));
+    if (!problem || problem->argument <= 0 || static_cast<std::size_t>(problem->argument) > arguments.size()) return;
+    const Expression* argument = arguments[static_cast<std::size_t>(problem->argument) - 1].get();
+    if (argument && argument->position().reader)
+        argument->position().reader->message(argument->position(), false, problem->message);
 }
 
 bool BuiltinFunction::dropUnreferenced() { return false; }
@@ -172,8 +182,8 @@ std::vector<Ref<FunctionDeclaration>> createBuiltinFunctions(Scope* program, con
     list.add("setSingleWidthCutIn", V, {F}, builtinCall<SSWCI>(firstArgument));
     list.add("setAutoFlipOff", V, {}, builtinCall<FLIPON>(noOperands, false));
     list.add("setAutoFlipOn", V, {}, builtinCall<FLIPON>(noOperands, true));
-    list.add("setDeltaBase", V, {U}, builtinCall<SDB>(firstArgument));
-    list.add("setDeltaShift", V, {U}, builtinCall<SDS>(firstArgument));
+    list.add("setDeltaBase", V, {U}, builtinCall<SDB>({.pushed = {1}, .deltaBase = 1}));
+    list.add("setDeltaShift", V, {U}, builtinCall<SDS>({.pushed = {1}, .deltaShift = 1}));
     list.add("getPPEM", U, {}, builtinCall<MPPEM>(noOperands));
     list.add("getPointSize", U, {}, builtinCall<MPS>(noOperands));
     for (bool original : {false, true})
@@ -294,5 +304,9 @@ std::vector<Ref<FunctionDeclaration>> createBuiltinFunctions(Scope* program, con
                      {F}, compensate ? builtinCall<NROUND>(firstArgument, distanceType)
                                 : builtinCall<ROUND>(firstArgument, distanceType));
     list.add("getInformation", U, {U}, builtinCall<GETINFO>(firstArgument));
+    // deltaPoint(point, ppem, shift) and deltaCVT(cvt, ppem, shift): a delta
+    // in pixels, its instruction and settings chosen when compiling.
+    list.add("deltaPoint", V, {U, U, F}, makeRef<DeltaCall>("deltaPoint", false));
+    list.add("deltaCVT", V, {U, U, F}, makeRef<DeltaCall>("deltaCVT", true));
     return list.take();
 }

@@ -21,6 +21,8 @@ public:
                     const std::vector<Type>& parameterTypes, const Ref<BuiltinCall>& call);
 
     void emitCall(CodeBlock& block, const std::vector<Ref<Expression>>& arguments) override;
+    // The error of an argument the built-in cannot take, at that argument.
+    void checkArguments(const std::vector<Ref<Expression>>& arguments) const override;
     // Kept whether or not anything calls it, and never reported.
     bool dropUnreferenced() override;
 

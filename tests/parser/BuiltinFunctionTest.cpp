@@ -33,6 +33,9 @@ struct Row {
     const char* afterwards;
 };
 
+// The pushed column of a call whose code is worked out from its arguments.
+const char* const planned = "planned";
+
 const Row rows[] = {
     {"setCVT", "ui", 'v', "a1 a2", "", 0x70, ""},
     {"setCVT", "uf", 'v', "a1 a2", "", 0x44, ""},
@@ -155,6 +158,10 @@ const Row rows[] = {
     {"compensateGrey", "f", 'f', "a1", "", 0x6C, ""},
     {"compensateBlack", "f", 'f', "a1", "", 0x6D, ""},
     {"getInformation", "u", 'u', "a1", "", 0x88, ""},
+    // The instruction and the settings depend on the size and the shift:
+    // tests/codegen/DeltaCallTest.cpp holds their cases.
+    {"deltaPoint", "uuf", 'v', planned, "", 0x5D, ""},
+    {"deltaCVT", "uuf", 'v', planned, "", 0x73, ""},
 };
 
 Type typeOf(char letter) {
@@ -274,7 +281,7 @@ TEST(BuiltinFunctions, AreCreatedInTableOrderWithTheirSignatures) {
     Scope* program = nullptr;
     auto functions = createBuiltinFunctions(program, internal);
     ASSERT_EQ(functions.size(), std::size(rows));
-    ASSERT_EQ(functions.size(), 109u);
+    ASSERT_EQ(functions.size(), 111u);
     for (std::size_t i = 0; i < functions.size(); ++i) {
         const Row& row = rows[i];
         const FunctionDeclaration& function = *functions[i];
@@ -302,6 +309,7 @@ TEST(BuiltinFunctions, EachCallGeneratesTheTableCode) {
     ASSERT_EQ(functions.size(), std::size(rows));
     for (std::size_t i = 0; i < functions.size(); ++i) {
         const Row& row = rows[i];
+        if (row.pushed == planned) continue;
         Shape shape = shapeOf(row);
         for (const auto& values : argumentSets(row)) {
             for (bool glyph : {true, false}) {

@@ -114,4 +114,50 @@ TEST(BuiltinCalls, KnowledgeIsDroppedAfterLoopsAndUserCalls) {
               (Bytes{0xB2, 6, 5, 0, 0x13, 0x2E, 0x2E}));
 }
 
+// Deltas in pixels need their size and shift when compiling; what no delta
+// can give is refused at the argument, with what a delta can give.
+TEST(BuiltinCalls, DeltasInPixelsRefuseWhatNoDeltaGives) {
+    const std::string steps = "1 to 8 steps of 1/64, 1/32, 1/16, 1/8, 1/4, 1/2 or 1 pixel";
+    struct {
+        const char* call;
+        std::string message;
+    } cases[] = {
+        {"deltaPoint(3u, s, 0.125)",
+         "t.orv(l.2 c.37): error: Error: the size of \"deltaPoint\" must be a constant: its delta is chosen when "
+         "compiling, for one size from 1u to 65535u pixels per em.\n"},
+        {"deltaCVT(3u, 12u, getCVT(1u))",
+         "t.orv(l.2 c.40): error: Error: the shift of \"deltaCVT\" must be a constant: its delta is chosen when "
+         "compiling, " + steps + ", either way.\n"},
+        {"deltaPoint(3u, 0u, 0.125)",
+         "t.orv(l.2 c.37): error: Error: no delta acts at 0 pixels per em: \"deltaPoint\" takes a size from 1u to "
+         "65535u pixels per em.\n"},
+        {"deltaPoint(3u, 65536u, 0.125)",
+         "t.orv(l.2 c.37): error: Error: no delta acts at 65536 pixels per em: \"deltaPoint\" takes a size from 1u "
+         "to 65535u pixels per em.\n"},
+        {"deltaPoint(3u, 12u, 0.0)",
+         "t.orv(l.2 c.42): error: Error: no delta shifts by 0 pixels: \"deltaPoint\" takes " + steps +
+             ", either way.\n"},
+        {"deltaPoint(3u, 12u, -8.015625)",
+         "t.orv(l.2 c.42): error: Error: no delta shifts by -8.015625 pixels: \"deltaPoint\" takes at most 8 pixels "
+         "either way, in " + steps + ".\n"},
+        {"deltaCVT(3u, 12u, 0.140625)",
+         "t.orv(l.2 c.40): error: Error: no delta shifts by 0.140625 pixels: \"deltaCVT\" takes " + steps +
+             ", either way; the nearest are 0.125 and 0.15625.\n"},
+        {"deltaPoint(3u, 12u, -2.25)",
+         "t.orv(l.2 c.42): error: Error: no delta shifts by -2.25 pixels: \"deltaPoint\" takes " + steps +
+             ", either way; the nearest are -2.5 and -2.\n"},
+        // An argument in error has its own message, and only that one.
+        {"deltaPoint(3u, 12u, 0.125 + t)", "t.orv(l.2 c.50): error: Error: undeclared variable name \"t\".\n"},
+    };
+    for (const auto& c : cases) {
+        Compiled compiled(std::string("uint s;\nvoid A() { s = 12u; ") + c.call + "; }");
+        EXPECT_EQ(compiled.messages(), c.message) << c.call;
+    }
+    // Constants of any form are constants; a variable point is fine.
+    EXPECT_EQ(glyphCode("const uint size = 12u; const fixed up = 0.125; uint p;\n"
+                        "void A() { deltaPoint(p, size, up); deltaPoint(p, size + 1u, -up - up); }",
+                        true),
+              (Bytes{0xB3, 0x46, 0, 0x38, 0, 0x43, 0xB2, 1, 3, 9, 0x5E, 0x5F, 0x5D, 0x43, 0xB0, 1, 0x5D}));
+}
+
 }  // namespace

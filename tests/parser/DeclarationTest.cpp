@@ -146,7 +146,7 @@ TEST(Declarations, BuiltinsAreDefinitionsAtTheInternalPosition) {
     used.link({"A"});
     EXPECT_EQ(used.messages(), "");
     std::size_t builtins = used.program->functionDefinitions().size() - 1;
-    EXPECT_EQ(builtins, 109u);
+    EXPECT_EQ(builtins, 111u);
     std::string listing = used.listing();
     EXPECT_NE(listing.find("void A()\n{\nsetRoundGrid();\n}\n"), std::string::npos);
     EXPECT_NE(listing.find("\nvoid setRoundGrid();\n"), std::string::npos);
