@@ -1,10 +1,13 @@
 #include "driver/Disassembly.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <new>
 #include <optional>
-#include <ostream>
 #include <set>
+#include <ostream>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -39,15 +42,52 @@ constexpr std::uint8_t opDUP = 0x20;
 constexpr std::uint8_t opSWAP = 0x23;
 constexpr std::uint8_t opCLEAR = 0x22;
 
-// The listing's picture of the stack: the values on its top that are known
-// without running the program, each a constant or unknown, above a part it
-// knows nothing of. Only what holds however the program runs is kept: a
-// call, a jump, a jump's target, a loop count or an instruction definition
-// can do anything to the stack, so the picture is given up there; an IF
-// block's end keeps it only where both ways through agree.
-class KnownStack {
+constexpr std::uint8_t opCINDEX = 0x25;
+constexpr std::uint8_t opMINDEX = 0x26;
+constexpr std::uint8_t opSLOOP = 0x17;
+constexpr std::uint8_t opNEG = 0x65;
+
+// What a call of a function does to its caller's stack: it takes `pops`
+// values of the caller's and leaves `pushes` in their place.
+struct CallEffect {
+    std::int64_t pops;
+    std::int64_t pushes;
+    bool operator==(const CallEffect&) const = default;
+};
+
+// The functions of the font program and the control value program whose
+// every call has one effect, by number. A number defined twice with two
+// effects has none.
+class CallEffects {
 public:
-    using Values = std::vector<std::optional<std::int32_t>>;
+    std::optional<CallEffect> find(std::int32_t number) const {
+        auto found = effects_.find(number);
+        if (found == effects_.end()) return std::nullopt;
+        return found->second;
+    }
+    void define(std::int32_t number, std::optional<CallEffect> effect) {
+        auto [place, added] = effects_.emplace(number, effect);
+        if (!added && place->second != effect) place->second = std::nullopt;
+    }
+
+private:
+    std::map<std::int32_t, std::optional<CallEffect>> effects_;
+};
+
+// The listing's picture of the stack as a program runs, without running
+// it: the values on its top that are constants pushed before, above a part
+// it knows nothing of, and the depth against the start (of the program, or
+// of the function body being read), with the lowest it reached. Only what
+// holds however the program runs is kept. A join of two ways through (an
+// IF block's end) keeps what both agree on; a jump or its target, an
+// undefined opcode, a loop or delta count that was not pushed as a constant,
+// or a call of a function whose effect is not known, gives the picture up.
+// A function definition's body is read on a stack of its own; where its
+// depth is known at ENDF, so is the effect of calling it.
+class StackPicture {
+public:
+    explicit StackPicture(const CallEffects& effects, CallEffects* defined = nullptr)
+        : effects_(effects), defined_(defined) {}
 
     // The value n places below the top (0: the top), when known.
     std::optional<std::int32_t> peek(std::size_t n) const {
@@ -56,113 +96,212 @@ public:
     }
 
     // Moves past one instruction.
-    void step(const Instruction& instruction) {
-        if (const std::vector<std::int32_t>* pushed = pushedValues(instruction)) {
-            for (std::int32_t value : *pushed) values_.emplace_back(value);
-            return;
-        }
-        const std::uint8_t opcode = instruction.opcode();
-        const InstructionInfo* row = findInstruction(opcode);
-        switch (opcode) {
-            case opDUP: {
-                std::optional<std::int32_t> top = peek(0);
-                pop(1);
-                values_.push_back(top);
-                values_.push_back(top);
-                return;
-            }
-            case opSWAP: {
-                std::optional<std::int32_t> top = peek(0), below = peek(1);
-                pop(2);
-                values_.push_back(top);
-                values_.push_back(below);
-                return;
-            }
-            case opFDEF:
-            case opIDEF:
-                // The body runs when called, on a stack of the caller's; what
-                // follows ENDF sees the stack as it is now.
-                pop(1);
-                definitions_.push_back({values_, blocks_.size()});
-                values_.clear();
-                return;
-            case opENDF:
-                if (definitions_.empty()) {
-                    values_.clear();
-                } else {
-                    values_ = std::move(definitions_.back().values);
-                    blocks_.resize(definitions_.back().blocks);
-                    definitions_.pop_back();
-                }
-                return;
-            case opIF:
-                pop(1);
-                blocks_.push_back({values_, {}, false});
-                return;
-            case opELSE:
-                if (blocks_.empty()) {
-                    values_.clear();
-                } else {
-                    Block& block = blocks_.back();
-                    block.thenEnd = std::exchange(values_, block.atIf);
-                    block.sawElse = true;
-                }
-                return;
-            case opEIF:
-                if (blocks_.empty()) {
-                    values_.clear();
-                } else {
-                    const Block& block = blocks_.back();
-                    if (values_ != (block.sawElse ? block.thenEnd : block.atIf)) values_.clear();
-                    blocks_.pop_back();
-                }
-                return;
-            case opCALL:
-            case opLOOPCALL:
-            case opJMPR:
-            case opCLEAR:
-                values_.clear();
-                return;
-            case opJROT:
-            case opJROF:
-                pop(2);
-                return;
-            default:
-                break;
-        }
-        // An undefined opcode may have been given any meaning; MINDEX moves a
-        // value from anywhere; the loops and delta pairs pop a count of
-        // values.
-        if (!row || row->extra != ExtraPops::None || std::string_view(row->mnemonic) == "MINDEX") {
-            values_.clear();
-            return;
-        }
-        pop(row->pops);
-        for (unsigned i = 0; i < row->pushes; ++i) values_.emplace_back();
-    }
+    void step(const Instruction& instruction);
 
-    // Forgets everything: another way into the program joins here.
-    void clear() { values_.clear(); }
+    // Another way into the program joins here.
+    void join() { giveUp(); }
 
 private:
-    void pop(std::size_t n) { values_.resize(values_.size() > n ? values_.size() - n : 0); }
+    using Values = std::vector<std::optional<std::int32_t>>;
+
+    // Beyond this the depth is not followed: no real program goes near it,
+    // and the arithmetic stays far from overflow.
+    static constexpr std::int64_t depthLimit = std::int64_t{1} << 42;
+    static constexpr std::int64_t callLimit = 65536;
+
+    void giveUp() {
+        values_.clear();
+        depth_.reset();
+    }
+
+    void pop(std::int64_t n) {
+        values_.resize(std::int64_t(values_.size()) > n ? values_.size() - static_cast<std::size_t>(n) : 0);
+        if (!depth_) return;
+        if (n > depthLimit || *depth_ - n < -depthLimit) return giveUp();
+        *depth_ -= n;
+        lowest_ = std::min(lowest_, *depth_);
+    }
+
+    void push(std::optional<std::int32_t> value) {
+        values_.push_back(value);
+        if (depth_) ++*depth_;
+    }
+
+    void pushUnknown(std::int64_t n) {
+        if (n > depthLimit || (depth_ && *depth_ + n > depthLimit)) return giveUp();
+        // Many unknown values hide whatever is known below them.
+        if (std::int64_t(values_.size()) + n > callLimit) values_.clear();
+        else values_.insert(values_.end(), static_cast<std::size_t>(n), std::nullopt);
+        if (depth_) *depth_ += n;
+    }
+
+    void call(std::optional<std::int32_t> number, std::optional<std::int32_t> times) {
+        // The function may leave any loop count behind.
+        loop_.reset();
+        const std::optional<CallEffect> effect = number ? effects_.find(*number) : std::nullopt;
+        if (!effect || !times || *times > callLimit) return giveUp();
+        for (std::int32_t i = 0; i < *times && depth_; ++i) {
+            pop(effect->pops);
+            pushUnknown(effect->pushes);
+        }
+    }
 
     struct Block {
-        Values atIf;
-        Values thenEnd;
+        Values values;
+        std::optional<std::int64_t> depth;
+        std::optional<std::int32_t> loop;
+        Values thenValues;
+        std::optional<std::int64_t> thenDepth;
+        std::optional<std::int32_t> thenLoop;
         bool sawElse = false;
     };
 
-    // What follows a definition's ENDF starts from.
+    // The caller's picture while a definition's body is read.
     struct Definition {
         Values values;
+        std::optional<std::int64_t> depth;
+        std::int64_t lowest;
+        std::optional<std::int32_t> loop;
         std::size_t blocks;
+        std::optional<std::int32_t> function;
     };
 
+    const CallEffects& effects_;
+    CallEffects* defined_;
     Values values_;
-    std::vector<Definition> definitions_;
+    std::optional<std::int64_t> depth_ = 0;
+    std::int64_t lowest_ = 0;
+    // Each program starts with a loop count of 1.
+    std::optional<std::int32_t> loop_ = 1;
     std::vector<Block> blocks_;
+    std::vector<Definition> definitions_;
 };
+
+void StackPicture::step(const Instruction& instruction) {
+    if (const std::vector<std::int32_t>* pushed = pushedValues(instruction)) {
+        for (std::int32_t value : *pushed) push(value);
+        return;
+    }
+    const std::uint8_t opcode = instruction.opcode();
+    const std::optional<std::int32_t> top = peek(0), below = peek(1);
+    switch (opcode) {
+        case opDUP:
+            pop(1);
+            push(top);
+            push(top);
+            return;
+        case opSWAP:
+            pop(2);
+            push(top);
+            push(below);
+            return;
+        case opCINDEX:
+            pop(1);
+            push(top && *top >= 1 ? peek(static_cast<std::size_t>(*top) - 1) : std::nullopt);
+            return;
+        case opMINDEX: {
+            // The value at place k (1: the top) moves to the top; the places
+            // above it are changed.
+            if (!top || *top < 1) return giveUp();
+            pop(1);
+            const auto k = static_cast<std::size_t>(*top);
+            if (depth_) lowest_ = std::min(lowest_, *depth_ - *top);
+            std::optional<std::int32_t> moved;
+            if (k <= values_.size()) {
+                moved = values_[values_.size() - k];
+                values_.erase(values_.end() - static_cast<std::ptrdiff_t>(k));
+            }
+            values_.push_back(moved);
+            return;
+        }
+        case opNEG:
+            // How a jump back is pushed, the bytes of a push being unsigned.
+            pop(1);
+            push(top ? std::optional<std::int32_t>(static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(*top)))
+                     : std::nullopt);
+            return;
+        case opCLEAR:
+            return giveUp();
+        case opSLOOP:
+            pop(1);
+            loop_ = top && *top > 0 ? top : std::nullopt;
+            return;
+        case opFDEF:
+        case opIDEF:
+            pop(1);
+            definitions_.push_back({std::move(values_), depth_, lowest_, loop_, blocks_.size(),
+                                    opcode == opFDEF ? top : std::nullopt});
+            values_.clear();
+            depth_ = 0;
+            lowest_ = 0;
+            loop_.reset();
+            return;
+        case opENDF: {
+            if (definitions_.empty()) return giveUp();
+            Definition& caller = definitions_.back();
+            if (defined_ && caller.function) {
+                std::optional<CallEffect> effect;
+                if (depth_) effect = CallEffect{-lowest_, *depth_ - lowest_};
+                defined_->define(*caller.function, effect);
+            }
+            values_ = std::move(caller.values);
+            depth_ = caller.depth;
+            lowest_ = caller.lowest;
+            loop_ = caller.loop;
+            blocks_.resize(caller.blocks);
+            definitions_.pop_back();
+            return;
+        }
+        case opIF:
+            pop(1);
+            blocks_.push_back({values_, depth_, loop_, {}, {}, {}, false});
+            return;
+        case opELSE: {
+            if (blocks_.empty()) return giveUp();
+            Block& block = blocks_.back();
+            block.thenValues = std::exchange(values_, block.values);
+            block.thenDepth = std::exchange(depth_, block.depth);
+            block.thenLoop = std::exchange(loop_, block.loop);
+            block.sawElse = true;
+            return;
+        }
+        case opEIF: {
+            if (blocks_.empty()) return giveUp();
+            const Block& block = blocks_.back();
+            if (values_ != (block.sawElse ? block.thenValues : block.values)) values_.clear();
+            if (depth_ != (block.sawElse ? block.thenDepth : block.depth)) depth_.reset();
+            if (loop_ != (block.sawElse ? block.thenLoop : block.loop)) loop_.reset();
+            blocks_.pop_back();
+            return;
+        }
+        case opCALL:
+            pop(1);
+            return call(top, 1);
+        case opLOOPCALL:
+            pop(2);
+            return call(top, below);
+        case opJMPR:
+            return giveUp();
+        default:
+            break;
+    }
+    const InstructionInfo* row = findInstruction(opcode);
+    // An undefined opcode may have been given any meaning.
+    if (!row) return giveUp();
+    if (row->extra == ExtraPops::Loop) {
+        if (!loop_) return giveUp();
+        pop(row->pops + std::int64_t{*loop_});
+        loop_ = 1;
+        return;
+    }
+    if (row->extra == ExtraPops::Pairs) {
+        if (!top || *top < 0) return giveUp();
+        pop(1 + 2 * std::int64_t{*top});
+        return;
+    }
+    pop(row->pops);
+    pushUnknown(row->pushes);
+}
 
 util::String offsetText(std::int64_t offset) {
     if (offset < 0) return util::String::fromInt(offset);
@@ -170,7 +309,7 @@ util::String offsetText(std::int64_t offset) {
 }
 
 // Where a jump goes, when its distance is known from the stack before it.
-std::optional<std::int64_t> jumpTarget(const Instruction& instruction, const KnownStack& stack) {
+std::optional<std::int64_t> jumpTarget(const Instruction& instruction, const StackPicture& stack) {
     std::optional<std::int32_t> distance;
     if (instruction.opcode() == opJMPR) distance = stack.peek(0);
     else if (instruction.opcode() == opJROT || instruction.opcode() == opJROF) distance = stack.peek(1);
@@ -179,7 +318,7 @@ std::optional<std::int64_t> jumpTarget(const Instruction& instruction, const Kno
 }
 
 // What the instruction's popped constants name.
-util::String operands(const Instruction& instruction, const KnownStack& stack) {
+util::String operands(const Instruction& instruction, const StackPicture& stack) {
     if (const std::vector<std::int32_t>* pushed = pushedValues(instruction)) {
         util::String text;
         for (std::int32_t value : *pushed) text += (text.isEmpty() ? "" : " ") + util::String::fromInt(value);
@@ -220,30 +359,50 @@ util::String comment(const Instruction& instruction) {
     return util::String(view);
 }
 
-// The offsets that the program's jumps are known to reach.
+// The offsets that the program's jumps are known to reach, with the stack
+// given up at joins.
 std::set<std::int64_t> knownTargets(const std::vector<Ref<Instruction>>& instructions,
-                                    const std::set<std::int64_t>& joins) {
+                                    const std::set<std::int64_t>& joins, const CallEffects& effects) {
     std::set<std::int64_t> targets;
-    KnownStack stack;
+    StackPicture stack(effects);
     for (const Ref<Instruction>& instruction : instructions) {
-        if (joins.count(instruction->offset())) stack.clear();
+        if (joins.count(instruction->offset())) stack.join();
         if (std::optional<std::int64_t> target = jumpTarget(*instruction, stack)) targets.insert(*target);
         stack.step(*instruction);
     }
     return targets;
 }
 
+// Where the stack is given up: what the jumps reach. Giving it up at the
+// targets a first walk finds only takes knowledge away, so a second walk
+// finds no target the first did not.
+std::set<std::int64_t> joinsOf(const std::vector<Ref<Instruction>>& instructions, const CallEffects& effects) {
+    return knownTargets(instructions, knownTargets(instructions, {}, effects), effects);
+}
+
+// Adds the effects of calling the functions that a font's program or
+// control value program defines.
+void learnCallEffects(const Ref<OpenType::ByteBuffer>& code, const util::String& name, CallEffects& effects) {
+    if (!code) return;
+    std::vector<Ref<Instruction>> instructions;
+    decodeInstructionsUpToDamage(*code, name, instructions);
+    const std::set<std::int64_t> joins = joinsOf(instructions, effects);
+    StackPicture stack(effects, &effects);
+    for (const Ref<Instruction>& instruction : instructions) {
+        if (joins.count(instruction->offset())) stack.join();
+        stack.step(*instruction);
+    }
+}
+
 constexpr std::size_t commentColumn = 48;
 
-void listInstructions(std::ostream& out, const std::vector<Ref<Instruction>>& instructions) {
-    // What the jumps reach is found first, so that the stack is given up at
-    // their targets; giving it up only takes knowledge away, so a second
-    // walk finds no target the first did not.
-    const std::set<std::int64_t> joins = knownTargets(instructions, knownTargets(instructions, {}));
-    KnownStack stack;
+void listInstructions(std::ostream& out, const std::vector<Ref<Instruction>>& instructions,
+                      const CallEffects& effects) {
+    const std::set<std::int64_t> joins = joinsOf(instructions, effects);
+    StackPicture stack(effects);
     std::size_t depth = 0;
     for (const Ref<Instruction>& instruction : instructions) {
-        if (joins.count(instruction->offset())) stack.clear();
+        if (joins.count(instruction->offset())) stack.join();
         const std::uint8_t opcode = instruction->opcode();
         if ((opcode == opENDF || opcode == opEIF) && depth > 0) --depth;
         const std::size_t indent = depth - (opcode == opELSE && depth > 0 ? 1 : 0);
@@ -270,7 +429,8 @@ util::String glyphProgramName(OpenType::TrueTypeFont& font, std::uint16_t index)
 
 // Lists one program; false when it is damaged. A missing program is absent,
 // which is no damage.
-bool listProgram(std::ostream& out, const util::String& name, const Ref<OpenType::ByteBuffer>& code) {
+bool listProgram(std::ostream& out, const util::String& name, const Ref<OpenType::ByteBuffer>& code,
+                 const CallEffects& effects) {
     if (!code) {
         out << name << ": absent" << std::endl;
         return true;
@@ -278,7 +438,7 @@ bool listProgram(std::ostream& out, const util::String& name, const Ref<OpenType
     out << name << ": " << code->size() << (code->size() == 1 ? " byte" : " bytes") << std::endl;
     std::vector<Ref<Instruction>> instructions;
     util::String damage = decodeInstructionsUpToDamage(*code, name, instructions);
-    listInstructions(out, instructions);
+    listInstructions(out, instructions, effects);
     if (!damage.isAbsent()) out << "  Error: " << damage << '\n';
     out.flush();
     return damage.isAbsent();
@@ -356,14 +516,20 @@ int list(int argc, const char* const* argv, std::ostream& out) {
             listed.push_back({Listed::GlyphProgram, static_cast<std::uint16_t>(i)});
     }
 
+    // What calling each function does to the stack, so that the constants
+    // pushed before a call are still known after it.
+    CallEffects effects;
+    learnCallEffects(tableData(*font, "fpgm"), "fpgm", effects);
+    learnCallEffects(tableData(*font, "prep"), "prep", effects);
+
     bool clean = true;
     for (std::size_t i = 0; i < listed.size(); ++i) {
         switch (listed[i].kind) {
             case Listed::FontProgram:
-                clean = listProgram(out, "fpgm", tableData(*font, "fpgm")) && clean;
+                clean = listProgram(out, "fpgm", tableData(*font, "fpgm"), effects) && clean;
                 break;
             case Listed::ControlValueProgram:
-                clean = listProgram(out, "prep", tableData(*font, "prep")) && clean;
+                clean = listProgram(out, "prep", tableData(*font, "prep"), effects) && clean;
                 break;
             case Listed::ControlValues:
                 clean = listControlValues(out, tableData(*font, "cvt ")) && clean;
@@ -371,7 +537,7 @@ int list(int argc, const char* const* argv, std::ostream& out) {
             case Listed::GlyphProgram: {
                 Ref<OpenType::ByteBuffer> code = font->glyph(listed[i].glyph)->instructions();
                 if (!code) code = makeRef<OpenType::ByteBuffer>();
-                clean = listProgram(out, glyphProgramName(*font, listed[i].glyph), code) && clean;
+                clean = listProgram(out, glyphProgramName(*font, listed[i].glyph), code, effects) && clean;
                 break;
             }
         }
