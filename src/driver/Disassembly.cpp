@@ -108,6 +108,7 @@ private:
     // and the arithmetic stays far from overflow.
     static constexpr std::int64_t depthLimit = std::int64_t{1} << 42;
     static constexpr std::int64_t callLimit = 65536;
+    static constexpr std::size_t keptValues = 1024;
 
     void giveUp() {
         values_.clear();
@@ -124,26 +125,41 @@ private:
 
     void push(std::optional<std::int32_t> value) {
         values_.push_back(value);
+        keepBounded();
         if (depth_) ++*depth_;
     }
 
     void pushUnknown(std::int64_t n) {
         if (n > depthLimit || (depth_ && *depth_ + n > depthLimit)) return giveUp();
         // Many unknown values hide whatever is known below them.
-        if (std::int64_t(values_.size()) + n > callLimit) values_.clear();
+        if (n > std::int64_t{keptValues}) values_.clear();
         else values_.insert(values_.end(), static_cast<std::size_t>(n), std::nullopt);
+        keepBounded();
         if (depth_) *depth_ += n;
     }
 
+    // Values deep down are seldom popped again, and keeping them would make
+    // a long program's blocks costly to follow: beyond a bound, the deepest
+    // half are let go (as unknown).
+    void keepBounded() {
+        if (values_.size() > keptValues)
+            values_.erase(values_.begin(), values_.begin() + static_cast<std::ptrdiff_t>(values_.size() - keptValues / 2));
+    }
+
+    // Calls the function `times` times, all at once: the first call takes
+    // the values it pops from what is known, each further one takes what
+    // the one before left, and where a call leaves fewer than it takes,
+    // more of the known values besides.
     void call(std::optional<std::int32_t> number, std::optional<std::int32_t> times) {
         // The function may leave any loop count behind.
         loop_.reset();
         const std::optional<CallEffect> effect = number ? effects_.find(*number) : std::nullopt;
         if (!effect || !times || *times > callLimit) return giveUp();
-        for (std::int32_t i = 0; i < *times && depth_; ++i) {
-            pop(effect->pops);
-            pushUnknown(effect->pushes);
-        }
+        if (*times <= 0) return;
+        const std::int64_t gain = effect->pushes - effect->pops;
+        const std::int64_t taken = effect->pops + (*times - 1) * std::max<std::int64_t>(0, -gain);
+        pop(taken);
+        pushUnknown(taken + *times * gain);
     }
 
     struct Block {
