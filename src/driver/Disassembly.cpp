@@ -6,8 +6,8 @@
 #include <map>
 #include <new>
 #include <optional>
-#include <set>
 #include <ostream>
+#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -69,6 +69,7 @@ public:
         auto [place, added] = effects_.emplace(number, effect);
         if (!added && place->second != effect) place->second = std::nullopt;
     }
+    bool operator==(const CallEffects&) const = default;
 
 private:
     std::map<std::int32_t, std::optional<CallEffect>> effects_;
@@ -108,7 +109,16 @@ private:
     // and the arithmetic stays far from overflow.
     static constexpr std::int64_t depthLimit = std::int64_t{1} << 42;
     static constexpr std::int64_t callLimit = 65536;
-    static constexpr std::size_t keptValues = 1024;
+    static constexpr std::size_t keptValues = 4096;
+
+    // Where two ways through meet, a place of the top is known where both
+    // know it the same.
+    void merge(const Values& other) {
+        const std::size_t kept = std::min(values_.size(), other.size());
+        values_.erase(values_.begin(), values_.end() - static_cast<std::ptrdiff_t>(kept));
+        for (std::size_t i = 0; i < kept; ++i)
+            if (values_[i] != other[other.size() - kept + i]) values_[i].reset();
+    }
 
     void giveUp() {
         values_.clear();
@@ -284,7 +294,7 @@ void StackPicture::step(const Instruction& instruction) {
         case opEIF: {
             if (blocks_.empty()) return giveUp();
             const Block& block = blocks_.back();
-            if (values_ != (block.sawElse ? block.thenValues : block.values)) values_.clear();
+            merge(block.sawElse ? block.thenValues : block.values);
             if (depth_ != (block.sawElse ? block.thenDepth : block.depth)) depth_.reset();
             if (loop_ != (block.sawElse ? block.thenLoop : block.loop)) loop_.reset();
             blocks_.pop_back();
@@ -375,39 +385,46 @@ util::String comment(const Instruction& instruction) {
     return util::String(view);
 }
 
-// The offsets that the program's jumps are known to reach, with the stack
-// given up at joins.
-std::set<std::int64_t> knownTargets(const std::vector<Ref<Instruction>>& instructions,
-                                    const std::set<std::int64_t>& joins, const CallEffects& effects) {
+// Where the stack is given up: the offsets that the program's jumps are
+// known to reach. A walk that gives the stack up at more places knows less,
+// and what it knows it knows the same, so a walk that gives it up at these
+// finds no target besides them.
+std::set<std::int64_t> joinsOf(const std::vector<Ref<Instruction>>& instructions, const CallEffects& effects) {
     std::set<std::int64_t> targets;
     StackPicture stack(effects);
     for (const Ref<Instruction>& instruction : instructions) {
-        if (joins.count(instruction->offset())) stack.join();
         if (std::optional<std::int64_t> target = jumpTarget(*instruction, stack)) targets.insert(*target);
         stack.step(*instruction);
     }
     return targets;
 }
 
-// Where the stack is given up: what the jumps reach. Giving it up at the
-// targets a first walk finds only takes knowledge away, so a second walk
-// finds no target the first did not.
-std::set<std::int64_t> joinsOf(const std::vector<Ref<Instruction>>& instructions, const CallEffects& effects) {
-    return knownTargets(instructions, knownTargets(instructions, {}, effects), effects);
-}
-
-// Adds the effects of calling the functions that a font's program or
-// control value program defines.
-void learnCallEffects(const Ref<OpenType::ByteBuffer>& code, const util::String& name, CallEffects& effects) {
-    if (!code) return;
-    std::vector<Ref<Instruction>> instructions;
-    decodeInstructionsUpToDamage(*code, name, instructions);
-    const std::set<std::int64_t> joins = joinsOf(instructions, effects);
-    StackPicture stack(effects, &effects);
-    for (const Ref<Instruction>& instruction : instructions) {
-        if (joins.count(instruction->offset())) stack.join();
-        stack.step(*instruction);
+// What calling each function of the font program and the control value
+// program does to the stack. A function whose calls' effects are known has
+// an effect once those are: each round learns the functions that call the
+// ones the round before learned, until a round learns nothing new.
+CallEffects learnCallEffects(const std::vector<Ref<OpenType::ByteBuffer>>& programs) {
+    std::vector<std::vector<Ref<Instruction>>> decoded;
+    for (const Ref<OpenType::ByteBuffer>& code : programs) {
+        if (!code) continue;
+        decoded.emplace_back();
+        decodeInstructionsUpToDamage(*code, "", decoded.back());
     }
+    CallEffects effects;
+    for (int round = 0; round < 16; ++round) {
+        CallEffects learned;
+        for (const std::vector<Ref<Instruction>>& instructions : decoded) {
+            const std::set<std::int64_t> joins = joinsOf(instructions, effects);
+            StackPicture stack(effects, &learned);
+            for (const Ref<Instruction>& instruction : instructions) {
+                if (joins.count(instruction->offset())) stack.join();
+                stack.step(*instruction);
+            }
+        }
+        if (learned == effects) break;
+        effects = std::move(learned);
+    }
+    return effects;
 }
 
 constexpr std::size_t commentColumn = 48;
@@ -534,9 +551,7 @@ int list(int argc, const char* const* argv, std::ostream& out) {
 
     // What calling each function does to the stack, so that the constants
     // pushed before a call are still known after it.
-    CallEffects effects;
-    learnCallEffects(tableData(*font, "fpgm"), "fpgm", effects);
-    learnCallEffects(tableData(*font, "prep"), "prep", effects);
+    const CallEffects effects = learnCallEffects({tableData(*font, "fpgm"), tableData(*font, "prep")});
 
     bool clean = true;
     for (std::size_t i = 0; i < listed.size(); ++i) {
