@@ -172,20 +172,37 @@ TEST_F(DriverCommandLine, NamesFunctionsJumpTargetsAndNestsBlocks) {
 }
 
 // A function whose effect on the stack is not known (here it jumps) hides
-// what was pushed before its call; so does the target of a jump.
+// what was pushed before its call; so does the target of a jump, and an IF
+// block whose two ways leave different values.
 TEST_F(DriverCommandLine, NamesNothingThatDependsOnHowTheProgramRuns) {
-    write("f.ttf", fontOf({{0xB2, 0x00, 0x00, 0x00, 0x2B, 0x2B, 0xB1, 0x00, 0x00, 0xB0, 0x01, 0x1C, 0x2B}},
+    write("f.ttf", fontOf({{0xB2, 0x00, 0x00, 0x00, 0x2B, 0x2B, 0xB1, 0x00, 0x00, 0xB0, 0x01, 0x1C, 0x2B,
+                            0xB1, 0x00, 0x01, 0x58, 0xB0, 0x00, 0x1B, 0xB0, 0x00, 0x59, 0x2B,
+                            0xB0, 0x01, 0x58, 0xB0, 0x00, 0x1B, 0xB0, 0x02, 0x59, 0x2B}},
                           {"calls"}, {0xB1, 0x01, 0x00, 0x2C, 0xB0, 0x01, 0x1C, 0x2D}, {}, {}));
     Outcome run = orvane({"-d", "f.ttf", "calls"});
     EXPECT_EQ(run.output,
-              "glyph 0 \"calls\": 13 bytes\n"
+              "glyph 0 \"calls\": 34 bytes\n"
               "  00000  PUSHB[ ]  0 0 0                        /* Push Bytes */\n"
               "  00004  CALL[ ]  function 0                    /* Call */\n"
               "  00005  CALL[ ]                                /* Call */\n"
               "  00006  PUSHB[ ]  0 0                          /* Push Bytes */\n"
               "  00009  PUSHB[ ]  1                            /* Push Bytes */\n"
               "  00011  JMPR[ ]  to 00012                      /* Jump */\n"
-              "  00012  CALL[ ]                                /* Call */\n");
+              "  00012  CALL[ ]                                /* Call */\n"
+              "  00013  PUSHB[ ]  0 1                          /* Push Bytes */\n"
+              "  00016  IF[ ]                                  /* If */\n"
+              "  00017    PUSHB[ ]  0                          /* Push Bytes */\n"
+              "  00019  ELSE[ ]                                /* Else */\n"
+              "  00020    PUSHB[ ]  0                          /* Push Bytes */\n"
+              "  00022  EIF[ ]                                 /* End If */\n"
+              "  00023  CALL[ ]  function 0                    /* Call */\n"
+              "  00024  PUSHB[ ]  1                            /* Push Bytes */\n"
+              "  00026  IF[ ]                                  /* If */\n"
+              "  00027    PUSHB[ ]  0                          /* Push Bytes */\n"
+              "  00029  ELSE[ ]                                /* Else */\n"
+              "  00030    PUSHB[ ]  2                          /* Push Bytes */\n"
+              "  00032  EIF[ ]                                 /* End If */\n"
+              "  00033  CALL[ ]                                /* Call */\n");
 }
 
 TEST_F(DriverCommandLine, AControlValueTableOfOddLengthListsUpToItsLastByte) {
