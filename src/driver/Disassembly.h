@@ -3,7 +3,7 @@
 // control values and glyph programs of a font, the programs as assembly
 // that font engineers read, one instruction per line:
 //
-//   fpgm: 6 bytes
+//   fpgm: 5 bytes
 //     00000  PUSHB[ ]  0                     /* Push Bytes */
 //     00002  FDEF[ ]  function 0             /* Function Definition */
 //     00003    SVTCA[1]                      /* Set Vectors to Axis [x] */
