@@ -12,10 +12,11 @@
 // a header naming the program and its length ("absent" for a missing
 // table), then the offset in decimal (jump distances are decimal), the
 // mnemonic as TrueType assembly writes it, what the instruction takes from
-// the program (a push's values) or, where the values it pops were pushed as
-// constants just before, what they name: the function an FDEF defines or a
-// CALL or LOOPCALL calls, the opcode an IDEF defines, a jump's target
-// offset. The instruction's listing text follows as a comment. Function and
+// the program (a push's values) or, where the values it pops are constants
+// the program pushed however it runs (through calls of functions whose
+// effect on the stack is known), what they name: the function an FDEF
+// defines or a CALL or LOOPCALL calls, the opcode an IDEF defines, a jump's
+// target offset. The instruction's listing text follows as a comment. Function and
 // instruction definitions and IF blocks indent their bodies; a blank line
 // follows each ENDF. A damaged program is listed up to the damage, then
 // "  Error: " and what is wrong. Glyph programs are headed like
