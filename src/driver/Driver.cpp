@@ -89,7 +89,8 @@ void Driver::printHelp(std::ostream& out) {
         << "(#input) and the font to write (#output), relative to the current folder." << std::endl
         << "The exit status is 0 when the font was written." << std::endl
         << "Modes of their own, with a font instead of a source file:" << std::endl
-        << "  -d font.ttf [glyph ...]   list the programs of a font and of its glyphs (all, or those named)"
+        << "  -d font.ttf [fpgm|prep|cvt|glyph ...]   list a font's programs and control values"
+           " (all, or those named)"
         << std::endl
         << "  --hint font.ttf --size N[,N...] [--interpreter 35|40] [--json] [--pedantic] [glyph ...]" << std::endl
         << "       print the points of the glyphs (all, or those named) at each size, hinted by the" << std::endl

@@ -1,6 +1,8 @@
 #include "instructions/InstructionTable.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace {
 
@@ -42,4 +44,27 @@ std::span<const InstructionInfo> instructionTable() {
 const InstructionInfo* findInstruction(std::uint8_t opcode) {
     static const std::array<const InstructionInfo*, 256> index = buildIndex();
     return index[opcode];
+}
+
+util::String assemblyMnemonic(std::uint8_t opcode) {
+    const InstructionInfo* row = findInstruction(opcode);
+    if (!row) {
+        if (opcode == 0x91) return "GETVARIATION[ ]";
+        return "INSTR" + util::String::fromUnsigned(opcode) + "[ ]";
+    }
+    const unsigned variant = opcode - unsigned{row->firstOpcode};
+    const unsigned variants = unsigned{row->lastOpcode} - row->firstOpcode + 1;
+    const auto named = [row](const char* name) { return std::strcmp(row->mnemonic, name) == 0; };
+    const util::String name = row->mnemonic;
+    if (named("FLIPON")) return variant == 0 ? "FLIPON[ ]" : "FLIPOFF[ ]";
+    if (named("SRP") || named("SZP") || named("DELTAC")) {
+        // SRP0 to SRP2 and SZP0 to SZP2 count from 0, DELTAC1 to DELTAC3 from 1.
+        return name + util::String::fromUnsigned(variant + (named("DELTAC") ? 1 : 0)) + "[ ]";
+    }
+    // DELTAP1 has a row of its own, DELTAP2 and DELTAP3 share the next.
+    if (named("DELTAP")) return name + util::String::fromUnsigned(variant + (row->firstOpcode == 0x5D ? 1 : 2)) + "[ ]";
+    // The pushes' counts are the values that follow, not flag bits.
+    if (variants == 1 || named("PUSHB") || named("PUSHW")) return name + "[ ]";
+    const int bits = std::countr_zero(variants);
+    return name + "[" + util::String::fromUnsigned(variant, 2, bits) + "]";
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 
+#include "util/String.h"
+
 // Values popped beyond the fixed count.
 enum class ExtraPops : std::uint8_t {
     None,
@@ -42,3 +44,12 @@ std::span<const InstructionInfo> instructionTable();
 // The row covering the opcode, or null for the opcodes TrueType leaves
 // undefined (which a font may define with IDEF).
 const InstructionInfo* findInstruction(std::uint8_t opcode);
+
+// The opcode's name in the assembly that font engineers read and TrueType
+// tools write: the name, then the flag bits in binary between brackets
+// (`MIRP[01101]`, `SVTCA[0]`), or `[ ]` where there are none (`CALL[ ]`,
+// the pushes); the reference points, zone pointers and deltas number their
+// variants (`SRP1[ ]`, `DELTAP2[ ]`), auto-flip is FLIPON or FLIPOFF. An
+// undefined opcode is `INSTR` and its number in decimal, except 0x91,
+// which variable fonts define as GETVARIATION.
+util::String assemblyMnemonic(std::uint8_t opcode);

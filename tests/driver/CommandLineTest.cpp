@@ -30,7 +30,7 @@ const std::string help = usage +
                          "(#input) and the font to write (#output), relative to the current folder.\n"
                          "The exit status is 0 when the font was written.\n"
                          "Modes of their own, with a font instead of a source file:\n"
-                         "  -d font.ttf [glyph ...]   list the programs of a font and of its glyphs (all, or those named)\n"
+                         "  -d font.ttf [fpgm|prep|cvt|glyph ...]   list a font's programs and control values (all, or those named)\n"
                          "  --hint font.ttf --size N[,N...] [--interpreter 35|40] [--json] [--pedantic] [glyph ...]\n"
                          "       print the points of the glyphs (all, or those named) at each size, hinted by the\n"
                          "       font's programs as FreeType's interpreter places them (version 40 unless asked)\n"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,23 @@ TEST(Instructions, OffsetStartsAtZero) {
     EXPECT_EQ(jump.offset(), 0);
     jump.setOffset(17);
     EXPECT_EQ(jump.offset(), 17);
+}
+
+
+// The assembly names as TrueType tools write them; every opcode is held
+// against fontTools in tests/driver/MnemonicsAgainstFontTools.py.
+TEST(Instructions, AssemblyMnemonicsCarryFlagBitsOrNumberTheVariants) {
+    const std::pair<int, const char*> cases[] = {
+        {0x00, "SVTCA[0]"},     {0x01, "SVTCA[1]"},     {0x10, "SRP0[ ]"},      {0x12, "SRP2[ ]"},
+        {0x13, "SZP0[ ]"},      {0x16, "SZPS[ ]"},      {0x2B, "CALL[ ]"},      {0x40, "NPUSHB[ ]"},
+        {0x41, "NPUSHW[ ]"},    {0x4D, "FLIPON[ ]"},    {0x4E, "FLIPOFF[ ]"},   {0x5D, "DELTAP1[ ]"},
+        {0x71, "DELTAP2[ ]"},   {0x72, "DELTAP3[ ]"},   {0x73, "DELTAC1[ ]"},   {0x75, "DELTAC3[ ]"},
+        {0x6A, "ROUND[10]"},    {0x6F, "NROUND[11]"},   {0xB0, "PUSHB[ ]"},     {0xBF, "PUSHW[ ]"},
+        {0xC0, "MDRP[00000]"},  {0xED, "MIRP[01101]"},  {0xFF, "MIRP[11111]"},  {0x28, "INSTR40[ ]"},
+        {0x91, "GETVARIATION[ ]"}, {0xAF, "INSTR175[ ]"},
+    };
+    for (const auto& [opcode, mnemonic] : cases)
+        EXPECT_EQ(assemblyMnemonic(std::uint8_t(opcode)).toStd(), mnemonic) << opcode;
 }
 
 }  // namespace
