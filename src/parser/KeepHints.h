@@ -66,9 +66,12 @@ public:
     // After the program has written its code and set its limits: the
     // function and instruction definition limits the font's programs need.
     void settleLimits(OpenType::TrueTypeFont& font) const;
+    // maxStackElements, from what the program's code needs (or #stack
+    // gives) and what the font declares for its own.
+    void settleStack(OpenType::TrueTypeFont& font, std::uint32_t programNeed) const;
     // In place of the source's own settings: the gasp ranges when given,
-    // the program's control values after the font's, and the stack and
-    // twilight limits of both.
+    // the program's control values after the font's, and the twilight
+    // limits of both.
     void writeSettings(const SourceFile& source, OpenType::TrueTypeFont& font) const;
 
     // The lines after the link summary: what the font keeps and what the

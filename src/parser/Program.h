@@ -14,6 +14,7 @@
 class BodiesApart;
 class CallTargets;
 class KeepHints;
+class StackDepths;
 
 namespace OpenType {
 class TrueTypeFont;
@@ -103,8 +104,11 @@ private:
     // Returns the storage limit set.
     std::uint16_t assignStorageAndFunctionNumbers(OpenType::TrueTypeFont& font);
     // Each returns whether it replaced the input's fpgm or prep.
-    bool writeFontProgram(OpenType::TrueTypeFont& font);
-    bool writeGlyphPrograms(OpenType::TrueTypeFont& font);
+    bool writeFontProgram(OpenType::TrueTypeFont& font, StackDepths& stack);
+    bool writeGlyphPrograms(OpenType::TrueTypeFont& font, StackDepths& stack);
+    // maxStackElements: at least what the written code can reach, #stack
+    // or the input's value where that is more or the depth has no bound.
+    void settleStack(OpenType::TrueTypeFont& font, const StackDepths& stack, std::uint16_t inputStack);
     // The definitions as the font program and the glyphs take them.
     std::vector<Ref<FunctionDeclaration>> functionsInOrder() const;
 
