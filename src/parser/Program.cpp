@@ -294,6 +294,17 @@ bool Program::readAgain(const std::vector<Function*>& functions) {
     return true;
 }
 
+void Program::noteUnreferenced(const FunctionDeclaration& function, std::string text) {
+    unreferencedNotes_[&function] = std::move(text);
+}
+
+void Program::droppedFunction(const FunctionDeclaration& function) {
+    auto note = unreferencedNotes_.find(&function);
+    if (note == unreferencedNotes_.end()) return;
+    source()->note(function.position(), note->second);
+    unreferencedNotes_.erase(note);
+}
+
 Ref<FunctionDeclaration> Program::findParameterless(const util::String& name) const {
     return findFunctionDefinition(name, std::vector<Type>());
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "parser/Scope.h"
@@ -88,6 +90,11 @@ public:
     // after the font's. Given before the source is parsed.
     void keepFontHints(const Ref<KeepHints>& hints) { keepHints_ = hints; }
 
+    // A note for under the warning that drops an unreferenced function, such
+    // as the glyph it may have been meant for; noted before the dropping.
+    void noteUnreferenced(const FunctionDeclaration& function, std::string text);
+    void droppedFunction(const FunctionDeclaration& function) override;
+
 private:
     // Waits for the bodies being read apart and enters their functions:
     // before the program's declarations change or anything looks a name up.
@@ -113,6 +120,7 @@ private:
     std::vector<Ref<FunctionDeclaration>> functionsInOrder() const;
 
     Ref<KeepHints> keepHints_;
+    std::unordered_map<const FunctionDeclaration*, std::string> unreferencedNotes_;
     bool early_ = false;
     // The calls' targets while the source is read, for the early code.
     CallTargets* earlyTargets_ = nullptr;
