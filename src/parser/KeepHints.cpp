@@ -93,7 +93,7 @@ KeepHints::KeepHints(OpenType::TrueTypeFont& font) {
     }
     if (!fontFunctions_.empty()) functionBase_ = static_cast<int>(fontFunctions_.back()) + 1;
     const Ref<OpenType::MaxpTable> maxp = font.maxp();
-    fontStorage_ = maxp->maxStorage();
+    fontStorage_ = declaredStorage_ = maxp->maxStorage();
     fontTwilightPoints_ = maxp->maxTwilightPoints();
     fontZones_ = maxp->maxZones();
     fontFunctionDefs_ = maxp->maxFunctionDefs();

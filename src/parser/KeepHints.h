@@ -20,6 +20,7 @@
 // the program is compiled, since labels are constants and constants are
 // folded into the code as it is compiled.
 
+#include <algorithm>
 #include <cstdint>
 #include <iosfwd>
 #include <vector>
@@ -51,6 +52,13 @@ public:
     // The constant fontTwilightPoints, the first twilight point that is the
     // program's. Never reported as unreferenced.
     void defineConstants(Program& program) const;
+
+    // The storage the font's programs use when they run (at least its
+    // maxStorage): the program's starts after it. Before the compile.
+    void useStorage(std::uint32_t used) {
+        fontStorage_ = static_cast<std::uint16_t>(std::clamp<std::uint32_t>(used, fontStorage_, 0xFFFF));
+    }
+    std::uint16_t declaredStorage() const { return declaredStorage_; }
 
     // Called for every glyph that finds a function.
     void noteLinkedGlyph(std::uint32_t index);
@@ -95,6 +103,7 @@ private:
     std::vector<std::uint32_t> fontFunctions_;
     int functionBase_ = 0;
     std::uint16_t fontStorage_ = 0;
+    std::uint16_t declaredStorage_ = 0;  // the font's maxStorage
     std::uint16_t fontTwilightPoints_ = 0;
     std::uint16_t fontZones_ = 0;
     std::uint16_t fontFunctionDefs_ = 0;
