@@ -40,6 +40,10 @@ Ref<ByteBuffer> MaxpTable::fileData() {
 
 void MaxpTable::startRefresh(std::uint16_t glyphCount) {
     numGlyphs_ = glyphCount;
+    // Every glyph program runs in zone 1, the glyph's; zone 0, the twilight
+    // zone, is there where twilight points are. A font that declares no
+    // zones, or more than the two there are, is refused by sanitisers.
+    maxZones_ = maxTwilightPoints_ != 0 || maxZones_ >= 2 ? 2 : 1;
     maxPoints_ = maxContours_ = maxCompositePoints_ = maxCompositeContours_ = 0;
     maxSizeOfInstructions_ = maxComponentElements_ = maxComponentDepth_ = 0;
 }

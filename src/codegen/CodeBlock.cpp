@@ -41,7 +41,11 @@ void CodeBlock::append(const Ref<Instruction>& instruction) {
     rp0Note_.valid = false;
 }
 
-void CodeBlock::stackEffect(int pops, int pushes) {
+void CodeBlock::stackEffect(int pops, int pushes) { callEffect(nullptr, pops, pushes); }
+
+void CodeBlock::callEffect(const void* callee, int pops, int pushes) {
+    if (pops != 0 || pushes != 0 || callee)
+        steps_.push_back({static_cast<std::uint32_t>(instructions_.size()), pops, pushes, callee});
     depth_ -= pops;
     // The first point serves the whole block; in correct code the depth never
     // falls below its floor, and keeping it means there always is a top.
@@ -81,6 +85,30 @@ Ref<PushValue> constantPushValue(std::int32_t value) {
 }
 
 }  // namespace
+
+StackNeed CodeBlock::stackNeed() const {
+    StackNeed need;
+    // Unbalanced code may pop more than it pushed: nothing is below 0.
+    std::int64_t depth = 0;
+    std::int64_t deepest = 0;
+    auto step = steps_.begin();
+    auto clamp = [](std::int64_t value) {
+        return static_cast<std::uint32_t>(std::clamp<std::int64_t>(value, 0, 0xFFFFFFFF));
+    };
+    for (std::size_t i = 0; i < instructions_.size(); ++i) {
+        if (auto* push = dynamic_cast<const PushInstruction*>(instructions_[i].get()))
+            depth += static_cast<std::int64_t>(push->count());
+        deepest = std::max(deepest, depth);
+        for (; step != steps_.end() && step->at == i + 1; ++step) {
+            depth = std::max<std::int64_t>(depth - step->pops, 0);
+            if (step->callee) need.calls.push_back({step->callee, clamp(depth)});
+            depth += step->pushes;
+            deepest = std::max(deepest, depth);
+        }
+    }
+    need.deepest = clamp(deepest);
+    return need;
+}
 
 void CodeBlock::pushConstant(std::int32_t value) {
     if (value >= -32768 && value <= 32767) {

@@ -30,6 +30,19 @@
 
 class CodeValue;
 
+// What running a block's code asks of the stack, counted from an empty one:
+// the deepest its own code takes it, and for each call the depth left under
+// the callee, whose own need comes on top (callee is whatever the caller
+// named it by).
+struct StackCall {
+    const void* callee;
+    std::uint32_t depth;
+};
+struct StackNeed {
+    std::uint32_t deepest = 0;
+    std::vector<StackCall> calls;
+};
+
 enum class GraphicsStateSlot : std::uint8_t { zp0, zp1, zp2, rp0, rp1, rp2 };
 constexpr std::size_t graphicsStateSlotCount = 6;
 
@@ -70,6 +83,9 @@ public:
     // Call right after appending an instruction that pops and then pushes
     // this many values.
     void stackEffect(int pops, int pushes);
+    // The same for a CALL of callee, which runs between the pops and the
+    // pushes.
+    void callEffect(const void* callee, int pops, int pushes);
     // Leaves value on the stack, through MUL and ADD beyond 16 bits.
     void pushConstant(std::int32_t value);
     // One value more on the stack.
@@ -101,6 +117,9 @@ public:
     Ref<OpenType::ByteBuffer> encode();
 
     std::int32_t depth() const { return depth_; }
+    // As the code runs, with every constant where it was merged: a value
+    // merged into an earlier push is on the stack from there on.
+    StackNeed stackNeed() const;
     const CodeMarker::Sequence& instructions() const { return instructions_; }
 
     // Makes the given zone pointers and reference points (null: not needed)
@@ -166,10 +185,19 @@ private:
     void appendSetter(std::size_t slot);
     void relaxSizes();
 
+    // A stack effect recorded after the instruction before index at.
+    struct StackStep {
+        std::uint32_t at;
+        std::int32_t pops;
+        std::int32_t pushes;
+        const void* callee;
+    };
+
     CodeMarker::Sequence instructions_;
     std::vector<Ref<CodeMarker>> markers_;
     std::int32_t depth_ = 0;
     std::vector<MergePoint> mergePoints_;  // the top is the back
+    std::vector<StackStep> steps_;
     std::array<SlotKnowledge, graphicsStateSlotCount> slots_;
     RP0Note rp0Note_;
     std::array<DeltaKnowledge, 2> deltaSettings_{};

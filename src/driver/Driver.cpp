@@ -7,6 +7,7 @@
 #include "driver/FontAhead.h"
 #include "driver/ReadAhead.h"
 #include "driver/Version.h"
+#include "hinting/FontMachine.h"
 #include "parser/FunctionDeclaration.h"
 #include "preview/PreviewOptions.h"
 #include "parser/InputPrograms.h"
@@ -420,6 +421,14 @@ void Driver::prepareKeepHints() {
     font_->read(keepInputName_);
     font_->setKeepStoredBoxes(true);
     keepHints_ = makeRef<KeepHints>(*font_);
+    // What the font's programs use past what the font declares must not be
+    // given to the program as well.
+    const std::uint32_t used = hinting::storageUsedByPrograms(font_);
+    keepHints_->useStorage(used);
+    if (used > keepHints_->declaredStorage())
+        std::cout << "Warning: The font's programs use storage up to " << used - 1 << ", past its maxStorage of "
+                  << keepHints_->declaredStorage() << ": the program's storage starts at " << used << "."
+                  << std::endl;
 }
 
 void Driver::writeFont() { font_->write(sourceFile_->outputName()); }

@@ -213,7 +213,12 @@ util::String FontMachine::where() {
 
 void FontMachine::report(const Ref<OpenType::Exception>& problem) { warn(where() + ": " + joined(problem->messages())); }
 
+void FontMachine::readingStorage(std::uint32_t index) {
+    storageReached_ = std::max<std::uint64_t>(storageReached_, std::uint64_t{index} + 1);
+}
+
 void FontMachine::writeStorage(std::uint32_t index, std::int32_t value) {
+    storageReached_ = std::max<std::uint64_t>(storageReached_, std::uint64_t{index} + 1);
     if (index >= storage().size()) {
         forgive("Storage index " + util::String::fromUnsigned(index) + " out of range");
         return;
@@ -663,6 +668,21 @@ HintedGlyph FontMachine::hint(std::uint16_t index) {
             if (widths.ppem == ppem_ && index < widths.widths.size()) result.advance = widths.widths[index] * 64;
     }
     return result;
+}
+
+std::uint32_t storageUsedByPrograms(const Ref<OpenType::TrueTypeFont>& font) {
+    std::uint64_t reached = font->maxp()->maxStorage();
+    for (std::int32_t version : {35, 40}) {
+        FontMachine machine(font, HintOptions{false, version});
+        for (std::int32_t ppem : {8, 9, 10, 11, 12, 13, 14, 16, 18, 20, 24, 28, 32, 40, 48}) {
+            machine.setSize(ppem);
+            for (std::uint32_t glyph = 0, count = font->glyphCount(); glyph < count; ++glyph)
+                machine.hint(static_cast<std::uint16_t>(glyph));
+        }
+        reached = std::max(reached, machine.storageReached());
+    }
+    // The storage area has at most 65536 entries, and maxp counts in 16 bits.
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(reached, 0xFFFF));
 }
 
 }  // namespace hinting

@@ -77,6 +77,12 @@ struct HintedGlyph {
     std::vector<util::String> warnings;
 };
 
+// One past the highest storage index the font's own programs read or write
+// when every glyph is loaded at the sizes text is read at, in both
+// interpreter versions; at least the font's maxStorage. Fonts use storage
+// past what they declare, and rasterisers forgive it.
+std::uint32_t storageUsedByPrograms(const Ref<OpenType::TrueTypeFont>& font);
+
 class FontMachine final : public Machine {
 public:
     FontMachine(const Ref<OpenType::TrueTypeFont>& font, const HintOptions& options);
@@ -97,6 +103,10 @@ public:
     // Machine
     void report(const Ref<OpenType::Exception>& problem) override;
     void writeStorage(std::uint32_t index, std::int32_t value) override;
+    void readingStorage(std::uint32_t index) override;
+    // One past the highest storage index the programs run so far read or
+    // wrote, past maxStorage too (where the rasteriser forgives them).
+    std::uint64_t storageReached() const { return storageReached_; }
     void writeCvtPixels(std::uint32_t index, std::int32_t value) override;
     void writeCvtFontUnits(std::uint32_t index, std::int32_t value) override;
     std::int32_t readCvt(std::uint32_t index) override;
@@ -192,6 +202,7 @@ private:
     // What the current run reports belongs to this.
     util::String context_;
     std::vector<util::String>* warnings_ = nullptr;
+    std::uint64_t storageReached_ = 0;
 };
 
 }  // namespace hinting

@@ -150,6 +150,7 @@ std::int32_t Machine::pop() {
 }
 
 std::int32_t Machine::readStorage(std::uint32_t index) {
+    readingStorage(index);
     if (index >= storage_.size()) {
         forgive("Storage index " + unsignedText(index) + " out of range");
         return 0;

@@ -105,6 +105,8 @@ public:
     // forgiven outside pedantic mode.
     virtual void report(const Ref<OpenType::Exception>& problem) = 0;
     virtual void writeStorage(std::uint32_t index, std::int32_t value) = 0;
+    // Before RS reads index, in range or not.
+    virtual void readingStorage(std::uint32_t) {}
     virtual void writeCvtPixels(std::uint32_t index, std::int32_t value) = 0;
     virtual void writeCvtFontUnits(std::uint32_t index, std::int32_t value) = 0;
     virtual std::int32_t readCvt(std::uint32_t index) = 0;

@@ -53,6 +53,8 @@ EarlyCode::EarlyCode(Function& function, CallTargets& targets) {
     bytes_ = makeRef<OpenType::ByteBuffer>(encoded->data(), encoded->size());
     numbers_ = block->assignedNumbers();
     numbers_.shrink_to_fit();
+    stack_ = block->stackNeed();
+    stack_.calls.shrink_to_fit();
 }
 
 void EarlyCode::usesFunction(const SymbolRef<FunctionSymbol>& function) { addOnce(used_, function.get()); }

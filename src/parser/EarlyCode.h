@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "OpenType/ByteBuffer.h"
+#include "codegen/CodeBlock.h"
 #include "codegen/PushValue.h"
 #include "lang/Symbols.h"
 #include "util/Ref.h"
@@ -92,6 +93,7 @@ public:
     // The bytes with the assigned numbers written in; empty for a body that
     // generated nothing. Called once, when the glyph programs are written.
     Ref<OpenType::ByteBuffer> settledBytes();
+    const StackNeed& stackNeed() const { return stack_; }
 
 private:
     void usesFunction(const SymbolRef<FunctionSymbol>& function) override;
@@ -108,6 +110,7 @@ private:
     ShortList<Function*, 4> called_;
     ShortList<VariableSymbol*, 4> variables_;
     Ref<OpenType::ByteBuffer> bytes_;
+    StackNeed stack_;
     std::vector<AssignedNumber> numbers_;
     std::int64_t highestPoint_ = -1;
     std::int64_t highestControlValue_ = -1;

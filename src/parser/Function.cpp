@@ -163,7 +163,7 @@ void Function::emitCall(CodeBlock& block, const std::vector<Ref<Expression>>& ar
     }
     block.pushAssigned(functionNumber_);
     block.append(makeRef<CALL>());
-    block.stackEffect(1, resultType() == Type::Void ? 0 : 1);
+    block.callEffect(this, 1, resultType() == Type::Void ? 0 : 1);
     // The callee may have moved zone pointers and reference points.
     block.forgetGraphicsState();
 }
@@ -185,7 +185,7 @@ bool Function::makeEarlyCode(CallTargets& targets) {
     return true;
 }
 
-bool Function::settleEarlyCode(bool asGlyph, Ref<OpenType::ByteBuffer>& bytes) {
+bool Function::settleEarlyCode(bool asGlyph, Ref<OpenType::ByteBuffer>& bytes, StackNeed& stack) {
     if (!(asGlyph ? glyph_ : called_)) return false;
     // A called function's glyph program is its call, and its FDEF comes from
     // its text read again; so does the code whose numbers do not fit a byte
@@ -198,8 +198,10 @@ bool Function::settleEarlyCode(bool asGlyph, Ref<OpenType::ByteBuffer>& bytes) {
         else
             again->generateBody(*block);
         if (!block->isEmpty()) bytes = block->encode();
+        stack = block->stackNeed();
         return true;
     }
     bytes = early_->settledBytes();
+    stack = early_->stackNeed();
     return true;
 }

@@ -16,6 +16,7 @@
 #include "util/Ref.h"
 
 class CallTargets;
+struct StackNeed;
 class EarlyCode;
 
 class Function : public FunctionDeclaration {
@@ -54,8 +55,9 @@ public:
     // Null unless makeEarlyCode did.
     EarlyCode* earlyCode() const;
     // The early glyph program, once the numbers are assigned: whether the
-    // function belongs there and its bytes (empty for no code).
-    bool settleEarlyCode(bool asGlyph, Ref<OpenType::ByteBuffer>& bytes);
+    // function belongs there, its bytes (empty for no code) and what they
+    // need of the stack.
+    bool settleEarlyCode(bool asGlyph, Ref<OpenType::ByteBuffer>& bytes, StackNeed& stack);
     // A named parameter was dropped as unused, so calls evaluate its
     // argument only for its effects.
     bool lostNamedParameter() const;

@@ -93,7 +93,7 @@ KeepHints::KeepHints(OpenType::TrueTypeFont& font) {
     }
     if (!fontFunctions_.empty()) functionBase_ = static_cast<int>(fontFunctions_.back()) + 1;
     const Ref<OpenType::MaxpTable> maxp = font.maxp();
-    fontStorage_ = maxp->maxStorage();
+    fontStorage_ = declaredStorage_ = maxp->maxStorage();
     fontTwilightPoints_ = maxp->maxTwilightPoints();
     fontZones_ = maxp->maxZones();
     fontFunctionDefs_ = maxp->maxFunctionDefs();
@@ -176,6 +176,13 @@ void KeepHints::settleLimits(OpenType::TrueTypeFont& font) const {
     font.setMaxStorage(std::max(fontStorage_, font.maxp()->maxStorage()));
 }
 
+void KeepHints::settleStack(OpenType::TrueTypeFont& font, std::uint32_t programNeed) const {
+    const bool together = sharesFontProgram_ || sharesControlValueProgram_;
+    const std::uint32_t fontNeed = fontStackElements_;
+    font.setMaxStackElements(
+        sixteenBitLimit(together ? fontNeed + programNeed : std::max(fontNeed, programNeed), "stack elements"));
+}
+
 void KeepHints::writeSettings(const SourceFile& source, OpenType::TrueTypeFont& font) const {
     OpenType::FontScope scope(fontName_);
     if (!source.gaspRanges().empty()) font.setGasp(source.gaspRanges());
@@ -186,13 +193,6 @@ void KeepHints::writeSettings(const SourceFile& source, OpenType::TrueTypeFont& 
         if (controlValues_) values.writeBytes(controlValues_->data(), fontControlValues_ * 2);
         for (std::int16_t value : source.controlValues()) values.writeS16(value);
         font.setControlValues(values.buffer());
-    }
-    if (source.stackGiven()) {
-        const bool together = sharesFontProgram_ || sharesControlValueProgram_;
-        const std::uint32_t fontNeed = fontStackElements_;
-        const std::uint32_t programNeed = source.stackDepth();
-        font.setMaxStackElements(sixteenBitLimit(together ? fontNeed + programNeed : std::max(fontNeed, programNeed),
-                                                 "stack elements"));
     }
     if (source.twilightGiven()) {
         const std::uint16_t points =

@@ -20,6 +20,7 @@
 // the program is compiled, since labels are constants and constants are
 // folded into the code as it is compiled.
 
+#include <algorithm>
 #include <cstdint>
 #include <iosfwd>
 #include <vector>
@@ -52,6 +53,13 @@ public:
     // program's. Never reported as unreferenced.
     void defineConstants(Program& program) const;
 
+    // The storage the font's programs use when they run (at least its
+    // maxStorage): the program's starts after it. Before the compile.
+    void useStorage(std::uint32_t used) {
+        fontStorage_ = static_cast<std::uint16_t>(std::clamp<std::uint32_t>(used, fontStorage_, 0xFFFF));
+    }
+    std::uint16_t declaredStorage() const { return declaredStorage_; }
+
     // Called for every glyph that finds a function.
     void noteLinkedGlyph(std::uint32_t index);
     bool isLinked(std::uint32_t index) const { return index < linked_.size() && linked_[index]; }
@@ -66,9 +74,12 @@ public:
     // After the program has written its code and set its limits: the
     // function and instruction definition limits the font's programs need.
     void settleLimits(OpenType::TrueTypeFont& font) const;
+    // maxStackElements, from what the program's code needs (or #stack
+    // gives) and what the font declares for its own.
+    void settleStack(OpenType::TrueTypeFont& font, std::uint32_t programNeed) const;
     // In place of the source's own settings: the gasp ranges when given,
-    // the program's control values after the font's, and the stack and
-    // twilight limits of both.
+    // the program's control values after the font's, and the twilight
+    // limits of both.
     void writeSettings(const SourceFile& source, OpenType::TrueTypeFont& font) const;
 
     // The lines after the link summary: what the font keeps and what the
@@ -92,6 +103,7 @@ private:
     std::vector<std::uint32_t> fontFunctions_;
     int functionBase_ = 0;
     std::uint16_t fontStorage_ = 0;
+    std::uint16_t declaredStorage_ = 0;  // the font's maxStorage
     std::uint16_t fontTwilightPoints_ = 0;
     std::uint16_t fontZones_ = 0;
     std::uint16_t fontFunctionDefs_ = 0;

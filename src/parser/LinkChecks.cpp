@@ -373,28 +373,20 @@ private:
                       glyph, ": a glyph's program takes no parameters.");
     }
 
+    // Said under the warning that drops the function, not as a warning of
+    // its own: it is one fact.
     void checkNearMiss(const Function& function) {
         collectGlyphNames();
-        const util::SpellingKey key(function.name().view());
-        int nearestDistance = -1;
-        std::uint32_t nearest = 0;
-        for (std::uint32_t i = 0; i < glyphFunctionNames_.size(); ++i) {
-            const util::String& name = glyphFunctionNames_[i];
-            if (name.isAbsent() || !key.mayBeNear(glyphKeys_[i])) continue;
-            const int distance = util::typoDistance(function.name().view(), name.view());
-            if (distance < 0 || (nearestDistance >= 0 && distance >= nearestDistance)) continue;
-            nearestDistance = distance;
-            nearest = i;
-            if (distance == 0) break;
-        }
-        if (nearestDistance < 0) return;
-        const util::String& glyphName = font_.glyph(static_cast<std::uint16_t>(nearest))->name();
-        const util::String& functionName = glyphFunctionNames_[nearest];
-        const std::string spelled =
-            glyphName == functionName ? std::string() : ", for a function named \"" + functionName.toStd() + "\"";
-        findings_.add(function.position(), "Function \"", signatureOf(function),
-                      "\" links to no glyph, and no glyph is named \"", function.name(),
-                      "\": the nearest glyph name is \"", glyphName, "\"", spelled, ".");
+        const std::int64_t nearest = glyphNames_.nearest(function.name().view());
+        if (nearest < 0) return;
+        const auto index = static_cast<std::uint32_t>(nearest);
+        const util::String& glyphName = font_.glyph(static_cast<std::uint16_t>(index))->name();
+        const util::String& functionName = glyphFunctionNames_[index];
+        std::ostringstream text;
+        text << "no glyph is named \"" << function.name() << "\": the nearest glyph name is \"" << glyphName << '"';
+        if (glyphName != functionName) text << ", for a function named \"" << functionName << '"';
+        text << '.';
+        program_.noteUnreferenced(function, text.str());
     }
 
     // The names that functions of the glyphs have, wanted only for
@@ -403,10 +395,9 @@ private:
         if (!glyphFunctionNames_.empty()) return;
         const std::uint32_t count = font_.glyphCount();
         glyphFunctionNames_.reserve(count);
-        glyphKeys_.reserve(count);
         for (std::uint32_t i = 0; i < count; ++i) {
             glyphFunctionNames_.push_back(glyphFunctionName(font_.glyph(static_cast<std::uint16_t>(i))->name()));
-            glyphKeys_.emplace_back(glyphFunctionNames_.back().view());
+            glyphNames_.add(glyphFunctionNames_.back().isAbsent() ? std::string_view() : glyphFunctionNames_.back().view());
             if (!glyphFunctionNames_.back().isAbsent()) glyphsByName_.try_emplace(glyphFunctionNames_.back(), i);
         }
     }
@@ -468,7 +459,7 @@ private:
     // The glyph whose program the walk is in; none in prep.
     const GlyphRoot* glyph_ = nullptr;
     std::vector<util::String> glyphFunctionNames_;
-    std::vector<util::SpellingKey> glyphKeys_;
+    util::NearNames glyphNames_;
     std::unordered_map<util::String, std::uint32_t> glyphsByName_;
 };
 

@@ -296,6 +296,17 @@ bool Program::readAgain(const std::vector<Function*>& functions) {
     return true;
 }
 
+void Program::noteUnreferenced(const FunctionDeclaration& function, std::string text) {
+    unreferencedNotes_[&function] = std::move(text);
+}
+
+void Program::droppedFunction(const FunctionDeclaration& function) {
+    auto note = unreferencedNotes_.find(&function);
+    if (note == unreferencedNotes_.end()) return;
+    source()->note(function.position(), note->second);
+    unreferencedNotes_.erase(note);
+}
+
 Ref<FunctionDeclaration> Program::findParameterless(const util::String& name) const {
     return findFunctionDefinition(name, std::vector<Type>());
 }
@@ -319,6 +330,7 @@ void Program::writeIntoFont(OpenType::TrueTypeFont& font) {
     const std::uint16_t inputStorage = maxp->maxStorage();
     const std::uint16_t inputFunctionDefs = maxp->maxFunctionDefs();
     const std::uint16_t inputInstructionDefs = maxp->maxInstructionDefs();
+    const std::uint16_t inputStack = maxp->maxStackElements();
     // Glyphs that nothing links to must not keep programs written for the
     // old font program and control values.
     for (std::uint32_t i = 0, n = font.glyphCount(); i < n; ++i)
@@ -328,12 +340,14 @@ void Program::writeIntoFont(OpenType::TrueTypeFont& font) {
     // A program of the input that stays still runs when the font is loaded:
     // the font program still defines its functions, the control value
     // program still uses its storage, and maxp must keep room for them.
-    if (!writeFontProgram(font) && font.table("fpgm", false)) {
+    StackDepths stack;
+    if (!writeFontProgram(font, stack) && font.table("fpgm", false)) {
         font.setMaxFunctionDefs(inputFunctionDefs);
         font.setMaxInstructionDefs(inputInstructionDefs);
     }
-    if (!writeGlyphPrograms(font) && font.table("prep", false))
+    if (!writeGlyphPrograms(font, stack) && font.table("prep", false))
         font.setMaxStorage(std::max(storage, inputStorage));
+    settleStack(font, stack, inputStack);
     // -k: the font's programs stay, and so do the limits they need.
     if (keepHints_) keepHints_->settleLimits(font);
 }
@@ -356,12 +370,15 @@ std::vector<Ref<FunctionDeclaration>> Program::functionsInOrder() const {
     return functions;
 }
 
-bool Program::writeFontProgram(OpenType::TrueTypeFont& font) {
+bool Program::writeFontProgram(OpenType::TrueTypeFont& font, StackDepths& stack) {
     auto program = makeRef<CodeBlock>(false);
     const std::vector<Ref<FunctionDeclaration>> functions = functionsInOrder();
     const std::vector<FunctionCode> bodies = generateFunctionCode(functions, false);
     for (std::size_t i = 0; i < functions.size(); ++i) {
         if (!bodies[i].generated) continue;
+        // Calls name the function they call (Function::emitCall).
+        stack.addFunction(static_cast<const Function*>(dynamic_cast<Function*>(functions[i].get())),
+                          bodies[i].stack);
         program->pushConstant(functions[i]->functionNumber());
         program->append(makeRef<FDEF>());
         program->stackEffect(1, 0);
@@ -370,11 +387,13 @@ bool Program::writeFontProgram(OpenType::TrueTypeFont& font) {
         program->stackEffect(0, 0);
     }
     if (program->isEmpty()) return false;
+    // The definitions' numbers are pushed at once where they merge.
+    stack.addProgram(program->stackNeed());
     font.setFontProgram(keepHints_ ? keepHints_->fontProgram(program->encode()) : program->encode());  // -k: appended
     return true;
 }
 
-bool Program::writeGlyphPrograms(OpenType::TrueTypeFont& font) {
+bool Program::writeGlyphPrograms(OpenType::TrueTypeFont& font, StackDepths& stack) {
     bool controlValueProgram = false;
     std::uint32_t longest = 0;
     const std::vector<Ref<FunctionDeclaration>> functions = functionsInOrder();
@@ -384,6 +403,7 @@ bool Program::writeGlyphPrograms(OpenType::TrueTypeFont& font) {
         // An empty prep leaves the input's control value program in place.
         if (!codes[i].bytes) continue;
         const Ref<OpenType::ByteBuffer>& bytes = codes[i].bytes;
+        stack.addProgram(codes[i].stack);
         if (function->name().view() == "prep") {
             font.setControlValueProgram(keepHints_ ? keepHints_->controlValueProgram(bytes) : bytes);  // -k: appended
             controlValueProgram = true;
@@ -395,4 +415,34 @@ bool Program::writeGlyphPrograms(OpenType::TrueTypeFont& font) {
     // A longer program fails when its glyph is written.
     font.setMaxSizeOfInstructions(static_cast<std::uint16_t>(std::min<std::uint32_t>(longest, 0xFFFF)));
     return controlValueProgram;
+}
+
+void Program::settleStack(OpenType::TrueTypeFont& font, const StackDepths& stack, std::uint16_t inputStack) {
+    SourceFile& source = *this->source();
+    const bool given = source.stackGiven();
+    const std::uint32_t need = stack.deepest();
+    // Under -k the font's value stands beside the program's (KeepHints).
+    std::uint32_t elements = given ? source.stackDepth() : inputStack;
+    if (!stack.bounded()) {
+        auto* function = static_cast<const Function*>(stack.recursiveFunction());
+        source.message(function->position(), true, "The stack the program needs has no bound, as \"",
+                       [function](std::ostream& out) { function->printSignature(out); },
+                       "\" can call itself again: maxStackElements is written as ",
+                       given ? "#stack gives it, " : "the input font has it, ", elements, ".");
+    } else {
+        if (given && need > elements)
+            source.message(source.stackPosition(), true, "The program's code needs a stack of ", need,
+                           " elements, more than the ", elements, " of #stack: maxStackElements is written as ",
+                           need, ".");
+        elements = std::max(elements, need);
+    }
+    // -k: the font's programs keep what they declare, beside the program's.
+    if (keepHints_) {
+        std::uint32_t own = given ? source.stackDepth() : 0;
+        if (stack.bounded()) own = std::max(own, need);
+        keepHints_->settleStack(font, own);
+        return;
+    }
+    font.setMaxStackElements(sixteenBitLimit(static_cast<int>(std::min<std::uint32_t>(elements, 0x10000)),
+                                             "stack elements"));
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "parser/Scope.h"
@@ -14,6 +16,7 @@
 class BodiesApart;
 class CallTargets;
 class KeepHints;
+class StackDepths;
 
 namespace OpenType {
 class TrueTypeFont;
@@ -87,6 +90,11 @@ public:
     // after the font's. Given before the source is parsed.
     void keepFontHints(const Ref<KeepHints>& hints) { keepHints_ = hints; }
 
+    // A note for under the warning that drops an unreferenced function, such
+    // as the glyph it may have been meant for; noted before the dropping.
+    void noteUnreferenced(const FunctionDeclaration& function, std::string text);
+    void droppedFunction(const FunctionDeclaration& function) override;
+
 private:
     // Waits for the bodies being read apart and enters their functions:
     // before the program's declarations change or anything looks a name up.
@@ -103,12 +111,16 @@ private:
     // Returns the storage limit set.
     std::uint16_t assignStorageAndFunctionNumbers(OpenType::TrueTypeFont& font);
     // Each returns whether it replaced the input's fpgm or prep.
-    bool writeFontProgram(OpenType::TrueTypeFont& font);
-    bool writeGlyphPrograms(OpenType::TrueTypeFont& font);
+    bool writeFontProgram(OpenType::TrueTypeFont& font, StackDepths& stack);
+    bool writeGlyphPrograms(OpenType::TrueTypeFont& font, StackDepths& stack);
+    // maxStackElements: at least what the written code can reach, #stack
+    // or the input's value where that is more or the depth has no bound.
+    void settleStack(OpenType::TrueTypeFont& font, const StackDepths& stack, std::uint16_t inputStack);
     // The definitions as the font program and the glyphs take them.
     std::vector<Ref<FunctionDeclaration>> functionsInOrder() const;
 
     Ref<KeepHints> keepHints_;
+    std::unordered_map<const FunctionDeclaration*, std::string> unreferencedNotes_;
     bool early_ = false;
     // The calls' targets while the source is read, for the early code.
     CallTargets* earlyTargets_ = nullptr;

@@ -224,8 +224,14 @@ util::String Scope::nearestFunctionName(const util::String& name) const {
 
 void Scope::dropUnreferenced() {
     variables_.removeIf([](VariableDefinition& variable) { return variable.dropUnreferenced(); });
-    definitions_.removeIf([](FunctionDeclaration& function) { return function.dropUnreferenced(); });
+    definitions_.removeIf([this](FunctionDeclaration& function) {
+        if (!function.dropUnreferenced()) return false;
+        droppedFunction(function);
+        return true;
+    });
 }
+
+void Scope::droppedFunction(const FunctionDeclaration&) {}
 
 void Scope::assignStorage(int& counter) {
     variables_.forEach([&](const Ref<VariableDefinition>& variable) { variable->assignStorage(counter); });

@@ -80,6 +80,8 @@ public:
     // Warns about and removes unreferenced variables, then unreferenced
     // function definitions.
     virtual void dropUnreferenced();
+    // Right after the warning that drops function.
+    virtual void droppedFunction(const FunctionDeclaration& function);
     // Storage for the variables, then the function definitions' bodies, then
     // the statements.
     virtual void assignStorage(int& counter);

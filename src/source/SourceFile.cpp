@@ -113,6 +113,7 @@ void SourceFile::directive(const util::String& name, const util::String& argumen
         cvtDirective(text, position);
     } else if (name == "stack") {
         limitDirective(name, text, position, stackGiven_, stackDepth_);
+        stackPosition_ = position;
     } else if (name == "twilight") {
         limitDirective(name, text, position, twilightGiven_, twilightPoints_);
     } else {
@@ -316,7 +317,6 @@ void SourceFile::writeSettings(OpenType::TrueTypeFont& font) const {
         for (std::int16_t value : controlValues_) values.writeS16(value);
         font.setControlValues(values.buffer());
     }
-    if (stackGiven_) font.setMaxStackElements(stackDepth_);
     if (twilightGiven_) {
         font.setMaxZones(twilightPoints_ != 0 ? 2 : 1);
         font.setMaxTwilightPoints(twilightPoints_);

@@ -81,14 +81,16 @@ public:
     const Position& controlValuesPosition() const { return controlValuesPosition_; }
     const std::vector<WrappedControlValue>& wrappedControlValues() const { return wrappedControlValues_; }
     bool stackGiven() const { return stackGiven_; }
+    const Position& stackPosition() const { return stackPosition_; }
     std::uint16_t stackDepth() const { return stackDepth_; }
     bool twilightGiven() const { return twilightGiven_; }
     std::uint16_t twilightPoints() const { return twilightPoints_; }
 
     // After the program's code: the gasp ranges when #gasp was given, the
     // control values (without any, the font keeps no cvt table at all, since
-    // sanitisers refuse zero-length tables), and the maxp limits of #stack
-    // and #twilight when they were given.
+    // sanitisers refuse zero-length tables), and the maxp limits of
+    // #twilight when it was given. #stack is the program's to weigh against
+    // what its code needs.
     void writeSettings(OpenType::TrueTypeFont& font) const;
 
 protected:
@@ -127,6 +129,7 @@ private:
     std::vector<WrappedControlValue> wrappedControlValues_;
     bool stackGiven_ = false;
     std::uint16_t stackDepth_ = 0;
+    Position stackPosition_;
     bool twilightGiven_ = false;
     std::uint16_t twilightPoints_ = 0;
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace util {
@@ -98,6 +100,68 @@ SpellingKey::SpellingKey(std::string_view name) : length_(name.size()) {
 bool SpellingKey::mayBeNear(const SpellingKey& other) const {
     const std::size_t lengths = length_ > other.length_ ? length_ - other.length_ : other.length_ - length_;
     return lengths <= farthest && std::popcount(characters_ ^ other.characters_) <= 2 * farthest;
+}
+
+namespace {
+
+// The lower-cased name and what it becomes with up to `deletions`
+// characters left out, each once, as hashes.
+std::vector<std::uint64_t> deletionKeys(std::string_view name, int deletions) {
+    std::string lower(name);
+    for (char& c : lower) c = lowerCase(c);
+    std::vector<std::string> level = {lower};
+    std::vector<std::uint64_t> keys = {std::hash<std::string>()(lower)};
+    for (int depth = 0; depth < deletions; ++depth) {
+        std::vector<std::string> next;
+        for (const std::string& text : level)
+            for (std::size_t i = 0; i < text.size(); ++i)
+                // A run of one character gives the same text from each place.
+                if (i == 0 || text[i] != text[i - 1]) next.push_back(text.substr(0, i) + text.substr(i + 1));
+        std::sort(next.begin(), next.end());
+        next.erase(std::unique(next.begin(), next.end()), next.end());
+        for (const std::string& text : next) keys.push_back(std::hash<std::string>()(text));
+        level = std::move(next);
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
+}  // namespace
+
+void NearNames::add(std::string_view name) {
+    const auto number = static_cast<std::uint32_t>(names_.size());
+    names_.emplace_back(name);
+    if (name.empty()) return;
+    // The name may be the one within reach of a longer name: one of eight
+    // characters and two edits reaches back to names of six.
+    const int deletions = name.size() >= 6 ? 2 : name.size() >= 3 ? 1 : 0;
+    for (std::uint64_t key : deletionKeys(name, deletions)) entries_.push_back({key, number});
+    sorted_ = false;
+}
+
+std::int64_t NearNames::nearest(std::string_view name) {
+    if (!sorted_) {
+        std::sort(entries_.begin(), entries_.end());
+        sorted_ = true;
+    }
+    const int allowed = editsAllowed(name.size());
+    int bestDistance = allowed + 1;
+    std::int64_t best = -1;
+    for (std::uint64_t key : deletionKeys(name, allowed)) {
+        auto first = std::lower_bound(entries_.begin(), entries_.end(), Entry{key, 0});
+        for (auto entry = first; entry != entries_.end() && entry->key == key; ++entry) {
+            // A shared key is a hint, not a proof: the hash and the
+            // deletions on either side may bring farther names together.
+            const int distance = typoDistance(name, names_[entry->name]);
+            if (distance < 0 || distance > allowed) continue;
+            if (distance < bestDistance || (distance == bestDistance && entry->name < best)) {
+                bestDistance = distance;
+                best = entry->name;
+            }
+        }
+    }
+    return best;
 }
 
 }  // namespace util

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace util {
 
@@ -30,6 +32,37 @@ public:
 private:
     std::size_t length_ = 0;
     std::uint64_t characters_ = 0;  // bit c % 64 for each character c
+};
+
+// Many names (a font's glyphs), indexed for the one that another name most
+// likely mistypes: the same but for case; or, for a name of four characters
+// or more, one edit away, of eight or more two. Shorter names are near
+// everything. A lookup costs what the name's own deletions do, whatever
+// the number of names: each name is filed under itself, case ignored, and
+// under what it becomes with one or two characters left out, and two names
+// an edit or two apart share such a key.
+class NearNames {
+public:
+    // Names are numbered in the order added; an empty one is never found.
+    void add(std::string_view name);
+    // The number of the nearest name, the lowest among equally near ones;
+    // -1 when none is near enough.
+    std::int64_t nearest(std::string_view name);
+
+    // The edits that still count as a slip for a name this long.
+    static int editsAllowed(std::size_t length) { return length >= 8 ? 2 : length >= 4 ? 1 : 0; }
+
+private:
+    struct Entry {
+        std::uint64_t key;
+        std::uint32_t name;
+        bool operator<(const Entry& other) const {
+            return key != other.key ? key < other.key : name < other.name;
+        }
+    };
+    std::vector<std::string> names_;
+    std::vector<Entry> entries_;
+    bool sorted_ = true;
 };
 
 }  // namespace util

@@ -156,7 +156,8 @@ TEST(MaxpTable, ParsesWritesAndRefreshKeepsInterpreterLimits) {
                      std::make_shared<FakeGlyph>(FakeGlyph{false, 0, 0, 0, 0, {}, 60000, 5, 2})};
     maxp.refresh(glyphs);
     Bytes written = bytesOf(maxp.fileData());
-    EXPECT_EQ(written, Data().u32(0x00010000).u16(2).u16(60000).u16(1).u16(0).u16(0).u16(1).u16(10).u16(4).u16(3)
+    // Ten twilight points need the twilight zone, whatever maxZones said.
+    EXPECT_EQ(written, Data().u32(0x00010000).u16(2).u16(60000).u16(1).u16(0).u16(0).u16(2).u16(10).u16(4).u16(3)
                            .u16(0).u16(256).u16(37).u16(0).u16(2).bytes);
 
     EXPECT_EQ(errorText([&] { MaxpTable(&font, bufferOf(patched(maxpTable(1), 0, {0, 0, 0x50, 0}))); }),
@@ -165,6 +166,23 @@ TEST(MaxpTable, ParsesWritesAndRefreshKeepsInterpreterLimits) {
     cut.pop_back();
     EXPECT_EQ(errorText([&] { MaxpTable(&font, bufferOf(cut)); }),
               ": Bounds checking error while reading 2 bytes from position 30.");
+}
+
+// Sanitisers refuse a font of no zones, or of more than the two there are;
+// a dehinted font declares 0.
+TEST(MaxpTable, ZonesAreWrittenAsOneOrTwo) {
+    struct Case {
+        std::uint16_t zones, twilightPoints, written;
+    } cases[] = {{0, 0, 1}, {0, 4, 2}, {1, 0, 1}, {1, 4, 2}, {2, 0, 2}, {3, 0, 2}};
+    for (const Case& c : cases) {
+        Recording<> font;
+        MaxpTable maxp(&font, bufferOf(maxpTable(1)));
+        maxp.setMaxZones(c.zones);
+        maxp.setMaxTwilightPoints(c.twilightPoints);
+        maxp.refresh(Glyphs{});
+        Bytes written = bytesOf(maxp.fileData());
+        EXPECT_EQ(written[14] * 256 + written[15], c.written) << c.zones << " zones, " << c.twilightPoints << " points";
+    }
 }
 
 TEST(HmtxTable, ExpandsShortFormAndChecksCounts) {

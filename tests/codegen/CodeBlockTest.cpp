@@ -360,3 +360,29 @@ TEST(CodeBlock, GraphicsStateKnowledgeStartsFromTheConstructionFlag) {
 }
 
 }  // namespace
+
+// Ten values each consumed at once by an instruction stay one deep as
+// written, but merged into the block's first push all ten are on the stack
+// from the start; a call counts what is under it once its number is gone,
+// wherever that was pushed.
+TEST(CodeBlock, StackNeedCountsMergedValuesWhereTheyArePushed) {
+    const int callee = 0;
+    for (bool optimise : {false, true}) {
+        OptimiseScope scope(optimise);
+        CodeBlock block(false);
+        for (int i = 0; i < 10; ++i) {
+            block.pushConstant(i);
+            emit(block, makeRef<POP>(), 1, 0);
+        }
+        block.pushConstant(5);
+        block.pushConstant(7);
+        block.append(makeRef<CALL>());
+        block.callEffect(&callee, 1, 1);
+        emit(block, makeRef<ADD>(), 2, 1);
+        const StackNeed need = block.stackNeed();
+        EXPECT_EQ(need.deepest, optimise ? 12u : 2u) << optimise;
+        ASSERT_EQ(need.calls.size(), 1u);
+        EXPECT_EQ(need.calls[0].callee, &callee);
+        EXPECT_EQ(need.calls[0].depth, 1u) << optimise;
+    }
+}

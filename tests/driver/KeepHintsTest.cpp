@@ -429,3 +429,25 @@ TEST_F(KeepRun, ControlValueChecksCountTheFontsValuesAndTheProgramsAfterThem) {
               "twilight points.\n");
     EXPECT_EQ(outcome.status, 0);
 }
+
+// A font's prep that writes storage 5 while the font declares 2 locations:
+// rasterisers forgive it, and the program's own storage must not land
+// where that prep writes.
+TEST_F(KeepRun, StorageTheFontsProgramsUsePastMaxStorageIsNotTheProgramsToo) {
+    const fixture::Contents writesStorage5{.controlValueProgram = {0xB1, 0x05, 0x07, 0x42}};  // PUSHB 5 7, WS
+    write("in.ttf", fixture::font({".notdef", "A", "B"}, {}, writesStorage5));
+    Outcome outcome = run("#input \"in.ttf\"\n#output \"out.ttf\"\n"
+                          "void f(uint p) { roundPoint(1u, p); }\nvoid A() { f(3u); }\n",
+                          {"-k", "-l"});
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_EQ(outcome.output.rfind("Warning: The font's programs use storage up to 5, past its maxStorage of 2: the "
+                                   "program's storage starts at 6.\n",
+                                   0),
+              0u)
+        << outcome.output;
+    EXPECT_NE(outcome.output.find("// The program's: no control values, function 1, storage 6, no twilight points."),
+              std::string::npos)
+        << outcome.output;
+    EXPECT_EQ(FontFile(path("out.ttf")).maxp().maxStorage(), 7);
+    EXPECT_EQ(validation::validateFont(path("out.ttf"), true), "");
+}

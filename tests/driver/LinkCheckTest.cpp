@@ -161,16 +161,15 @@ TEST_F(LinkCheckRun, ControlValueBeyondSixteenBitsIsWarnedAboutAndStoredWrapped)
 TEST_F(LinkCheckRun, FunctionMeantForAGlyphThatLinksToNoneIsWarnedAbout) {
     const Case cases[] = {
         // Parameterless and reached by nothing: the nearest glyph name, a
-        // difference of case first, with the function name it would need.
-        // A called function is a helper, and one far from every name is
-        // left to the unreferenced warning.
+        // difference of case first, with the function name it would need,
+        // in a note under the one warning. A called function is a helper,
+        // and one far from every name is left to the unreferenced warning.
         {"void b() {}\nvoid ascc() {}\nvoid helper() {}\nvoid Bb() {}\nvoid A() { Bb(); }\n",
-         "t.orv(l.3 c.2): warning: Function \"b()\" links to no glyph, and no glyph is named \"b\": the nearest "
-         "glyph name is \"B\".\n"
-         "t.orv(l.4 c.2): warning: Function \"ascc()\" links to no glyph, and no glyph is named \"ascc\": the "
-         "nearest glyph name is \"a.sc\", for a function named \"asc\".\n"
          "t.orv(l.4 c.2): warning: Unreferenced function \"ascc()\"\n"
+         "t.orv(l.4 c.2): note: no glyph is named \"ascc\": the nearest glyph name is \"a.sc\", for a function "
+         "named \"asc\".\n"
          "t.orv(l.3 c.2): warning: Unreferenced function \"b()\"\n"
+         "t.orv(l.3 c.2): note: no glyph is named \"b\": the nearest glyph name is \"B\".\n"
          "t.orv(l.5 c.2): warning: Unreferenced function \"helper()\"\n"},
         // Named like a glyph, or "glyph" and an index, but with parameters;
         // not when the glyph has its program, nor past the last glyph.
@@ -278,4 +277,34 @@ TEST_F(DriverCommandLine, ReadmeSnippetOnAHintedFontWritesAFontThatLoads) {
               "Linked t.orv: 0 errors, 1 warnings.\n");
     ASSERT_EQ(outcome.status, 0);
     EXPECT_EQ(validation::validateFont(path("out.ttf"), true), "");
+}
+
+// Only a real near miss gets the note: a short name is one or two edits
+// from nearly every glyph name.
+TEST_F(LinkCheckRun, NearMissNoteOnlyForNamesLongEnoughToMistype) {
+    const std::vector<std::string> names = {".notdef", "A", "asc", "Aacute", "ampersand", "uni0410", "uni0411"};
+    struct Case {
+        const char* function;
+        const char* nearest;  // none for no note
+    } cases[] = {
+        {"a", "A"},                // the same but for case, however short
+        {"u", nullptr},            // one letter from "A"
+        {"abc", nullptr},          // three letters, one from "asc"
+        {"ascx", "asc"},           // four, one edit
+        {"Acute", "Aacute"},       // one left out
+        {"unj0x10", nullptr},      // seven letters, two edits
+        {"uni0412", "uni0410"},    // the first of two as near
+        {"ampresand", "ampersand"},  // two neighbours swapped
+        {"ampxrsxnd", "ampersand"},  // nine letters, two edits
+        {"ampxrsxnx", nullptr},    // three
+    };
+    for (const Case& c : cases) {
+        write("in.ttf", fixture::font(names));
+        write("t.orv", std::string("#input \"in.ttf\"\n#output \"out.ttf\"\nvoid ") + c.function + "() {}\n");
+        std::string expected = std::string("t.orv(l.3 c.2): warning: Unreferenced function \"") + c.function + "()\"\n";
+        if (c.nearest)
+            expected += std::string("t.orv(l.3 c.2): note: no glyph is named \"") + c.function +
+                        "\": the nearest glyph name is \"" + c.nearest + "\".\n";
+        EXPECT_EQ(linkWarnings(orvane({"t.orv"})), expected) << c.function;
+    }
 }

@@ -590,3 +590,83 @@ TEST_F(DriverCommandLine, ShippedExampleHintsFourGlyphs) {
     EXPECT_NE(out.table("prep"), std::nullopt);
     EXPECT_NE(out.table("gasp"), std::nullopt);
 }
+
+namespace {
+
+// maxp as a font fresh from dehinting has it: no stack, no zones, no
+// twilight points.
+Bytes dehintedMaxp(std::uint16_t glyphs) {
+    return Data().u32(0x00010000).u16(glyphs).u16(16).u16(1).u16(0).u16(0)
+        .u16(0).u16(0).u16(fixture::oldMaxStorage).u16(fixture::oldMaxFunctionDefs).u16(0)
+        .u16(0).u16(3).u16(0).u16(0);
+}
+
+// Rounds points 0 to 15 of the glyph zone, count times over: with -o the
+// points all go into one push at the start.
+std::string roundings(int count) {
+    std::string code;
+    for (int i = 0; i < count; ++i) code += " roundPoint(1u, " + std::to_string(i % 16) + "u);";
+    return code;
+}
+
+}  // namespace
+
+TEST_F(LinkRun, MaxpDeclaresTheStackTheWrittenCodeReaches) {
+    const std::string helper = "void h() {" + roundings(40) + " }\n";
+    struct Case {
+        const char* name;
+        std::string program;
+        std::uint16_t stack;
+        std::string warnings;  // after the link summary
+    } cases[] = {
+        {"a glyph program's own pushes", "void A() {" + roundings(40) + " }\n", 40, ""},
+        // The zone and point of the rounding after the call are pushed
+        // before it, under the callee's forty points and the zone it sets
+        // (a function knows nothing of the zones it is called with).
+        {"a callee's need on top of what is under its call",
+         helper + "void A() { h(); roundPoint(1u, 2u); }\n", 43, ""},
+        {"the deepest of several programs", helper + "void A() { h(); }\nvoid B() {" + roundings(50) + " }\n", 50,
+         ""},
+        {"#stack above the need stands", "#stack 300\nvoid A() {" + roundings(40) + " }\n", 300, ""},
+        {"#stack below the need", "#stack 10\nvoid A() {" + roundings(40) + " }\n", 40,
+         "t.orv(l.3 c.2): warning: The program's code needs a stack of 40 elements, more than the 10 of #stack: "
+         "maxStackElements is written as 40.\n"},
+    };
+    for (const Case& c : cases) {
+        write("in.ttf", fixture::font(threeGlyphs, {{"maxp", dehintedMaxp(3)}}));
+        Outcome outcome = runSource("#input \"in.ttf\"\n#output \"out.ttf\"\n" + c.program, {"-o"});
+        EXPECT_EQ(outcome.output, std::string(cleanRun) + c.warnings) << c.name;
+        ASSERT_EQ(outcome.status, 0) << c.name;
+        WrittenFont out(path("out.ttf"));
+        EXPECT_EQ(out.maxp().maxStackElements(), c.stack) << c.name;
+        EXPECT_EQ(out.maxp().maxZones(), 1) << c.name;
+        expectValid("out.ttf", true);
+    }
+}
+
+TEST_F(LinkRun, StackOfRecursiveCodeKeepsTheGivenLimitWithAWarning) {
+    const std::string recursive =
+        "void down(uint n);\n"
+        "void down(uint n) { if (n > 0u) down(n - 1u); }\n"
+        "void A() { down(3u); }\n"
+        // In place of the input's, which would keep its own limit.
+        "void prep() { setRoundGrid(); }\n";
+    struct Case {
+        const char* directive;
+        std::uint16_t stack;
+        const char* source;
+    } cases[] = {
+        {"", fixture::oldMaxStackElements, "the input font has it, 77."},
+        {"#stack 20\n", 20, "#stack gives it, 20."},
+    };
+    for (const Case& c : cases) {
+        Outcome outcome = run(threeGlyphs, std::string(c.directive) + recursive);
+        const int line = c.directive[0] ? 5 : 4;
+        EXPECT_EQ(outcome.output, std::string(cleanRun) + "t.orv(l." + std::to_string(line) +
+                                      " c.2): warning: The stack the program needs has no bound, as \"down(uint n)\" "
+                                      "can call itself again: maxStackElements is written as " +
+                                      c.source + "\n");
+        ASSERT_EQ(outcome.status, 0);
+        EXPECT_EQ(WrittenFont(path("out.ttf")).maxp().maxStackElements(), c.stack);
+    }
+}

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 TEST(Spelling, TypoDistanceCountsUpToTwoEditsAndRanksCaseFirst) {
     struct Case {
@@ -57,4 +60,49 @@ TEST(Spelling, KeyRulesOutOnlyNamesMoreThanTwoEditsApart) {
     // Names of similar length with other letters are told apart at once.
     EXPECT_FALSE(util::SpellingKey("glyph5").mayBeNear(util::SpellingKey("notdef")));
     EXPECT_FALSE(util::SpellingKey("Aacute").mayBeNear(util::SpellingKey("Aacutezqxy")));
+}
+
+// The index finds what comparing with every name finds, under the same
+// rule: it may only save work, never miss a name or find a farther one.
+TEST(NearNames, FindsWhatASearchOfEveryNameFinds) {
+    const std::vector<std::string> names = {"", "A", "B", "asc", "Aacute", "aacute", "ampersand", "uni0410",
+                                            "uni0411", "uni04100", "f_f_i", "ffi", "zero.sups", "zerosups",
+                                            "Ohorntilde", "ohorntilde", "ll", "lll", "exclamdown"};
+    util::NearNames index;
+    for (const std::string& name : names) index.add(name);
+    auto bySearch = [&](const std::string& name) {
+        const int allowed = util::NearNames::editsAllowed(name.size());
+        std::int64_t best = -1;
+        int bestDistance = allowed + 1;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (names[i].empty()) continue;
+            const int distance = util::typoDistance(name, names[i]);
+            if (distance >= 0 && distance < bestDistance) bestDistance = distance, best = static_cast<std::int64_t>(i);
+        }
+        return best;
+    };
+    // Each name, and each with one and two of its characters changed,
+    // swapped, left out or doubled.
+    std::vector<std::string> queries = {"a", "b", "u", "AACUTE", "ohorntildee", "zer.osups", "l", "L", "uni041"};
+    for (const std::string& name : names) {
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            std::string changed = name;
+            changed[i] = changed[i] == 'x' ? 'y' : 'x';
+            queries.push_back(changed);
+            queries.push_back(name.substr(0, i) + name.substr(i + 1));
+            queries.push_back(name.substr(0, i) + name[i] + name.substr(i));
+            if (i + 1 < name.size()) {
+                std::string swapped = name;
+                std::swap(swapped[i], swapped[i + 1]);
+                queries.push_back(swapped);
+                std::string twice = changed;
+                twice[i + 1] = twice[i + 1] == 'q' ? 'w' : 'q';
+                queries.push_back(twice);
+            }
+        }
+    }
+    for (const std::string& query : queries) EXPECT_EQ(index.nearest(query), bySearch(query)) << query;
+    EXPECT_EQ(index.nearest("AACUTE"), 4);   // case ignored: the first of the two
+    EXPECT_EQ(index.nearest("u"), -1);       // near "A" and "B" by an edit, but short
+    EXPECT_EQ(index.nearest("uni0412"), 7);  // the first of two one edit away
 }
