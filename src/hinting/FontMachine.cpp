@@ -10,6 +10,7 @@
 #include "OpenType/HheaTable.h"
 #include "OpenType/MaxpTable.h"
 #include "OpenType/PostTable.h"
+#include "hinting/Trace.h"
 #include "instructions/Decoder.h"
 #include "interpreter/Fixed.h"
 #include "interpreter/InstructionException.h"
@@ -211,7 +212,15 @@ util::String FontMachine::where() {
     return text;
 }
 
-void FontMachine::report(const Ref<OpenType::Exception>& problem) { warn(where() + ": " + joined(problem->messages())); }
+void FontMachine::report(const Ref<OpenType::Exception>& problem) {
+    if (trace_) trace_->reported(joined(problem->messages()));
+    warn(where() + ": " + joined(problem->messages()));
+}
+
+void FontMachine::setTrace(TraceCollector* trace) {
+    trace_ = trace;
+    setObserver(trace);
+}
 
 void FontMachine::writeStorage(std::uint32_t index, std::int32_t value) {
     if (index >= storage().size()) {
@@ -271,14 +280,19 @@ void FontMachine::finishRun() {
 
 // Runs the loaded program; the failure's text, or absent.
 util::String FontMachine::runLoaded() {
+    if (trace_) trace_->runStarting(programKind(), context_);
     util::String failure;
+    util::String cause;
     try {
         run(instructionLimit);
     } catch (const OpenType::Exception& e) {
-        failure = where() + ": " + joined(e.messages());
+        cause = joined(e.messages());
+        failure = where() + ": " + cause;
     } catch (const util::overflow_exception&) {
-        failure = where() + ": arithmetic overflow";
+        cause = "arithmetic overflow";
+        failure = where() + ": " + cause;
     }
+    if (trace_) trace_->runEnded(cause);
     return failure;
 }
 

@@ -31,6 +31,8 @@ class Glyph;
 
 namespace hinting {
 
+class TraceCollector;
+
 struct HintOptions {
     // Faults the rasteriser forgives fail the program instead, and a glyph
     // program that fails fails its glyph.
@@ -90,6 +92,10 @@ public:
     // twilight zone, and WCVTF the control values, for the glyphs after
     // them at the size, so the order of the calls matters.
     HintedGlyph hint(std::uint16_t index);
+
+    // Records the runs from now on (hinting/Trace.h), or no longer when
+    // null; the collector sets itself.
+    void setTrace(TraceCollector* trace);
 
     // The 16.16 scale of the size: font units to 26.6.
     std::int32_t scale() const { return scale_; }
@@ -192,6 +198,7 @@ private:
     // What the current run reports belongs to this.
     util::String context_;
     std::vector<util::String>* warnings_ = nullptr;
+    TraceCollector* trace_ = nullptr;
 };
 
 }  // namespace hinting
