@@ -96,12 +96,12 @@ void Driver::printHelp(std::ostream& out) {
         << "       print the points of the glyphs (all, or those named) at each size, hinted by the" << std::endl
         << "       font's programs as FreeType's interpreter places them (version 40 unless asked)" << std::endl;
     preview::printOptionUsage(out);
-    out << "  --trace font.ttf --size N [--interpreter 35|40] [--pedantic] [--json] [--prep] glyph" << std::endl
-        << "       hint the glyph as --hint does and print every instruction that runs, with what it" << std::endl
-        << "       changes; --prep adds the control value program's" << std::endl;
     out << "  --points font.ttf [glyph ...]" << std::endl
         << "       list every point of the glyphs (all, or those named) with its number, in font" << std::endl
         << "       units, and the four phantom points" << std::endl
+        << "  --trace font.ttf --size N [--interpreter 35|40] [--pedantic] [--json] [--prep] glyph" << std::endl
+        << "       hint the glyph as --hint does and print every instruction that runs, with what it" << std::endl
+        << "       changes; --prep adds the control value program's" << std::endl
         << "Alone, instead of a source file:" << std::endl
         << "  -h, --help   print this text" << std::endl
         << "  --version    print the version" << std::endl;
