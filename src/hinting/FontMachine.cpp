@@ -280,7 +280,7 @@ void FontMachine::finishRun() {
 
 // Runs the loaded program; the failure's text, or absent.
 util::String FontMachine::runLoaded() {
-    if (trace_) trace_->runStarting(programKind(), context_);
+    if (trace_) trace_->runStarting(programKind(), context_, programGlyph_);
     util::String failure;
     util::String cause;
     try {
@@ -504,6 +504,7 @@ void FontMachine::loadGlyph(Load& load, std::uint16_t index, const util::String&
         scaleMetrics(phantoms);
         load.phantoms = phantoms;
     } else {
+        programGlyph_ = index;
         loadSimple(load, glyph, label, phantoms);
     }
 }
@@ -565,6 +566,7 @@ void FontMachine::loadComposite(Load& load, const Ref<OpenType::Glyph>& glyph, s
     Ref<OpenType::ByteBuffer> code = glyph->instructions();
     if (hintingDisabled_ || !code || code->size() == 0 || load.points.size() == first) return;
     fillZone(load, first, load.phantoms, true);
+    programGlyph_ = index;
     runGlyphProgram(code, label, true);
     takeZone(load, first, load.phantoms);
 }

@@ -199,6 +199,8 @@ private:
     util::String context_;
     std::vector<util::String>* warnings_ = nullptr;
     TraceCollector* trace_ = nullptr;
+    // The glyph whose program runs, for the trace.
+    std::uint16_t programGlyph_ = 0;
 };
 
 }  // namespace hinting

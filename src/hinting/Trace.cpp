@@ -109,7 +109,7 @@ GlyphTrace TraceCollector::take() {
     return taken;
 }
 
-void TraceCollector::runStarting(Machine::ProgramKind kind, const util::String& label) {
+void TraceCollector::runStarting(Machine::ProgramKind kind, const util::String& label, std::uint16_t glyph) {
     recording_ = kind == Machine::GlyphProgram || (kind == Machine::CvtProgram && controlValueProgram_);
     pending_ = false;
     frames_.clear();
@@ -117,6 +117,7 @@ void TraceCollector::runStarting(Machine::ProgramKind kind, const util::String& 
     TraceRun run;
     run.program = kind;
     run.label = label;
+    if (kind == Machine::GlyphProgram) run.glyph = glyph;
     run.firstStep = trace_.steps.size();
     run.start = machine_.glyphZone();
     trace_.runs.push_back(std::move(run));

@@ -21,7 +21,8 @@ namespace hinting {
 class FontMachine;
 
 // Where the instruction of a compiled program came from, for a step to
-// show beside the bytecode; a font's own code has none.
+// show beside the bytecode; a font's own code has none. A step is found by
+// its program, function (fpgm) or run's glyph (glyf), and offset.
 struct TraceSource {
     util::String file;
     std::uint32_t line = 0;
@@ -107,6 +108,8 @@ struct TraceRun {
     Machine::ProgramKind program = Machine::GlyphProgram;
     // What the run's warnings name it: "glyph 36 "A"", "size 12".
     util::String label;
+    // The glyph whose program it is (a component's, for its own program).
+    std::uint16_t glyph = 0;
     // Its steps, from this one to the next run's first.
     std::size_t firstStep = 0;
     // The glyph zone as the run found it and as it left it; empty for the
@@ -137,7 +140,7 @@ public:
 
     // The font machine's side: a run begins with the program loaded and
     // the glyph zone filled, the machine reports a fault, a run ends.
-    void runStarting(Machine::ProgramKind kind, const util::String& label);
+    void runStarting(Machine::ProgramKind kind, const util::String& label, std::uint16_t glyph);
     void reported(const util::String& message);
     void runEnded(const util::String& failure);
 

@@ -129,6 +129,7 @@ TEST(TraceWholeFont, EveryGlyphEndsWithTheHintedPointsAndItsMovesReplayToThem) {
                 std::vector<Machine::Point> zone;
                 for (std::size_t r = 0; r < trace.runs.size(); ++r) zone = replay(trace, r, where);
                 if (trace.runs.size() == 1 && !font->glyph(static_cast<std::uint16_t>(i))->isComposite()) {
+                    EXPECT_EQ(trace.runs[0].glyph, i) << where;
                     expectFinalPoints(zone, trace.runs[0], glyph, where);
                     ++replayed;
                 }

@@ -55,6 +55,7 @@ TEST(Trace, StepsShowCallsStackStatePointsWritesAndWarnings) {
     ASSERT_EQ(trace.runs.size(), 1u);
     EXPECT_EQ(trace.runs[0].program, Machine::GlyphProgram);
     EXPECT_EQ(trace.runs[0].label, util::String("glyph 0"));
+    EXPECT_EQ(trace.runs[0].glyph, 0);
     // SVTCA, PUSHB, CALL, [PUSHB, CALL, [MDAP, ENDF], ENDF], PUSHB, WS, PUSHB,
     // WCVTP, PUSHB, RS, PUSHB, CALL (fails).
     ASSERT_EQ(trace.steps.size(), 16u);
