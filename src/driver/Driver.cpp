@@ -4,6 +4,7 @@
 #include "driver/Disassembly.h"
 #include "driver/HintMode.h"
 #include "driver/PointsMode.h"
+#include "driver/TraceMode.h"
 #include "driver/FontAhead.h"
 #include "driver/ReadAhead.h"
 #include "driver/Version.h"
@@ -100,6 +101,9 @@ void Driver::printHelp(std::ostream& out) {
     out << "  --points font.ttf [glyph ...]" << std::endl
         << "       list every point of the glyphs (all, or those named) with its number, in font" << std::endl
         << "       units, and the four phantom points" << std::endl
+        << "  --trace font.ttf --size N [--interpreter 35|40] [--pedantic] [--json] [--prep] glyph" << std::endl
+        << "       hint the glyph as --hint does and print every instruction that runs, with what it" << std::endl
+        << "       changes; --prep adds the control value program's" << std::endl
         << "Alone, instead of a source file:" << std::endl
         << "  -h, --help   print this text" << std::endl
         << "  --version    print the version" << std::endl;
@@ -122,6 +126,7 @@ int Driver::run(int argc, const char* const* argv) {
     // Modes of their own, without a source file.
     if (std::strcmp(argv[1], "-d") == 0) return listPrograms(argc, argv, std::cout);
     if (std::strcmp(argv[1], "--hint") == 0) return hintGlyphs(argc, argv, std::cout);
+    if (std::strcmp(argv[1], "--trace") == 0) return traceGlyph(argc, argv, std::cout);
     if (std::strcmp(argv[1], pointsModeOption) == 0) return runPointsMode(argc, argv);
     if (!parseOptions(argc, argv)) return -1;
     if (!previewArguments_.empty() && previewGlyphs_.empty()) {

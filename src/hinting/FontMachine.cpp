@@ -10,6 +10,7 @@
 #include "OpenType/HheaTable.h"
 #include "OpenType/MaxpTable.h"
 #include "OpenType/PostTable.h"
+#include "hinting/Trace.h"
 #include "instructions/Decoder.h"
 #include "interpreter/Fixed.h"
 #include "interpreter/InstructionException.h"
@@ -211,7 +212,15 @@ util::String FontMachine::where() {
     return text;
 }
 
-void FontMachine::report(const Ref<OpenType::Exception>& problem) { warn(where() + ": " + joined(problem->messages())); }
+void FontMachine::report(const Ref<OpenType::Exception>& problem) {
+    if (trace_) trace_->reported(joined(problem->messages()));
+    warn(where() + ": " + joined(problem->messages()));
+}
+
+void FontMachine::setTrace(TraceCollector* trace) {
+    trace_ = trace;
+    setObserver(trace);
+}
 
 void FontMachine::readingStorage(std::uint32_t index) {
     storageReached_ = std::max<std::uint64_t>(storageReached_, std::uint64_t{index} + 1);
@@ -276,14 +285,19 @@ void FontMachine::finishRun() {
 
 // Runs the loaded program; the failure's text, or absent.
 util::String FontMachine::runLoaded() {
+    if (trace_) trace_->runStarting(programKind(), context_, programGlyph_);
     util::String failure;
+    util::String cause;
     try {
         run(instructionLimit);
     } catch (const OpenType::Exception& e) {
-        failure = where() + ": " + joined(e.messages());
+        cause = joined(e.messages());
+        failure = where() + ": " + cause;
     } catch (const util::overflow_exception&) {
-        failure = where() + ": arithmetic overflow";
+        cause = "arithmetic overflow";
+        failure = where() + ": " + cause;
     }
+    if (trace_) trace_->runEnded(cause);
     return failure;
 }
 
@@ -495,6 +509,7 @@ void FontMachine::loadGlyph(Load& load, std::uint16_t index, const util::String&
         scaleMetrics(phantoms);
         load.phantoms = phantoms;
     } else {
+        programGlyph_ = index;
         loadSimple(load, glyph, label, phantoms);
     }
 }
@@ -556,6 +571,7 @@ void FontMachine::loadComposite(Load& load, const Ref<OpenType::Glyph>& glyph, s
     Ref<OpenType::ByteBuffer> code = glyph->instructions();
     if (hintingDisabled_ || !code || code->size() == 0 || load.points.size() == first) return;
     fillZone(load, first, load.phantoms, true);
+    programGlyph_ = index;
     runGlyphProgram(code, label, true);
     takeZone(load, first, load.phantoms);
 }

@@ -31,6 +31,8 @@ class Glyph;
 
 namespace hinting {
 
+class TraceCollector;
+
 struct HintOptions {
     // Faults the rasteriser forgives fail the program instead, and a glyph
     // program that fails fails its glyph.
@@ -96,6 +98,10 @@ public:
     // twilight zone, and WCVTF the control values, for the glyphs after
     // them at the size, so the order of the calls matters.
     HintedGlyph hint(std::uint16_t index);
+
+    // Records the runs from now on (hinting/Trace.h), or no longer when
+    // null; the collector sets itself.
+    void setTrace(TraceCollector* trace);
 
     // The 16.16 scale of the size: font units to 26.6.
     std::int32_t scale() const { return scale_; }
@@ -203,6 +209,9 @@ private:
     util::String context_;
     std::vector<util::String>* warnings_ = nullptr;
     std::uint64_t storageReached_ = 0;
+    TraceCollector* trace_ = nullptr;
+    // The glyph whose program runs, for the trace.
+    std::uint16_t programGlyph_ = 0;
 };
 
 }  // namespace hinting

@@ -67,8 +67,10 @@ void Machine::run(std::uint64_t instructionLimit) {
         // The sequence may change under the instruction (calls, returns), so
         // the instruction is held for the duration of its execution.
         Ref<Instruction> instruction = sequence_->instructions[current_];
+        if (observer_) observer_->beforeInstruction(*this, *instruction);
         checkStack(*instruction);
         instruction->execute(*this);
+        if (observer_) observer_->afterInstruction(*this, *instruction);
         if (++executed > instructionLimit) raise("Instruction limit of " + unsignedText(instructionLimit) + " reached");
         // A function body ends with its ENDF; running past it (a jump to its
         // end) leaves the call without a return.

@@ -41,6 +41,19 @@ public:
     std::vector<Ref<Instruction>> instructions;
 };
 
+class Machine;
+
+// Watches the machine execute, one instruction at a time, as a debugger
+// does. Without one the run pays a pointer test per instruction.
+class MachineObserver {
+public:
+    virtual ~MachineObserver() = default;
+    // Before the stack is checked for the instruction and it runs.
+    virtual void beforeInstruction(const Machine& machine, const Instruction& instruction) = 0;
+    // After it ran, unless it raised; a raise ends the run.
+    virtual void afterInstruction(const Machine& machine, const Instruction& instruction) = 0;
+};
+
 class Machine {
 public:
     enum ProgramKind : std::int32_t { FontProgram = 1, CvtProgram = 2, GlyphProgram = 3 };
@@ -126,6 +139,8 @@ public:
     // says it pops; when it does not, the stack is emptied and that many
     // zeros are pushed (pedantic: "Stack empty" with nothing popped).
     void run(std::uint64_t instructionLimit);
+    // Told of every instruction run from now on; none (null) by default.
+    void setObserver(MachineObserver* observer) { observer_ = observer; }
     void setPixelsPerEm(std::int32_t x, std::int32_t y);
     void setPointSize(std::int32_t size) { pointSize_ = size; }
     std::vector<Point>& glyphZone() { return glyphZone_; }
@@ -431,4 +446,5 @@ private:
     std::uint32_t maxFunctionDefs_ = 0;
     std::uint32_t maxInstructionDefs_ = 0;
     bool limited_ = false;
+    MachineObserver* observer_ = nullptr;
 };

@@ -44,6 +44,9 @@ const std::string help = usage +
                          "  --points font.ttf [glyph ...]\n"
                          "       list every point of the glyphs (all, or those named) with its number, in font\n"
                          "       units, and the four phantom points\n"
+                         "  --trace font.ttf --size N [--interpreter 35|40] [--pedantic] [--json] [--prep] glyph\n"
+                         "       hint the glyph as --hint does and print every instruction that runs, with what it\n"
+                         "       changes; --prep adds the control value program's\n"
                          "Alone, instead of a source file:\n"
                          "  -h, --help   print this text\n"
                          "  --version    print the version\n" +
