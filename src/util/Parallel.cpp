@@ -43,6 +43,13 @@ unsigned coresAllowed() {
     return std::thread::hardware_concurrency();
 }
 
+bool mayStartThread() {
+    int left = threadStartsLeft.load();
+    while (left > 0 && !threadStartsLeft.compare_exchange_weak(left, left - 1)) {
+    }
+    return left != 0;
+}
+
 unsigned workThreads() {
     if (workThreadLimit != 0) return workThreadLimit;
     static const unsigned cores = coresAllowed();
@@ -85,7 +92,7 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             startUpTo(helpers);
             work_ = &helping;
-            wanted_ = helpers;
+            wanted_ = std::min<unsigned>(helpers, static_cast<unsigned>(threads_.size()));
             ++round_;
         }
         wake_.notify_all();
@@ -100,9 +107,19 @@ public:
     }
 
 private:
-    // Under the lock.
+    // Under the lock. Once the system refuses a thread, the work goes on
+    // with those started and asks for no more.
     void startUpTo(unsigned helpers) {
-        while (threads_.size() < helpers) threads_.emplace_back([this] { serve(); });
+        if (refused_ || threads_.size() >= helpers) return;
+        threads_.reserve(helpers);
+        while (threads_.size() < helpers) {
+            std::thread started = startThread([this] { serve(); });
+            if (!started.joinable()) {
+                refused_ = true;
+                return;
+            }
+            threads_.push_back(std::move(started));
+        }
     }
 
     void serve() {
@@ -134,6 +151,7 @@ private:
     unsigned wanted_ = 0;
     unsigned running_ = 0;
     bool stopping_ = false;
+    bool refused_ = false;
 };
 
 thread_local bool Workers::insideWork = false;
@@ -176,7 +194,11 @@ void spread(std::size_t count, unsigned threads, std::size_t grab, const std::fu
     if (!workers().run(threads - 1, helping, work)) {
         std::vector<std::thread> helpers;
         helpers.reserve(threads - 1);
-        for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(helping);
+        for (unsigned t = 1; t < threads; ++t) {
+            std::thread started = startThread(helping);
+            if (!started.joinable()) break;
+            helpers.push_back(std::move(started));
+        }
         work();
         for (std::thread& helper : helpers) helper.join();
     }
