@@ -6,8 +6,13 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
+
+#include <pthread.h>
+#include <signal.h>
 
 #if defined(__linux__)
 #include <sched.h>
@@ -43,11 +48,33 @@ unsigned coresAllowed() {
     return std::thread::hardware_concurrency();
 }
 
+namespace {
+
+// False once threadStartsLeft is used up; counts a start otherwise.
 bool mayStartThread() {
     int left = threadStartsLeft.load();
     while (left > 0 && !threadStartsLeft.compare_exchange_weak(left, left - 1)) {
     }
     return left != 0;
+}
+
+}  // namespace
+
+std::thread startThread(std::function<void()> body) {
+    if (!mayStartThread()) return {};
+    // A thread starts with the signals its starter blocks.
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, signal);
+    ::pthread_sigmask(SIG_BLOCK, &ending, &before);
+    std::thread started;
+    try {
+        started = std::thread(std::move(body));
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return started;
 }
 
 unsigned workThreads() {

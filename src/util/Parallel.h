@@ -6,10 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
-#include <new>
-#include <system_error>
 #include <thread>
-#include <utility>
 
 namespace util {
 
@@ -39,22 +36,12 @@ void startWorkThreads();
 // tests, which cannot rely on a process limit: it does not bind a root user.
 inline std::atomic<int> threadStartsLeft{-1};
 
-// False once threadStartsLeft is used up; counts a start otherwise.
-bool mayStartThread();
-
 // Starts a thread that runs body, or returns one that is not joinable where
 // the system refuses (a low limit on processes or on address space): threads
 // only speed the work up, so the caller goes on with those it has, or on its
-// own. Every thread of the program starts here.
-template <class Body>
-std::thread startThread(Body&& body) {
-    if (!mayStartThread()) return {};
-    try {
-        return std::thread(std::forward<Body>(body));
-    } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
-    }
-    return {};
-}
+// own. Every thread of the program starts here. The signals that end a run
+// from outside (SIGINT, SIGTERM, SIGHUP) are left to the threads that did not
+// start here, so that a step of the main thread can hold them off.
+std::thread startThread(std::function<void()> body);
 
 }  // namespace util
