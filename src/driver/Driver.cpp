@@ -244,6 +244,7 @@ bool Driver::openSource(const util::String& fileName) {
     try {
         // -k: read ahead for #input (ReadAhead.h).
         sourceFile_ = keepFlag_ ? readSourceAhead(fileName, keepInputName_) : makeRef<SourceFile>(fileName);
+        if (keepFlag_) sourceFile_->keepHintsOf(keepInputName_);
         return true;
     } catch (const util::String& text) {
         std::cout << "Fatal error: " << text << std::endl;
