@@ -296,12 +296,12 @@ bool Driver::openSource(const util::String& fileName) {
         std::cout << "Fatal error: " << text << std::endl;
     }
     if (fileName.isAbsent()) {
-        std::cout << "Note: the source file name is empty." << std::endl;
+        std::cout << "note: the source file name is empty." << std::endl;
         return false;
     }
     std::error_code error;
     const auto type = std::filesystem::status(fileName.c_str(), error).type();
-    std::cout << "Note: could not read source file \"" << fileName << "\"";
+    std::cout << "note: could not read source file \"" << fileName << "\"";
     if (type == std::filesystem::file_type::not_found)
         std::cout << ": there is no such file";
     else if (type == std::filesystem::file_type::directory)
