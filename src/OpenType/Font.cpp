@@ -116,7 +116,8 @@ void Font::read(const util::String& fileName) {
     FontScope font(name_);
     ActivityScope activity("reading from file");
 
-    std::ifstream in(fileName.c_str(), std::ios::binary);
+    const std::unique_ptr<std::istream> opened = openForReading(fileName);
+    std::istream& in = *opened;
     if (!in) throw Exception("Could not open file");
 
     ByteReader header(makeRef<ByteBuffer>(in, headerSize));

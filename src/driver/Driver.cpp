@@ -10,6 +10,7 @@
 #include "driver/Version.h"
 #include "hinting/FontMachine.h"
 #include "parser/FunctionDeclaration.h"
+#include "preview/GlyphLookup.h"
 #include "preview/PreviewOptions.h"
 #include "parser/InputPrograms.h"
 #include "parser/LinkChecks.h"
@@ -118,6 +119,7 @@ int Driver::run(int argc, const char* const* argv) {
     keepFlag_ = false;
     previewArguments_.clear();
     previewGlyphs_.clear();
+    previewGiven_ = false;
     if (argc < 2) {
         printUsage(std::cout);
         return -1;
@@ -129,30 +131,73 @@ int Driver::run(int argc, const char* const* argv) {
     if (std::strcmp(argv[1], "--trace") == 0) return traceGlyph(argc, argv, std::cout);
     if (std::strcmp(argv[1], pointsModeOption) == 0) return runPointsMode(argc, argv);
     if (!parseOptions(argc, argv)) return -1;
-    if (!previewArguments_.empty() && previewGlyphs_.empty()) {
+    if (!previewArguments_.empty() && !previewGiven_) {
         std::cout << "Error: --size, --svg, --sheet, --waterfall, --interpreter and --pedantic go with --preview "
                      "GLYPH[,GLYPH...]." << std::endl;
         return -1;
     }
+    // A preview that cannot run would fail only once the font is written.
+    if (previewGiven_ && !previewArgumentsHold()) return -1;
     int status = runGuarded(util::String(argv[argc - 1]));
-    if (status == 0 && !previewGlyphs_.empty()) status = previewWritten();
+    if (status == 0 && previewGiven_) status = previewWritten();
     if (!util::keepObjectsFlag) release();
     return status;
+}
+
+std::vector<std::string> Driver::previewRun(const std::string& fontName) const {
+    std::vector<std::string> words = {"Orvane", "--hint", fontName};
+    words.insert(words.end(), previewArguments_.begin(), previewArguments_.end());
+    for (std::size_t start = 0; start <= previewGlyphs_.size();) {
+        std::size_t comma = previewGlyphs_.find(',', start);
+        if (comma == std::string::npos) comma = previewGlyphs_.size();
+        words.push_back(previewGlyphs_.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return words;
+}
+
+namespace {
+
+std::vector<const char*> argumentsOf(const std::vector<std::string>& words) {
+    std::vector<const char*> argv;
+    for (const std::string& word : words) argv.push_back(word.c_str());
+    return argv;
+}
+
+}  // namespace
+
+bool Driver::previewArgumentsHold() {
+    const std::vector<std::string> words = previewRun("");
+    for (std::size_t i = 3 + previewArguments_.size(); i < words.size(); ++i)
+        if (words[i].empty()) {
+            std::cout << "Error: --preview \"" << previewGlyphs_
+                      << "\" has an empty glyph name: give GLYPH[,GLYPH...]." << std::endl;
+            return false;
+        }
+    const std::vector<const char*> argv = argumentsOf(words);
+    const util::String problem = hintArgumentProblem(static_cast<int>(argv.size()), argv.data(), "--preview");
+    if (problem.isAbsent()) return true;
+    std::cout << "Error: " << problem << std::endl;
+    return false;
+}
+
+bool Driver::previewGlyphsFound() {
+    if (!previewGiven_) return true;
+    const std::vector<std::string> words = previewRun("");
+    const preview::GlyphLookup lookup(*font_);
+    for (std::size_t i = 3 + previewArguments_.size(); i < words.size(); ++i)
+        if (!lookup.find(words[i])) {
+            std::cout << "Error: " << lookup.unknownMessage(words[i]) << "." << std::endl;
+            return false;
+        }
+    return true;
 }
 
 // The font just written, through --hint: the same report, the same
 // pictures, the same messages.
 int Driver::previewWritten() {
-    std::vector<std::string> words = {"Orvane", "--hint", std::string(sourceFile_->outputName().view())};
-    words.insert(words.end(), previewArguments_.begin(), previewArguments_.end());
-    for (std::size_t start = 0; start <= previewGlyphs_.size();) {
-        std::size_t comma = previewGlyphs_.find(',', start);
-        if (comma == std::string::npos) comma = previewGlyphs_.size();
-        if (comma > start) words.push_back(previewGlyphs_.substr(start, comma - start));
-        start = comma + 1;
-    }
-    std::vector<const char*> argv;
-    for (const std::string& word : words) argv.push_back(word.c_str());
+    const std::vector<std::string> words = previewRun(std::string(sourceFile_->outputName().view()));
+    const std::vector<const char*> argv = argumentsOf(words);
     return hintGlyphs(static_cast<int>(argv.size()), argv.data(), std::cout);
 }
 
@@ -201,6 +246,7 @@ bool Driver::parseOptions(int argc, const char* const* argv) {
             keepFlag_ = true;
         } else if (std::strcmp(argv[i], "--preview") == 0 && i + 2 < argc) {
             previewGlyphs_ = argv[++i];
+            previewGiven_ = true;
         } else if (isPreviewOption(argv[i], true) && i + 2 < argc) {
             previewArguments_.push_back(argv[i]);
             previewArguments_.push_back(argv[++i]);
@@ -251,17 +297,18 @@ bool Driver::openSource(const util::String& fileName) {
     try {
         // -k: read ahead for #input (ReadAhead.h).
         sourceFile_ = keepFlag_ ? readSourceAhead(fileName, keepInputName_) : makeRef<SourceFile>(fileName);
+        if (keepFlag_) sourceFile_->keepHintsOf(keepInputName_);
         return true;
     } catch (const util::String& text) {
         std::cout << "Fatal error: " << text << std::endl;
     }
     if (fileName.isAbsent()) {
-        std::cout << "Note: the source file name is empty." << std::endl;
+        std::cout << "note: the source file name is empty." << std::endl;
         return false;
     }
     std::error_code error;
     const auto type = std::filesystem::status(fileName.c_str(), error).type();
-    std::cout << "Note: could not read source file \"" << fileName << "\"";
+    std::cout << "note: could not read source file \"" << fileName << "\"";
     if (type == std::filesystem::file_type::not_found)
         std::cout << ": there is no such file";
     else if (type == std::filesystem::file_type::directory)
@@ -339,6 +386,7 @@ int Driver::linkAndWrite(const util::String& fileName) {
     }
     held.release();
     if (sourceFile_->errorCount() != 0) return -1;
+    if (!previewGlyphsFound()) return -1;
     if (keepHints_) keepHints_->printSummary(std::cout, *program_, *sourceFile_);
     if (util::listingFlag) {
         std::cout << "Program listing:" << std::endl;

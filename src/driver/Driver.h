@@ -87,6 +87,15 @@ private:
     // glyphs named are hinted in it and shown as --hint shows them.
     std::vector<std::string> previewArguments_;
     std::string previewGlyphs_;
+    bool previewGiven_ = false;
+    // The --hint run of the preview on fontName, as words of a command line.
+    std::vector<std::string> previewRun(const std::string& fontName) const;
+    // Before the compile: false, with the message, when the preview could
+    // not run whatever the font holds.
+    bool previewArgumentsHold();
+    // Once the font is read: false, with the message, when it lacks a glyph
+    // the preview names.
+    bool previewGlyphsFound();
     int previewWritten();
     util::String keepInputName_;
     Ref<KeepHints> keepHints_;

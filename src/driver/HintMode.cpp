@@ -65,7 +65,7 @@ bool parseSizes(const char* text, std::vector<std::int32_t>& sizes) {
 }
 
 // The message for bad arguments, or absent.
-util::String parseRequest(int argc, const char* const* argv, HintRequest& request) {
+util::String parseRequest(int argc, const char* const* argv, HintRequest& request, const char* mode = "--hint") {
     if (argc < 3) return "--hint needs the name of a font file.";
     request.fontName = util::String(argv[2]);
     bool sized = false;
@@ -90,7 +90,7 @@ util::String parseRequest(int argc, const char* const* argv, HintRequest& reques
             request.glyphs.push_back(util::String(argv[i]));
         }
     }
-    if (!sized) return "--hint needs --size with the sizes in pixels per em.";
+    if (!sized) return util::String(mode) + " needs --size with the sizes in pixels per em.";
     if (util::String problem; !preview::checkOptions(request.pictures, problem)) return problem + ".";
     if (request.pictures.wantsPictures())
         for (std::int32_t size : request.sizes)
@@ -241,4 +241,9 @@ int hintGlyphs(int argc, const char* const* argv, std::ostream& out) {
         out << "Fatal error: " << e.what() << "." << std::endl;
     }
     return -1;
+}
+
+util::String hintArgumentProblem(int argc, const char* const* argv, const char* mode) {
+    HintRequest request;
+    return parseRequest(argc, argv, request, mode);
 }

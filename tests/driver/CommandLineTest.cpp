@@ -80,7 +80,7 @@ TEST_F(DriverCommandLine, HelpAndVersionAmongOtherArgumentsAreNoModes) {
 
     run = orvane({"-o", "--version"});
     EXPECT_EQ(run.output,
-              std::string(cannotOpen) + "Note: could not read source file \"--version\": there is no such file.\n");
+              std::string(cannotOpen) + "note: could not read source file \"--version\": there is no such file.\n");
     EXPECT_EQ(run.status, 255);
 
     write("-h", "");
@@ -94,11 +94,11 @@ TEST_F(DriverCommandLine, HelpAndVersionAmongOtherArgumentsAreNoModes) {
 TEST_F(DriverCommandLine, UnreadableSourceIsNamedInANote) {
     std::filesystem::create_directory(path("sources"));
     Outcome run = orvane({"sources"});
-    EXPECT_EQ(run.output, std::string(cannotOpen) + "Note: could not read source file \"sources\": it is a folder.\n");
+    EXPECT_EQ(run.output, std::string(cannotOpen) + "note: could not read source file \"sources\": it is a folder.\n");
     EXPECT_EQ(run.status, 255);
 
     run = orvane({"-o", "sources/missing.orv"});
     EXPECT_EQ(run.output, std::string(cannotOpen) +
-                              "Note: could not read source file \"sources/missing.orv\": there is no such file.\n");
+                              "note: could not read source file \"sources/missing.orv\": there is no such file.\n");
     EXPECT_EQ(run.status, 255);
 }
