@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,6 +67,37 @@ protected:
         while ((n = std::fread(block, 1, sizeof block, pipe)) > 0) run.output.append(block, n);
         int status = ::pclose(pipe);
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + status;
+        return run;
+    }
+
+    // Runs the executable in a child of its own with its output thrown
+    // away: the status and the most memory it held at once, in kilobytes.
+    struct Footprint {
+        int status;
+        long peakKilobytes;
+    };
+    Footprint footprint(const std::vector<std::string>& arguments) {
+        std::vector<std::string> words = {ORVANE_BINARY};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        const std::string where = folder.string();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            if (null < 0 || ::chdir(where.c_str()) != 0) ::_exit(126);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        Footprint run{-1, 0};
+        int status = 0;
+        struct rusage usage {};
+        if (child < 0 || ::wait4(child, &status, 0, &usage) != child) return run;
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + status;
+        run.peakKilobytes = usage.ru_maxrss;
         return run;
     }
 
