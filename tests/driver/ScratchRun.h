@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "validation/Validate.h"
@@ -83,13 +85,29 @@ protected:
         for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
         const std::string where = folder.string();
+        // The child only calls what is safe after a fork, so its
+        // environment is made here.
+        std::vector<std::string> variables;
+        for (char** v = environ; *v; ++v)
+            if (std::string_view(*v).rfind("ASAN_OPTIONS=", 0) != 0) variables.push_back(*v);
+#ifdef ORVANE_SANITIZE
+        // Freed memory waits in the sanitizer's quarantine, a quarter of a
+        // gigabyte by default, which would be measured as held.
+        const char* options = std::getenv("ASAN_OPTIONS");
+        variables.push_back("ASAN_OPTIONS=" + std::string(options ? options : "") + ":quarantine_size_mb=1");
+#else
+        if (const char* options = std::getenv("ASAN_OPTIONS")) variables.push_back("ASAN_OPTIONS=" + std::string(options));
+#endif
+        std::vector<char*> environment;
+        for (std::string& variable : variables) environment.push_back(variable.data());
+        environment.push_back(nullptr);
         const pid_t child = ::fork();
         if (child == 0) {
             const int null = ::open("/dev/null", O_WRONLY);
             if (null < 0 || ::chdir(where.c_str()) != 0) ::_exit(126);
             ::dup2(null, 1);
             ::dup2(null, 2);
-            ::execv(argv[0], argv.data());
+            ::execve(argv[0], argv.data(), environment.data());
             ::_exit(127);
         }
         Footprint run{-1, 0};
