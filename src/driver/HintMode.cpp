@@ -151,6 +151,28 @@ void writeJson(std::ostream& out, const hinting::HintedGlyph& glyph, bool first)
     out << '}';
 }
 
+// The glyph as the report and the pictures show it; absent for one the
+// font cannot give an outline for (a composite nested too deep, or past
+// 16 bits of points), which the machine could not load either and whose
+// warnings say why, as the document's do.
+std::optional<preview::GlyphAtSize> runOf(OpenType::TrueTypeFont& font, const hinting::HintedGlyph& glyph) {
+    if (glyph.loaded) return previewRun(font, glyph);
+    try {
+        return previewRun(font, glyph);
+    } catch (const OpenType::Exception&) {
+        return std::nullopt;
+    }
+}
+
+preview::GlyphAtSize notHinted(const hinting::HintedGlyph& glyph) {
+    preview::GlyphAtSize run;
+    run.name = glyph.name;
+    run.index = glyph.index;
+    run.ppem = static_cast<unsigned>(glyph.ppem);
+    run.warnings = glyph.warnings;
+    return run;
+}
+
 int hint(const HintRequest& request, std::ostream& out) {
     auto font = makeRef<HintFont>();
     font->read(request.fontName);
@@ -173,15 +195,23 @@ int hint(const HintRequest& request, std::ostream& out) {
     if (!glyphs.empty()) font->glyph(0);
 
     hinting::FontMachine machine(font, request.options);
-    bool first = true;
-    if (request.json) out << "[\n";
-    else
-        for (const util::String& warning : font->warnings) out << "Warning: " << warning << '\n';
     // The pictures may need sizes beyond those printed (a waterfall); they
     // are hinted too, but only the asked sizes are printed.
     std::vector<unsigned> asked(request.sizes.begin(), request.sizes.end());
     const std::vector<unsigned> sizes = preview::sizesToHint(asked, request.pictures);
-    std::vector<preview::GlyphAtSize> runs;
+    std::vector<util::String> written;
+    util::String problem;
+    // Pictures are written as the glyphs come, so that a whole font at many
+    // sizes is never held at once.
+    preview::PictureStream pictures(request.pictures, asked, written);
+    if (!pictures.start(problem)) {
+        out << "Error: " << problem << "." << std::endl;
+        return -1;
+    }
+    bool first = true;
+    if (request.json) out << "[\n";
+    else
+        for (const util::String& warning : font->warnings) out << "Warning: " << warning << '\n';
     for (std::size_t s = 0; s < sizes.size(); ++s) {
         const bool printed = s < asked.size();
         machine.setSize(static_cast<std::int32_t>(sizes[s]));
@@ -192,14 +222,20 @@ int hint(const HintRequest& request, std::ostream& out) {
             if (printed && request.json) {
                 writeJson(out, glyph, first);
             } else if (printed || request.pictures.wantsPictures()) {
-                preview::GlyphAtSize run = previewRun(*font, glyph);
+                std::optional<preview::GlyphAtSize> run = runOf(*font, glyph);
                 if (printed) {
                     preview::TextBuffer text;
                     if (!first) text.character('\n');
-                    preview::writeHintedText(text, run);
+                    if (run) preview::writeHintedText(text, *run);
+                    else preview::writeNotHintedText(text, notHinted(glyph));
                     out << text.str();
                 }
-                if (request.pictures.wantsPictures()) runs.push_back(std::move(run));
+                if (run && !pictures.add(std::move(*run), problem)) {
+                    out.flush();
+                    if (request.json) out << "\n]\n";
+                    out << "Error: " << problem << "." << std::endl;
+                    return -1;
+                }
             }
             if (printed) first = false;
         }
@@ -207,9 +243,7 @@ int hint(const HintRequest& request, std::ostream& out) {
     if (request.json) out << (first ? "" : "\n") << "]\n";
     out.flush();
     if (!request.pictures.wantsPictures()) return 0;
-    std::vector<util::String> written;
-    util::String problem;
-    if (!preview::writePictures(request.pictures, asked, runs, written, problem)) {
+    if (!pictures.finish(problem)) {
         out << "Error: " << problem << "." << std::endl;
         return -1;
     }

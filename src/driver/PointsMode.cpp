@@ -120,7 +120,7 @@ void pointRow(TextBuffer& out, std::uint32_t number, std::string_view curve, boo
 
 void listGlyph(TextBuffer& out, OpenType::TrueTypeFont& font, std::uint16_t index) {
     const Ref<OpenType::Glyph> glyph = font.glyph(index);
-    const Ref<OpenType::Outline> outline = glyph->outline();
+    const Ref<OpenType::Outline> outline = glyph->passingOutline();
     const OpenType::HorizontalMetric& metric = glyph->metric();
     const auto phantoms = preview::phantomPoints(font, index);
     glyphLabel(out, glyph->name(), index);
@@ -175,12 +175,23 @@ int listPoints(int argc, const char* const* argv) {
     }
     if (argc == 3)
         for (std::uint32_t i = 0; i < lookup.glyphCount(); ++i) glyphs.push_back(static_cast<std::uint16_t>(i));
+    // Whatever a glyph the font cannot produce throws is met before the
+    // first line, so that its error stays alone; then the listing goes out
+    // glyph by glyph, and memory follows the largest glyph, not the font.
+    for (std::uint16_t index : glyphs) {
+        const Ref<OpenType::Glyph> glyph = font->glyph(index);
+        glyph->passingOutline();
+        preview::phantomPoints(*font, index);
+        if (const auto* components = glyph->components())
+            for (const Ref<OpenType::Component>& component : *components) font->glyph(component->glyphIndex())->pointCount();
+    }
     TextBuffer out;
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        out.clear();
         if (i) out.character('\n');
         listGlyph(out, *font, glyphs[i]);
+        std::cout.write(out.str().data(), static_cast<std::streamsize>(out.size()));
     }
-    std::cout.write(out.str().data(), static_cast<std::streamsize>(out.size()));
     std::cout.flush();
     return std::cout ? 0 : -1;
 }
@@ -192,8 +203,6 @@ int runPointsMode(int argc, const char* const* argv) {
         std::cout << "Error: " << pointsModeOption << " needs the name of a font file." << std::endl;
         return -1;
     }
-    // The listing is assembled before anything is printed, so that a glyph
-    // the font cannot produce leaves the one error line alone.
     try {
         return listPoints(argc, argv);
     } catch (const OpenType::Exception& e) {

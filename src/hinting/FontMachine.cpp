@@ -101,6 +101,9 @@ struct FontMachine::Load {
     Phantoms phantoms;
     // The composites being loaded, to refuse one that contains itself.
     std::vector<std::uint16_t> composites;
+    // The glyph asked for, which a label deeper than its own components
+    // names instead of every composite in between.
+    util::String top;
 };
 
 FontMachine::FontMachine(const Ref<OpenType::TrueTypeFont>& font, const HintOptions& options)
@@ -501,7 +504,8 @@ void FontMachine::loadGlyph(Load& load, std::uint16_t index, const util::String&
         throw GlyphFailure{parent + ": component glyph " + util::String::fromUnsigned(index) + " does not exist"};
     Ref<OpenType::Glyph> glyph = font_->glyph(index);
     util::String label = glyphLabel(index);
-    if (!parent.isAbsent()) label += " (component of " + parent + ")";
+    if (parent.isAbsent()) load.top = label;
+    else label += " (component of " + parent + (depth > 1 ? ", in " + load.top : util::String("")) + ")";
     Phantoms phantoms = phantomsOf(index, *glyph);
     if (glyph->isComposite()) {
         loadComposite(load, glyph, index, label, phantoms, depth);
@@ -561,7 +565,7 @@ void FontMachine::loadComposite(Load& load, const Ref<OpenType::Glyph>& glyph, s
     for (const Ref<OpenType::Component>& component : *glyph->components()) {
         Phantoms kept = load.phantoms;
         std::size_t base = load.points.size();
-        loadGlyph(load, component->glyphIndex(), label, depth + 1);
+        loadGlyph(load, component->glyphIndex(), glyphLabel(index), depth + 1);
         // The composite keeps its own metrics unless the component lends
         // it its own.
         if (!(component->keptFlags() & OpenType::ComponentFlag::USE_MY_METRICS)) load.phantoms = kept;
@@ -650,6 +654,13 @@ HintedGlyph FontMachine::hint(std::uint16_t index) {
     setBackwardCompatibility(sizeCompatibility_);
     Load load;
     try {
+        // A composite the font cannot assemble (nested too deep, past 16
+        // bits of points) is refused before any of it runs, with the font's
+        // own reason rather than wherever the load would stop.
+        const Ref<OpenType::Glyph> glyph = font_->glyph(index);
+        glyph->componentDepth();
+        glyph->pointCount();
+        glyph->contourCount();
         loadGlyph(load, index, util::String(), 0);
     } catch (const GlyphFailure& failure) {
         warn(failure.text);
