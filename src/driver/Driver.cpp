@@ -313,6 +313,8 @@ bool Driver::openSource(const util::String& fileName) {
         std::cout << ": there is no such file";
     else if (type == std::filesystem::file_type::directory)
         std::cout << ": it is a folder";
+    else if (type == std::filesystem::file_type::fifo)
+        std::cout << ": it is a FIFO, and no program writes to it";
     std::cout << "." << std::endl;
     return false;
 }

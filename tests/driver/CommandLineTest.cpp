@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -100,5 +102,12 @@ TEST_F(DriverCommandLine, UnreadableSourceIsNamedInANote) {
     run = orvane({"-o", "sources/missing.orv"});
     EXPECT_EQ(run.output, std::string(cannotOpen) +
                               "note: could not read source file \"sources/missing.orv\": there is no such file.\n");
+    EXPECT_EQ(run.status, 255);
+
+    // Opening a FIFO for reading waits for a writer; no one will come.
+    ASSERT_EQ(::mkfifo(path("pipe.orv").c_str(), 0600), 0);
+    run = orvane({"pipe.orv"});
+    EXPECT_EQ(run.output, std::string(cannotOpen) +
+                              "note: could not read source file \"pipe.orv\": it is a FIFO, and no program writes to it.\n");
     EXPECT_EQ(run.status, 255);
 }
