@@ -343,6 +343,7 @@ void FontMachine::setSize(std::int32_t ppem) {
     sizeWarningsGiven_ = false;
     warnings_ = &sizeWarnings_;
     hintingDisabled_ = false;
+    hinted_.clear();
     clearDefinitions();
     clearStack();
 
@@ -516,9 +517,21 @@ void FontMachine::loadGlyph(Load& load, std::uint16_t index, const util::String&
     } else if (glyph->isEmpty()) {
         scaleMetrics(phantoms);
         load.phantoms = phantoms;
+    } else if (reuseSimpleGlyphs_ && index < hinted_.size() && hinted_[index].done) {
+        const Hinted& hinted = hinted_[index];
+        load.points.insert(load.points.end(), hinted.points.begin(), hinted.points.end());
+        load.phantoms = hinted.phantoms;
     } else {
         programGlyph_ = index;
+        const std::size_t first = load.points.size();
         loadSimple(load, glyph, label, phantoms);
+        if (reuseSimpleGlyphs_) {
+            if (hinted_.size() < numGlyphs_) hinted_.resize(numGlyphs_);
+            Hinted& hinted = hinted_[index];
+            hinted.points.assign(load.points.begin() + static_cast<std::ptrdiff_t>(first), load.points.end());
+            hinted.phantoms = load.phantoms;
+            hinted.done = true;
+        }
     }
 }
 
@@ -702,6 +715,7 @@ ProgramsReach reachOfPrograms(const Ref<OpenType::TrueTypeFont>& font) {
     if (Ref<OpenType::ByteBuffer> values = tableData(*font, "cvt ")) controlValues = values->size() / 2;
     for (std::int32_t version : {35, 40}) {
         FontMachine machine(font, HintOptions{false, version});
+        machine.setReuseSimpleGlyphs(true);
         for (std::int32_t ppem : {8, 9, 10, 11, 12, 13, 14, 16, 18, 20, 24, 28, 32, 40, 48}) {
             machine.setSize(ppem);
             for (std::uint32_t glyph = 0, count = font->glyphCount(); glyph < count; ++glyph)

@@ -113,6 +113,13 @@ public:
     // null; the collector sets itself.
     void setTrace(TraceCollector* trace);
 
+    // Runs a simple glyph's program once per size: a composite takes the
+    // points it hinted then. A rasteriser runs it again in every composite,
+    // where only what earlier glyphs left (twilight points, WCVTF, INSTCTRL)
+    // can make it differ, so the points may not be the rasteriser's; for
+    // what the programs use, not for what they draw.
+    void setReuseSimpleGlyphs(bool reuse) { reuseSimpleGlyphs_ = reuse; }
+
     // The 16.16 scale of the size: font units to 26.6.
     std::int32_t scale() const { return scale_; }
 
@@ -224,6 +231,15 @@ private:
     util::String context_;
     std::vector<util::String>* warnings_ = nullptr;
     std::uint64_t storageReached_ = 0;
+    // Per glyph, for setReuseSimpleGlyphs: its points and phantom points as
+    // hinted at the size, once it ran.
+    struct Hinted {
+        bool done = false;
+        std::vector<Point> points;
+        Phantoms phantoms;
+    };
+    bool reuseSimpleGlyphs_ = false;
+    std::vector<Hinted> hinted_;
     std::uint64_t controlValuesReached_ = 0;
     std::uint64_t twilightPointsReached_ = 0;
     TraceCollector* trace_ = nullptr;
