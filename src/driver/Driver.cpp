@@ -478,12 +478,8 @@ void Driver::prepareKeepHints() {
     keepHints_ = makeRef<KeepHints>(*font_);
     // What the font's programs use past what the font declares must not be
     // given to the program as well.
-    const std::uint32_t used = hinting::storageUsedByPrograms(font_);
-    keepHints_->useStorage(used);
-    if (used > keepHints_->declaredStorage())
-        std::cout << "Warning: The font's programs use storage up to " << used - 1 << ", past its maxStorage of "
-                  << keepHints_->declaredStorage() << ": the program's storage starts at " << used << "."
-                  << std::endl;
+    const hinting::ProgramsReach reach = hinting::reachOfPrograms(font_);
+    keepHints_->useWhatTheFontsProgramsReach(reach.storage, reach.controlValues, reach.twilightPoints, std::cout);
 }
 
 void Driver::writeFont() { font_->write(sourceFile_->outputName()); }

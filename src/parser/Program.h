@@ -89,6 +89,7 @@ public:
     // -k: the program is written beside the font's own hints, its numbers
     // after the font's. Given before the source is parsed.
     void keepFontHints(const Ref<KeepHints>& hints) { keepHints_ = hints; }
+    const Ref<KeepHints>& keptFontHints() const { return keepHints_; }
 
     // A note for under the warning that drops an unreferenced function, such
     // as the glyph it may have been meant for; noted before the dropping.
