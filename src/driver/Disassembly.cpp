@@ -463,7 +463,9 @@ void listInstructions(std::ostream& out, const std::vector<Ref<Instruction>>& in
                 line += "| " + sourceText(sources.program->describe(made));
             }
         }
-        out << line << '\n';
+        line += '\n';
+        // At once: the standard output takes a character at a time otherwise.
+        out.write(line.data(), static_cast<std::streamsize>(line.length()));
         if (opcode == opENDF) out << '\n';
         if (opcode == opFDEF || opcode == opIDEF || opcode == opIF) ++depth;
         stack.step(*instruction);

@@ -68,7 +68,14 @@ int programArgument(int argc, const char* const* argv) {
 ProgramInMemory::ProgramInMemory(util::String fileName, Ref<OpenType::TrueTypeFont> font, SourceText text,
                                  ProgramPositions positions)
     : fileName_(std::move(fileName)), font_(std::move(font)), text_(std::move(text)),
-      positions_(std::move(positions)) {}
+      positions_(std::move(positions)) {
+    // Lines end with a line feed in the text read.
+    if (!text_) return;
+    const std::string_view read(*text_);
+    lineStarts_.push_back(0);
+    for (std::size_t at = read.find('\n'); at != std::string_view::npos; at = read.find('\n', at + 1))
+        lineStarts_.push_back(at + 1);
+}
 
 const PositionTable* ProgramInMemory::positionsOf(Machine::ProgramKind program, std::uint16_t glyph) const {
     switch (program) {
@@ -94,17 +101,10 @@ hinting::TraceSource ProgramInMemory::describe(const CodePosition& position) con
     source.file = fileName_;
     source.line = position.line;
     source.column = position.column;
-    // Lines count from 1 and end with a line feed in the text read.
-    std::string_view text = text_ ? std::string_view(*text_) : std::string_view();
-    std::size_t start = 0;
-    for (std::uint32_t line = 1; line < position.line && start != std::string_view::npos; ++line) {
-        start = text.find('\n', start);
-        if (start != std::string_view::npos) ++start;
-    }
-    if (start == std::string_view::npos || start > text.size()) {
-        source.text = util::String("");
-        return source;
-    }
+    source.text = util::String("");
+    if (position.line == 0 || position.line > lineStarts_.size()) return source;
+    const std::string_view text(*text_);
+    const std::size_t start = lineStarts_[position.line - 1];
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     source.text = util::String(text.substr(start, end - start));

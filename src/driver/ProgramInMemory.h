@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
+#include <vector>
 
 #include "OpenType/TrueTypeFont.h"
 #include "hinting/Trace.h"
@@ -38,6 +39,8 @@ private:
     util::String fileName_;
     Ref<OpenType::TrueTypeFont> font_;
     SourceText text_;
+    // Where each line starts in the text, the first line's at 0.
+    std::vector<std::size_t> lineStarts_;
     ProgramPositions positions_;
 };
 

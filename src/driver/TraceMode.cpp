@@ -1,5 +1,6 @@
 #include "driver/TraceMode.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -344,6 +345,8 @@ void writeTraceText(preview::TextBuffer& out, OpenType::TrueTypeFont& font, cons
     out.text(" at ").number(glyph.ppem).text(" ppem, interpreter version ").number(interpreterVersion);
     out.text(": ").number(static_cast<std::int64_t>(trace.steps.size())).text(" instructions\n");
     unsigned controlValueRuns = 0;
+    const bool sourced = std::any_of(trace.steps.begin(), trace.steps.end(),
+                                     [](const hinting::TraceStep& step) { return step.source.has_value(); });
     for (std::size_t r = 0; r < trace.runs.size(); ++r) {
         const hinting::TraceRun& run = trace.runs[r];
         out.character('\n');
@@ -355,7 +358,9 @@ void writeTraceText(preview::TextBuffer& out, OpenType::TrueTypeFont& font, cons
         } else {
             out.text(run.label).text(": glyph program\n");
         }
-        out.text("program fn   offset depth  instruction           stack popped -> pushed    changes\n");
+        out.text("program fn   offset depth  instruction           stack popped -> pushed    changes");
+        if (sourced) out.text("                                   source");
+        out.character('\n');
         const std::size_t end = r + 1 < trace.runs.size() ? trace.runs[r + 1].firstStep : trace.steps.size();
         for (std::size_t s = run.firstStep; s < end; ++s) stepText(out, trace.steps[s]);
         if (!run.failure.isAbsent()) out.text("Stopped: ").text(run.failure).character('\n');
