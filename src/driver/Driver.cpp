@@ -105,6 +105,8 @@ void Driver::printHelp(std::ostream& out) {
         << "  --trace font.ttf --size N [--interpreter 35|40] [--pedantic] [--json] [--prep] glyph" << std::endl
         << "       hint the glyph as --hint does and print every instruction that runs, with what it" << std::endl
         << "       changes; --prep adds the control value program's" << std::endl
+        << "  These four also take a program.orv (and -o) for the font: compiled into its #input in" << std::endl
+        << "  memory, nothing written; --trace and -d then show the source line of each instruction" << std::endl
         << "Alone, instead of a source file:" << std::endl
         << "  -h, --help   print this text" << std::endl
         << "  --version    print the version" << std::endl;
