@@ -133,6 +133,12 @@ int runModeOnProgram(int argc, const char* const* argv, std::ostream& out) {
             optimise = true;
             continue;
         }
+        // The listing and the font's own hints are the written compile's.
+        if (std::strcmp(argv[i], "-k") == 0 || std::strcmp(argv[i], "-l") == 0) {
+            out << "Error: " << argv[i] << " goes with a compile that writes the font, not with a program read by "
+                << argv[1] << "." << std::endl;
+            return -1;
+        }
         if (std::strcmp(argv[i], "--json") == 0) json = true;
         words.push_back(argv[i]);
     }

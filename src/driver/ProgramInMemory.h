@@ -51,7 +51,8 @@ bool namesProgram(const char* argument);
 // argv[1] is the mode, and among the rest "-o" and the program (the first
 // other argument, which namesProgram holds). Compiles the program, then runs
 // the mode on it with the other arguments in their order; a compile that
-// fails ends the run with its messages and its status. In a --json run the
+// fails ends the run with its messages and its status; -k and -l are
+// refused, as they belong to a compile that writes. In a --json run the
 // compile's messages go to the standard error, so that the output stays one
 // document.
 int runModeOnProgram(int argc, const char* const* argv, std::ostream& out);

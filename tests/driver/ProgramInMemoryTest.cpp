@@ -228,4 +228,14 @@ TEST_F(ProgramInMemory, AProgramWithAnErrorEndsTheModeAsTheCompileDoes) {
     EXPECT_FALSE(std::filesystem::exists(folder / "bad.ttf"));
 }
 
+// What only a compile that writes does is refused by name.
+TEST_F(ProgramInMemory, KeepingAndListingAreRefused) {
+    const Outcome keep = orvane({"--trace", "examples/hint.orv", "-k", "--size", "12", "H"});
+    EXPECT_EQ(keep.output, "Error: -k goes with a compile that writes the font, not with a program read by --trace.\n");
+    EXPECT_EQ(keep.status, 255);
+    const Outcome listing = orvane({"-d", "examples/hint.orv", "-l"});
+    EXPECT_EQ(listing.output, "Error: -l goes with a compile that writes the font, not with a program read by -d.\n");
+    EXPECT_EQ(listing.status, 255);
+}
+
 }  // namespace
