@@ -33,4 +33,9 @@
 // of it, the font's programs and control values first). Returns 0 when
 // everything listed decoded, -1 when something did not or the font or a
 // glyph cannot be found.
-int listPrograms(int argc, const char* const* argv, std::ostream& out);
+//
+// With a program, its font is listed instead of the file argv[2] names, and
+// each instruction the program made is followed by where: the file, line
+// and column, and the text of the line.
+class ProgramInMemory;
+int listPrograms(int argc, const char* const* argv, std::ostream& out, const ProgramInMemory* program = nullptr);

@@ -4,6 +4,7 @@
 #include "driver/Disassembly.h"
 #include "driver/HintMode.h"
 #include "driver/PointsMode.h"
+#include "driver/ProgramInMemory.h"
 #include "driver/TraceMode.h"
 #include "driver/FontAhead.h"
 #include "driver/ReadAhead.h"
@@ -105,6 +106,8 @@ void Driver::printHelp(std::ostream& out) {
         << "  --trace font.ttf --size N [--interpreter 35|40] [--pedantic] [--json] [--prep] glyph" << std::endl
         << "       hint the glyph as --hint does and print every instruction that runs, with what it" << std::endl
         << "       changes; --prep adds the control value program's" << std::endl
+        << "  These four also take a program.orv (and -o) for the font: compiled into its #input in" << std::endl
+        << "  memory, nothing written; --trace and -d then show the source line of each instruction" << std::endl
         << "Alone, instead of a source file:" << std::endl
         << "  -h, --help   print this text" << std::endl
         << "  --version    print the version" << std::endl;
@@ -125,7 +128,9 @@ int Driver::run(int argc, const char* const* argv) {
         return -1;
     }
     if (argc == 2 && runsAlone(argv[1])) return 0;
-    // Modes of their own, without a source file.
+    // Modes of their own, without a source file, or on a program compiled
+    // in memory.
+    if (asksForProgram(argc, argv)) return runModeOnProgram(argc, argv, std::cout);
     if (std::strcmp(argv[1], "-d") == 0) return listPrograms(argc, argv, std::cout);
     if (std::strcmp(argv[1], "--hint") == 0) return hintGlyphs(argc, argv, std::cout);
     if (std::strcmp(argv[1], "--trace") == 0) return traceGlyph(argc, argv, std::cout);
@@ -191,6 +196,22 @@ bool Driver::previewGlyphsFound() {
             return false;
         }
     return true;
+}
+
+int Driver::compileInMemory(const util::String& fileName, bool optimise, Ref<DriverFont>& font, SourceText& text,
+                            ProgramPositions& positions) {
+    util::optimiseFlag = optimise;
+    util::listingFlag = false;
+    keepFlag_ = false;
+    inMemory_ = &positions;
+    const int status = runGuarded(fileName);
+    if (status == 0) {
+        font = font_;
+        text = sourceFile_->text();
+    }
+    inMemory_ = nullptr;
+    release();
+    return status;
 }
 
 // The font just written, through --hint: the same report, the same
@@ -333,9 +354,10 @@ int Driver::compile(const util::String& fileName) {
             if (std::filesystem::is_regular_file(inputName.c_str(), failed))
                 fontAhead_ = std::make_unique<FontAhead>(inputName);
         });
-    // The listing prints the trees; -k reads the font's programs with them.
+    // The listing prints the trees; -k reads the font's programs with them;
+    // the positions of code are noted as the trees make it.
     // Where the link needs a tree after all, the text read is read again.
-    const bool early = !keepFlag_ && !util::listingFlag;
+    const bool early = !keepFlag_ && !util::listingFlag && !util::sourcePositionsFlag;
     program_->makeCodeEarly(early);
     // The glyph functions' bodies are read on several threads, where only a
     // body that draws a message makes the source be read again in order:
@@ -396,7 +418,7 @@ int Driver::linkAndWrite(const util::String& fileName) {
         if (keepHints_) keepHints_->printListingNote(std::cout);
         std::cout.flush();
     }
-    program_->writeIntoFont(*font_);
+    program_->writeIntoFont(*font_, inMemory_);
     if (keepHints_) {  // -k: the font's control values and limits stay
         keepHints_->writeSettings(*sourceFile_, *font_);
     } else {
@@ -482,14 +504,16 @@ void Driver::prepareKeepHints() {
     keepHints_->useWhatTheFontsProgramsReach(reach.storage, reach.controlValues, reach.twilightPoints, std::cout);
 }
 
-void Driver::writeFont() { font_->write(sourceFile_->outputName()); }
+void Driver::writeFont() {
+    if (!inMemory_) font_->write(sourceFile_->outputName());
+}
 
 bool Driver::fontNamesGiven() {
     if (sourceFile_->inputName().isAbsent()) {
         std::cout << "Error: No OpenType input file was specified through #input \"<filename>\"." << std::endl;
         return false;
     }
-    if (sourceFile_->outputName().isAbsent()) {
+    if (sourceFile_->outputName().isAbsent() && !inMemory_) {
         std::cout << "Error: No OpenType output file was specified through #output \"<filename>\"." << std::endl;
         return false;
     }

@@ -11,6 +11,7 @@
 #include "OpenType/Exception.h"
 #include "OpenType/Glyph.h"
 #include "driver/HintPreview.h"
+#include "driver/ProgramInMemory.h"
 #include "hinting/FontMachine.h"
 #include "hinting/HintArguments.h"
 #include "preview/GlyphLookup.h"
@@ -173,9 +174,19 @@ preview::GlyphAtSize notHinted(const hinting::HintedGlyph& glyph) {
     return run;
 }
 
-int hint(const HintRequest& request, std::ostream& out) {
-    auto font = makeRef<HintFont>();
-    font->read(request.fontName);
+int hint(const HintRequest& request, std::ostream& out, const ProgramInMemory* program) {
+    // A compiled font's warnings were given by its compile.
+    Ref<OpenType::TrueTypeFont> font;
+    const std::vector<util::String> none;
+    const std::vector<util::String>* fontWarnings = &none;
+    if (program) {
+        font = program->font();
+    } else {
+        auto read = makeRef<HintFont>();
+        read->read(request.fontName);
+        fontWarnings = &read->warnings;
+        font = read;
+    }
     // Every named glyph is found before anything runs, so that a wrong name
     // gives one message and no output.
     const preview::GlyphLookup lookup(*font);
@@ -211,14 +222,14 @@ int hint(const HintRequest& request, std::ostream& out) {
     bool first = true;
     if (request.json) out << "[\n";
     else
-        for (const util::String& warning : font->warnings) out << "Warning: " << warning << '\n';
+        for (const util::String& warning : *fontWarnings) out << "Warning: " << warning << '\n';
     for (std::size_t s = 0; s < sizes.size(); ++s) {
         const bool printed = s < asked.size();
         machine.setSize(static_cast<std::int32_t>(sizes[s]));
         for (std::uint16_t index : glyphs) {
             hinting::HintedGlyph glyph = machine.hint(index);
             // In a document the font's warnings go with the first run.
-            if (request.json && first) glyph.warnings.insert(glyph.warnings.begin(), font->warnings.begin(), font->warnings.end());
+            if (request.json && first) glyph.warnings.insert(glyph.warnings.begin(), fontWarnings->begin(), fontWarnings->end());
             if (printed && request.json) {
                 writeJson(out, glyph, first);
             } else if (printed || request.pictures.wantsPictures()) {
@@ -256,7 +267,7 @@ int hint(const HintRequest& request, std::ostream& out) {
 
 }  // namespace
 
-int hintGlyphs(int argc, const char* const* argv, std::ostream& out) {
+int hintGlyphs(int argc, const char* const* argv, std::ostream& out, const ProgramInMemory* program) {
     HintRequest request;
     util::String problem = parseRequest(argc, argv, request);
     if (!problem.isAbsent()) {
@@ -264,7 +275,7 @@ int hintGlyphs(int argc, const char* const* argv, std::ostream& out) {
         return -1;
     }
     try {
-        return hint(request, out);
+        return hint(request, out, program);
     } catch (const OpenType::Exception& e) {
         out << "Error: " << e.text() << std::endl;
     } catch (const std::bad_alloc&) {

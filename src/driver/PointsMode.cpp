@@ -4,6 +4,7 @@
 #include "OpenType/Exception.h"
 #include "OpenType/Glyph.h"
 #include "driver/Driver.h"
+#include "driver/ProgramInMemory.h"
 #include "preview/GlyphAtSize.h"
 #include "preview/GlyphLookup.h"
 #include "preview/TextBuffer.h"
@@ -160,9 +161,15 @@ void listGlyph(TextBuffer& out, OpenType::TrueTypeFont& font, std::uint16_t inde
     }
 }
 
-int listPoints(int argc, const char* const* argv) {
-    const Ref<DriverFont> font = makeRef<DriverFont>();
-    font->read(util::String(argv[2]));
+int listPoints(int argc, const char* const* argv, const ProgramInMemory* program) {
+    Ref<OpenType::TrueTypeFont> font;
+    if (program) {
+        font = program->font();
+    } else {
+        auto read = makeRef<DriverFont>();
+        read->read(util::String(argv[2]));
+        font = read;
+    }
     const preview::GlyphLookup lookup(*font);
     std::vector<std::uint16_t> glyphs;
     for (int i = 3; i < argc; ++i) {
@@ -198,13 +205,13 @@ int listPoints(int argc, const char* const* argv) {
 
 }  // namespace
 
-int runPointsMode(int argc, const char* const* argv) {
+int runPointsMode(int argc, const char* const* argv, const ProgramInMemory* program) {
     if (argc < 3) {
         std::cout << "Error: " << pointsModeOption << " needs the name of a font file." << std::endl;
         return -1;
     }
     try {
-        return listPoints(argc, argv);
+        return listPoints(argc, argv, program);
     } catch (const OpenType::Exception& e) {
         std::cout << "Error: " << e.text() << std::endl;
     } catch (const std::bad_alloc&) {

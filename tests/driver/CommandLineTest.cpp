@@ -49,6 +49,8 @@ const std::string help = usage +
                          "  --trace font.ttf --size N [--interpreter 35|40] [--pedantic] [--json] [--prep] glyph\n"
                          "       hint the glyph as --hint does and print every instruction that runs, with what it\n"
                          "       changes; --prep adds the control value program's\n"
+                         "  These four also take a program.orv (and -o) for the font: compiled into its #input in\n"
+                         "  memory, nothing written; --trace and -d then show the source line of each instruction\n"
                          "Alone, instead of a source file:\n"
                          "  -h, --help   print this text\n"
                          "  --version    print the version\n" +
