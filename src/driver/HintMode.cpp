@@ -16,6 +16,7 @@
 #include "preview/GlyphLookup.h"
 #include "preview/Pictures.h"
 #include "preview/PreviewOptions.h"
+#include "preview/Rendering.h"
 #include "preview/TextBuffer.h"
 #include "preview/TextReport.h"
 #include "util/OverflowException.h"
@@ -113,9 +114,24 @@ void writeJsonString(std::ostream& out, const util::String& text) {
     out << '"';
 }
 
+// The pixels of the hinted outline, rows top down, each row its values
+// (three per pixel in lcd); absent for a glyph that could not be loaded.
+void writeJsonBitmap(std::ostream& out, const preview::GlyphBitmap& bitmap) {
+    out << ", \"bitmap\": {\"left\": " << bitmap.left << ", \"top\": " << bitmap.top << ", \"width\": " << bitmap.width
+        << ", \"rows\": " << bitmap.rows << ", \"mode\": \"" << preview::renderModeName(bitmap.mode) << "\", \"pixels\": [";
+    const std::size_t rowLength = std::size_t(bitmap.width) * bitmap.channels();
+    for (std::uint32_t r = 0; r < bitmap.rows; ++r) {
+        out << (r ? ", [" : "[");
+        const std::uint8_t* row = bitmap.values.data() + r * rowLength;
+        for (std::size_t k = 0; k < rowLength; ++k) out << (k ? ", " : "") << unsigned(row[k]);
+        out << ']';
+    }
+    out << "]}";
+}
+
 // The phantom points as a reader of the outline sees them: the first is
 // the origin and the second the advance; the vertical ones as hinted.
-void writeJson(std::ostream& out, const hinting::HintedGlyph& glyph, bool first) {
+void writeJson(std::ostream& out, const hinting::HintedGlyph& glyph, bool first, const preview::GlyphBitmap* bitmap) {
     out << (first ? "" : ",\n") << "{\"glyph\": ";
     writeJsonString(out, glyph.name);
     out << ", \"index\": " << glyph.index << ", \"ppem\": " << glyph.ppem << ", \"points\": [";
@@ -148,6 +164,7 @@ void writeJson(std::ostream& out, const hinting::HintedGlyph& glyph, bool first)
         }
         out << "]}";
     }
+    if (bitmap) writeJsonBitmap(out, *bitmap);
     out << '}';
 }
 
@@ -155,10 +172,11 @@ void writeJson(std::ostream& out, const hinting::HintedGlyph& glyph, bool first)
 // font cannot give an outline for (a composite nested too deep, or past
 // 16 bits of points), which the machine could not load either and whose
 // warnings say why, as the document's do.
-std::optional<preview::GlyphAtSize> runOf(OpenType::TrueTypeFont& font, const hinting::HintedGlyph& glyph) {
-    if (glyph.loaded) return previewRun(font, glyph);
+std::optional<preview::GlyphAtSize> runOf(OpenType::TrueTypeFont& font, const hinting::HintedGlyph& glyph,
+                                          preview::RenderMode render) {
+    if (glyph.loaded) return previewRun(font, glyph, render);
     try {
-        return previewRun(font, glyph);
+        return previewRun(font, glyph, render);
     } catch (const OpenType::Exception&) {
         return std::nullopt;
     }
@@ -208,6 +226,10 @@ int hint(const HintRequest& request, std::ostream& out) {
         out << "Error: " << problem << "." << std::endl;
         return -1;
     }
+    const preview::RenderMode render = renderModeFor(request.options);
+    preview::Renderer renderer;
+    preview::GlyphBitmap bitmap;
+    std::vector<preview::RasterPoint> outline;
     bool first = true;
     if (request.json) out << "[\n";
     else
@@ -220,9 +242,12 @@ int hint(const HintRequest& request, std::ostream& out) {
             // In a document the font's warnings go with the first run.
             if (request.json && first) glyph.warnings.insert(glyph.warnings.begin(), font->warnings.begin(), font->warnings.end());
             if (printed && request.json) {
-                writeJson(out, glyph, first);
+                preview::ScanConversion scan;
+                const bool drawn = hintedOutline(glyph, outline, scan) &&
+                                   renderer.render(outline, glyph.contourEnds, scan, render, bitmap);
+                writeJson(out, glyph, first, drawn ? &bitmap : nullptr);
             } else if (printed || request.pictures.wantsPictures()) {
-                std::optional<preview::GlyphAtSize> run = runOf(*font, glyph);
+                std::optional<preview::GlyphAtSize> run = runOf(*font, glyph, render);
                 if (printed) {
                     preview::TextBuffer text;
                     if (!first) text.character('\n');

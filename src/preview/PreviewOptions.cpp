@@ -128,7 +128,9 @@ void printOptionUsage(std::ostream& out) {
         << "       --sheet              with --svg: all glyphs and sizes in one picture," << std::endl
         << "                            sheet.svg" << std::endl
         << "       --waterfall FROM-TO  with --svg: waterfall.svg, the glyphs set as a text" << std::endl
-        << "                            at each size from FROM to TO, hinted beside unhinted" << std::endl;
+        << "                            at each size from FROM to TO, hinted beside unhinted" << std::endl
+        << "       --render mono|gray|lcd  hint for FreeType's rendering and show its pixels" << std::endl
+        << "                            (also for --trace; mono for version 35, gray for 40)" << std::endl;
 }
 
 }  // namespace preview

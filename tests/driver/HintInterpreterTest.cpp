@@ -36,22 +36,41 @@ TEST_F(HintInterpreter, BadVersionsAreRefused) {
 }
 
 // Without the option the version is 40, as in FreeType: DejaVu Sans does not
-// ask for native moves, so its H keeps its unhinted x (the stems' edges at
-// 75 and 151, not 64 and 128) and the advance is the unhinted one rounded.
+// ask for native moves, so for the grey rendering its H keeps its unhinted x
+// (the stems' edges at 75 and 151, not 64 and 128), the advance is the
+// unhinted one rounded and the stems' edges are grey. A monochrome target
+// is hinted natively in version 40 too, as in version 35, where it is the
+// default: one-pixel stems on whole columns (the vertical phantom points
+// then stay at x 0). The pixels are FreeType's for these loads.
 TEST_F(HintInterpreter, Version40IsTheDefaultAndItsIgnoredMovesAreShown) {
+    const std::string hPoints = "{\"glyph\": \"H\", \"index\": 43, \"ppem\": 12, \"points\": ";
+    const std::string grey = ", \"bitmap\": {\"left\": 1, \"top\": 9, \"width\": 7, \"rows\": 9, \"mode\": \"gray\", ";
+    const std::string greyStem = "[212, 92, 0, 0, 0, 88, 216]";
     const std::string compatible =
-        "{\"glyph\": \"H\", \"index\": 43, \"ppem\": 12, \"points\": [[75, 576, 1], [151, 576, 1], [151, 320, 1], "
+        hPoints +
+        "[[75, 576, 1], [151, 576, 1], [151, 320, 1], "
         "[426, 320, 1], [426, 576, 1], [502, 576, 1], [502, 0, 1], [426, 0, 1], [426, 256, 1], [151, 256, 1], "
         "[151, 0, 1], [75, 0, 1], [0, 0, 0], [576, 0, 0], [289, 584, 0], [289, -185, 0]], \"warnings\": [], "
-        "\"ignored\": {\"x\": [0, 1, 3, 5], \"y\": []}}";
+        "\"ignored\": {\"x\": [0, 1, 3, 5], \"y\": []}" +
+        grey + "\"pixels\": [" + greyStem + ", " + greyStem + ", " + greyStem + ", " + greyStem +
+        ", [212, 255, 255, 255, 255, 255, 216], " + greyStem + ", " + greyStem + ", " + greyStem + ", " + greyStem +
+        "]}}";
+    const std::string monoStem = "[1, 0, 0, 0, 0, 0, 1]";
     const std::string classic =
-        "{\"glyph\": \"H\", \"index\": 43, \"ppem\": 12, \"points\": [[64, 576, 1], [128, 576, 1], [128, 320, 1], "
+        hPoints +
+        "[[64, 576, 1], [128, 576, 1], [128, 320, 1], "
         "[448, 320, 1], [448, 576, 1], [512, 576, 1], [512, 0, 1], [448, 0, 1], [448, 256, 1], [128, 256, 1], "
-        "[128, 0, 1], [64, 0, 1], [0, 0, 0], [576, 0, 0], [0, 576, 0], [0, -192, 0]], \"warnings\": []}";
+        "[128, 0, 1], [64, 0, 1], [0, 0, 0], [576, 0, 0], [0, 576, 0], [0, -192, 0]], \"warnings\": [], "
+        "\"bitmap\": {\"left\": 1, \"top\": 9, \"width\": 7, \"rows\": 9, \"mode\": \"mono\", \"pixels\": [" +
+        monoStem + ", " + monoStem + ", " + monoStem + ", " + monoStem + ", [1, 1, 1, 1, 1, 1, 1], " + monoStem + ", " +
+        monoStem + ", " + monoStem + ", " + monoStem + "]}}";
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{}, compatible},
         {{"--interpreter", "40"}, compatible},
+        {{"--interpreter", "40", "--render", "gray"}, compatible},
         {{"--interpreter", "35"}, classic},
+        {{"--interpreter", "35", "--render", "mono"}, classic},
+        {{"--interpreter", "40", "--render", "mono"}, classic},
     };
     for (const auto& [options, run] : cases) {
         std::vector<std::string> arguments = {"--hint", "DejaVuSans.ttf", "--size", "12", "--json", "H"};
