@@ -20,8 +20,11 @@ protected:
     }
 };
 
-TEST_F(HintInterpreter, BadVersionsAreRefused) {
+TEST_F(HintInterpreter, BadVersionsAndRenderingsAreRefused) {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--render", "grey"}, "Error: The rendering \"grey\" is none of mono, gray and lcd.\n"},
+        {{"--render", ""}, "Error: The rendering \"\" is none of mono, gray and lcd.\n"},
+        {{"--render"}, "Error: --render needs the rendering to show: mono, gray or lcd.\n"},
         {{"--interpreter", "38"}, "Error: The interpreter version \"38\" is neither 35 nor 40.\n"},
         {{"--interpreter", "40x"}, "Error: The interpreter version \"40x\" is neither 35 nor 40.\n"},
         {{"--interpreter"}, "Error: --interpreter needs the interpreter version to emulate: 35 or 40.\n"},
