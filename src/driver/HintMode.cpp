@@ -1,11 +1,13 @@
 #include "driver/HintMode.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <new>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "OpenType/Exception.h"
@@ -13,6 +15,7 @@
 #include "driver/HintPreview.h"
 #include "hinting/FontMachine.h"
 #include "hinting/HintArguments.h"
+#include "preview/CharacterMap.h"
 #include "preview/GlyphLookup.h"
 #include "preview/Pictures.h"
 #include "preview/PreviewOptions.h"
@@ -93,6 +96,8 @@ util::String parseRequest(int argc, const char* const* argv, HintRequest& reques
     }
     if (!sized) return util::String(mode) + " needs --size with the sizes in pixels per em.";
     if (util::String problem; !preview::checkOptions(request.pictures, problem)) return problem + ".";
+    if (!request.pictures.text.isAbsent() && !preview::decodeUtf8(request.pictures.text.view()))
+        return "The text \"" + request.pictures.text + "\" is not UTF-8.";
     if (request.pictures.wantsPictures())
         for (std::int32_t size : request.sizes)
             if (size > static_cast<std::int32_t>(preview::maxPpem))
@@ -191,9 +196,62 @@ preview::GlyphAtSize notHinted(const hinting::HintedGlyph& glyph) {
     return run;
 }
 
+// U+0041 "A", or the number alone for what a terminal should not show.
+util::String characterName(std::uint32_t c) {
+    static const char hex[] = "0123456789ABCDEF";
+    util::String name = "U+";
+    const int digits = c > 0xFFFF ? (c > 0xFFFFF ? 6 : 5) : 4;
+    for (int d = digits - 1; d >= 0; --d) name += util::String(std::string(1, hex[(c >> (4 * d)) & 15]));
+    if (c >= 0x20 && c < 0x7F) name += util::String(" \"") + util::String(std::string(1, char(c))) + "\"";
+    return name;
+}
+
+// The text's glyphs through the font's cmap, a character it lacks as
+// .notdef with a warning; the message when the font maps no characters.
+util::String textGlyphs(OpenType::TrueTypeFont& font, const util::String& text, std::vector<std::uint16_t>& glyphs,
+                        std::vector<util::String>& warnings) {
+    const preview::CharacterMap map(font);
+    if (!map.usable()) return "The font has no Unicode character map (cmap) to set the text with";
+    std::vector<std::uint32_t> missing;
+    const std::vector<std::uint32_t> characters = preview::decodeUtf8(text.view()).value_or(std::vector<std::uint32_t>{});
+    for (std::uint32_t c : characters) {
+        const std::uint16_t glyph = map.glyphOf(c);
+        glyphs.push_back(glyph < font.glyphCount() ? glyph : 0);
+        if (glyphs.back() == 0 && std::find(missing.begin(), missing.end(), c) == missing.end()) {
+            missing.push_back(c);
+            warnings.push_back("The font has no glyph for " + characterName(c) + "; the text shows .notdef instead");
+        }
+    }
+    return util::String();
+}
+
+// text.svg: the text at each size asked, hinted in text order as a
+// renderer loads it.
+bool writeText(OpenType::TrueTypeFont& font, hinting::FontMachine& machine, const HintRequest& request,
+               const std::vector<std::uint16_t>& glyphs, std::vector<util::String>& written, util::String& problem) {
+    std::vector<std::vector<preview::GlyphAtSize>> rows;
+    for (std::int32_t size : request.sizes) {
+        machine.setSize(size);
+        rows.emplace_back();
+        for (std::uint16_t index : glyphs)
+            if (std::optional<preview::GlyphAtSize> run = runOf(font, machine.hint(index), renderModeFor(request.options)))
+                rows.back().push_back(std::move(*run));
+    }
+    return preview::writeTextPicture(request.pictures, rows, written, problem);
+}
+
 int hint(const HintRequest& request, std::ostream& out) {
     auto font = makeRef<HintFont>();
     font->read(request.fontName);
+    std::vector<std::uint16_t> textGlyphList;
+    if (!request.pictures.text.isAbsent()) {
+        font->glyph(0);
+        const util::String problem = textGlyphs(*font, request.pictures.text, textGlyphList, font->warnings);
+        if (!problem.isAbsent()) {
+            out << "Error: " << problem << "." << std::endl;
+            return -1;
+        }
+    }
     // Every named glyph is found before anything runs, so that a wrong name
     // gives one message and no output.
     const preview::GlyphLookup lookup(*font);
@@ -268,7 +326,7 @@ int hint(const HintRequest& request, std::ostream& out) {
     if (request.json) out << (first ? "" : "\n") << "]\n";
     out.flush();
     if (!request.pictures.wantsPictures()) return 0;
-    if (!pictures.finish(problem)) {
+    if (!pictures.finish(problem) || !writeText(*font, machine, request, textGlyphList, written, problem)) {
         out << "Error: " << problem << "." << std::endl;
         return -1;
     }

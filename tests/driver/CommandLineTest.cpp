@@ -43,6 +43,8 @@ const std::string help = usage +
                          "                            sheet.svg\n"
                          "       --waterfall FROM-TO  with --svg: waterfall.svg, the glyphs set as a text\n"
                          "                            at each size from FROM to TO, hinted beside unhinted\n"
+                         "       --text STRING        with --svg: text.svg, the string set at each size,\n"
+                         "                            hinted beside unhinted\n"
                          "       --render mono|gray|lcd  hint for FreeType's rendering and show its pixels\n"
                          "                            (also for --trace; mono for version 35, gray for 40)\n"
                          "  --points font.ttf [glyph ...]\n"

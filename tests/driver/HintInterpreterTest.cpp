@@ -133,3 +133,45 @@ TEST_F(HintInterpreter, PreviewShowsTheWrittenFontsGlyphsAfterTheCompile) {
 }
 
 }  // namespace
+
+namespace {
+
+// --text sets a string at each size into text.svg, hinted beside unhinted,
+// its characters mapped through the font's cmap; one the font lacks is
+// drawn as .notdef and named in a warning. The string must be there and
+// UTF-8, and the pictures' folder given.
+TEST_F(HintInterpreter, TextIsSetAtEachSizeThroughTheCharacterMap) {
+    Outcome run = orvane({"--hint", "DejaVuSans.ttf", "--size", "9,12", "--svg", "pictures", "--render", "gray",
+                          "--text", "Hab\xf0\x9d\x84\x9e", "H"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.rfind("Warning: The font has no glyph for U+1D11E; the text shows .notdef instead\n"
+                               "H (glyph 43) at 9 ppem",
+                               0),
+              0u)
+        << run.output;
+    EXPECT_NE(run.output.find("Wrote pictures/text.svg\n"), std::string::npos);
+    const std::string text = read("pictures/text.svg");
+    EXPECT_NE(text.find("<g class=\"waterfall-row\" data-ppem=\"9\">"), std::string::npos);
+    EXPECT_NE(text.find("<g class=\"waterfall-row\" data-ppem=\"12\">"), std::string::npos);
+    // Grey pixels carry their level.
+    EXPECT_NE(text.find("class=\"wpix\""), std::string::npos);
+    EXPECT_NE(text.find("fill=\"#"), std::string::npos);
+
+    const std::pair<std::vector<std::string>, std::string> bad[] = {
+        {{"--svg", "p", "--text", ""}, "Error: --text needs the text to set: --text STRING, as in --text Hamburgefonstiv.\n"},
+        {{"--svg", "p", "--text"}, "Error: --text needs the text to set: --text STRING, as in --text Hamburgefonstiv.\n"},
+        {{"--text", "Hab"}, "Error: --text draws into the folder of --svg: add --svg DIR.\n"},
+        {{"--svg", "p", "--text", "a\xff"}, "Error: The text \"a\xff\" is not UTF-8.\n"},
+        {{"--svg", "p", "--text", "\xed\xa0\x80"}, "Error: The text \"\xed\xa0\x80\" is not UTF-8.\n"},
+    };
+    for (const auto& [options, message] : bad) {
+        std::vector<std::string> arguments = {"--hint", "DejaVuSans.ttf", "--size", "12"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        Outcome refused = orvane(arguments);
+        EXPECT_EQ(refused.output, message);
+        EXPECT_EQ(refused.status, 255);
+        EXPECT_FALSE(std::filesystem::exists(folder / "p"));
+    }
+}
+
+}  // namespace
