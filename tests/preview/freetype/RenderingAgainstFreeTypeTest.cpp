@@ -4,6 +4,7 @@
 // and rendered from its points, must be FreeType's own FT_Load_Glyph and
 // FT_Render_Glyph of the same glyph: the same box, the same values. Each
 // run prints its tally, and docs/hinting-agreement.md keeps the table.
+// ORVANE_RENDERING_FONT names another font to compare instead.
 
 #include "OpenType/Exception.h"
 #include "OpenType/TrueTypeFont.h"
@@ -18,6 +19,7 @@
 #include FT_SIZES_H
 
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -25,7 +27,10 @@
 
 namespace {
 
-const char* const fontPath = ORVANE_SOURCE_DIR "/examples/DejaVuSans.ttf";
+const char* fontToCompare() {
+    const char* chosen = std::getenv("ORVANE_RENDERING_FONT");
+    return chosen && *chosen ? chosen : ORVANE_SOURCE_DIR "/examples/DejaVuSans.ttf";
+}
 
 class QuietFont : public OpenType::TrueTypeFont {
 public:
@@ -101,6 +106,7 @@ class RenderingAgainstFreeType : public ::testing::TestWithParam<std::tuple<FT_U
 TEST_P(RenderingAgainstFreeType, EveryGlyphOfTheShippedFontAtTextSizes) {
     const auto [version, mode] = GetParam();
     freetype_support::TrueTypeFace face;
+    const char* const fontPath = fontToCompare();
     const std::string problem = face.open(fontPath, version);
     if (!problem.empty()) GTEST_SKIP() << problem;
     FT_Face ft = face.face();
@@ -142,7 +148,7 @@ TEST_P(RenderingAgainstFreeType, EveryGlyphOfTheShippedFontAtTextSizes) {
         }
         FT_Done_Size(size);
     }
-    std::printf("DejaVuSans.ttf %s v%u: %u runs, %.2f%% identical\n", modeName(mode), version, runs,
+    std::printf("%s %s v%u: %u runs, %.2f%% identical\n", fontPath, modeName(mode), version, runs,
                 100.0 * identical / runs);
     EXPECT_EQ(identical, runs) << first;
 }
