@@ -243,7 +243,7 @@ namespace {
 // The options of --hint that the compile's --preview passes on, with a
 // value (takesValue) or without.
 bool isPreviewOption(const char* argument, bool takesValue) {
-    static const char* const withValue[] = {"--size", "--svg", "--waterfall", "--interpreter"};
+    static const char* const withValue[] = {"--size", "--svg", "--waterfall", "--interpreter", "--render", "--text"};
     static const char* const alone[] = {"--sheet", "--pedantic"};
     if (takesValue) {
         for (const char* option : withValue)

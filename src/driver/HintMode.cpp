@@ -1,11 +1,13 @@
 #include "driver/HintMode.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <new>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "OpenType/Exception.h"
@@ -14,9 +16,11 @@
 #include "driver/ProgramInMemory.h"
 #include "hinting/FontMachine.h"
 #include "hinting/HintArguments.h"
+#include "preview/CharacterMap.h"
 #include "preview/GlyphLookup.h"
 #include "preview/Pictures.h"
 #include "preview/PreviewOptions.h"
+#include "preview/Rendering.h"
 #include "preview/TextBuffer.h"
 #include "preview/TextReport.h"
 #include "util/OverflowException.h"
@@ -93,6 +97,8 @@ util::String parseRequest(int argc, const char* const* argv, HintRequest& reques
     }
     if (!sized) return util::String(mode) + " needs --size with the sizes in pixels per em.";
     if (util::String problem; !preview::checkOptions(request.pictures, problem)) return problem + ".";
+    if (!request.pictures.text.isAbsent() && !preview::decodeUtf8(request.pictures.text.view()))
+        return "The text \"" + request.pictures.text + "\" is not UTF-8.";
     if (request.pictures.wantsPictures())
         for (std::int32_t size : request.sizes)
             if (size > static_cast<std::int32_t>(preview::maxPpem))
@@ -114,9 +120,24 @@ void writeJsonString(std::ostream& out, const util::String& text) {
     out << '"';
 }
 
+// The pixels of the hinted outline, rows top down, each row its values
+// (three per pixel in lcd); absent for a glyph that could not be loaded.
+void writeJsonBitmap(std::ostream& out, const preview::GlyphBitmap& bitmap) {
+    out << ", \"bitmap\": {\"left\": " << bitmap.left << ", \"top\": " << bitmap.top << ", \"width\": " << bitmap.width
+        << ", \"rows\": " << bitmap.rows << ", \"mode\": \"" << preview::renderModeName(bitmap.mode) << "\", \"pixels\": [";
+    const std::size_t rowLength = std::size_t(bitmap.width) * bitmap.channels();
+    for (std::uint32_t r = 0; r < bitmap.rows; ++r) {
+        out << (r ? ", [" : "[");
+        const std::uint8_t* row = bitmap.values.data() + r * rowLength;
+        for (std::size_t k = 0; k < rowLength; ++k) out << (k ? ", " : "") << unsigned(row[k]);
+        out << ']';
+    }
+    out << "]}";
+}
+
 // The phantom points as a reader of the outline sees them: the first is
 // the origin and the second the advance; the vertical ones as hinted.
-void writeJson(std::ostream& out, const hinting::HintedGlyph& glyph, bool first) {
+void writeJson(std::ostream& out, const hinting::HintedGlyph& glyph, bool first, const preview::GlyphBitmap* bitmap) {
     out << (first ? "" : ",\n") << "{\"glyph\": ";
     writeJsonString(out, glyph.name);
     out << ", \"index\": " << glyph.index << ", \"ppem\": " << glyph.ppem << ", \"points\": [";
@@ -149,6 +170,7 @@ void writeJson(std::ostream& out, const hinting::HintedGlyph& glyph, bool first)
         }
         out << "]}";
     }
+    if (bitmap) writeJsonBitmap(out, *bitmap);
     out << '}';
 }
 
@@ -156,10 +178,11 @@ void writeJson(std::ostream& out, const hinting::HintedGlyph& glyph, bool first)
 // font cannot give an outline for (a composite nested too deep, or past
 // 16 bits of points), which the machine could not load either and whose
 // warnings say why, as the document's do.
-std::optional<preview::GlyphAtSize> runOf(OpenType::TrueTypeFont& font, const hinting::HintedGlyph& glyph) {
-    if (glyph.loaded) return previewRun(font, glyph);
+std::optional<preview::GlyphAtSize> runOf(OpenType::TrueTypeFont& font, const hinting::HintedGlyph& glyph,
+                                          preview::RenderMode render) {
+    if (glyph.loaded) return previewRun(font, glyph, render);
     try {
-        return previewRun(font, glyph);
+        return previewRun(font, glyph, render);
     } catch (const OpenType::Exception&) {
         return std::nullopt;
     }
@@ -174,11 +197,55 @@ preview::GlyphAtSize notHinted(const hinting::HintedGlyph& glyph) {
     return run;
 }
 
+// U+0041 "A", or the number alone for what a terminal should not show.
+util::String characterName(std::uint32_t c) {
+    static const char hex[] = "0123456789ABCDEF";
+    util::String name = "U+";
+    const int digits = c > 0xFFFF ? (c > 0xFFFFF ? 6 : 5) : 4;
+    for (int d = digits - 1; d >= 0; --d) name += util::String(std::string(1, hex[(c >> (4 * d)) & 15]));
+    if (c >= 0x20 && c < 0x7F) name += util::String(" \"") + util::String(std::string(1, char(c))) + "\"";
+    return name;
+}
+
+// The text's glyphs through the font's cmap, a character it lacks as
+// .notdef with a warning; the message when the font maps no characters.
+util::String textGlyphs(OpenType::TrueTypeFont& font, const util::String& text, std::vector<std::uint16_t>& glyphs,
+                        std::vector<util::String>& warnings) {
+    const preview::CharacterMap map(font);
+    if (!map.usable()) return "The font has no Unicode character map (cmap) to set the text with";
+    std::vector<std::uint32_t> missing;
+    const std::vector<std::uint32_t> characters = preview::decodeUtf8(text.view()).value_or(std::vector<std::uint32_t>{});
+    for (std::uint32_t c : characters) {
+        const std::uint16_t glyph = map.glyphOf(c);
+        glyphs.push_back(glyph < font.glyphCount() ? glyph : 0);
+        if (glyphs.back() == 0 && std::find(missing.begin(), missing.end(), c) == missing.end()) {
+            missing.push_back(c);
+            warnings.push_back("The font has no glyph for " + characterName(c) + "; the text shows .notdef instead");
+        }
+    }
+    return util::String();
+}
+
+// text.svg: the text at each size asked, hinted in text order as a
+// renderer loads it.
+bool writeText(OpenType::TrueTypeFont& font, hinting::FontMachine& machine, const HintRequest& request,
+               const std::vector<std::uint16_t>& glyphs, std::vector<util::String>& written, util::String& problem) {
+    std::vector<std::vector<preview::GlyphAtSize>> rows;
+    for (std::int32_t size : request.sizes) {
+        machine.setSize(size);
+        rows.emplace_back();
+        for (std::uint16_t index : glyphs)
+            if (std::optional<preview::GlyphAtSize> run = runOf(font, machine.hint(index), renderModeFor(request.options)))
+                rows.back().push_back(std::move(*run));
+    }
+    return preview::writeTextPicture(request.pictures, rows, written, problem);
+}
+
 int hint(const HintRequest& request, std::ostream& out, const ProgramInMemory* program) {
     // A compiled font's warnings were given by its compile.
     Ref<OpenType::TrueTypeFont> font;
-    const std::vector<util::String> none;
-    const std::vector<util::String>* fontWarnings = &none;
+    std::vector<util::String> none;
+    std::vector<util::String>* fontWarnings = &none;
     if (program) {
         font = program->font();
     } else {
@@ -186,6 +253,15 @@ int hint(const HintRequest& request, std::ostream& out, const ProgramInMemory* p
         read->read(request.fontName);
         fontWarnings = &read->warnings;
         font = read;
+    }
+    std::vector<std::uint16_t> textGlyphList;
+    if (!request.pictures.text.isAbsent()) {
+        font->glyph(0);
+        const util::String problem = textGlyphs(*font, request.pictures.text, textGlyphList, *fontWarnings);
+        if (!problem.isAbsent()) {
+            out << "Error: " << problem << "." << std::endl;
+            return -1;
+        }
     }
     // Every named glyph is found before anything runs, so that a wrong name
     // gives one message and no output.
@@ -219,6 +295,10 @@ int hint(const HintRequest& request, std::ostream& out, const ProgramInMemory* p
         out << "Error: " << problem << "." << std::endl;
         return -1;
     }
+    const preview::RenderMode render = renderModeFor(request.options);
+    preview::Renderer renderer;
+    preview::GlyphBitmap bitmap;
+    std::vector<preview::RasterPoint> outline;
     bool first = true;
     if (request.json) out << "[\n";
     else
@@ -231,9 +311,12 @@ int hint(const HintRequest& request, std::ostream& out, const ProgramInMemory* p
             // In a document the font's warnings go with the first run.
             if (request.json && first) glyph.warnings.insert(glyph.warnings.begin(), fontWarnings->begin(), fontWarnings->end());
             if (printed && request.json) {
-                writeJson(out, glyph, first);
+                preview::ScanConversion scan;
+                const bool drawn = hintedOutline(glyph, outline, scan) &&
+                                   renderer.render(outline, glyph.contourEnds, scan, render, bitmap);
+                writeJson(out, glyph, first, drawn ? &bitmap : nullptr);
             } else if (printed || request.pictures.wantsPictures()) {
-                std::optional<preview::GlyphAtSize> run = runOf(*font, glyph);
+                std::optional<preview::GlyphAtSize> run = runOf(*font, glyph, render);
                 if (printed) {
                     preview::TextBuffer text;
                     if (!first) text.character('\n');
@@ -254,7 +337,7 @@ int hint(const HintRequest& request, std::ostream& out, const ProgramInMemory* p
     if (request.json) out << (first ? "" : "\n") << "]\n";
     out.flush();
     if (!request.pictures.wantsPictures()) return 0;
-    if (!pictures.finish(problem)) {
+    if (!pictures.finish(problem) || !writeText(*font, machine, request, textGlyphList, written, problem)) {
         out << "Error: " << problem << "." << std::endl;
         return -1;
     }

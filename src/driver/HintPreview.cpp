@@ -1,8 +1,44 @@
 #include "driver/HintPreview.h"
 
-preview::GlyphAtSize previewRun(OpenType::TrueTypeFont& font, const hinting::HintedGlyph& hinted) {
+preview::RenderMode renderModeFor(const hinting::HintOptions& options) {
+    switch (options.loadTarget()) {
+        case hinting::LoadTarget::Mono: return preview::RenderMode::Mono;
+        case hinting::LoadTarget::Lcd: return preview::RenderMode::Lcd;
+        case hinting::LoadTarget::Default:
+        case hinting::LoadTarget::Gray: break;
+    }
+    return preview::RenderMode::Gray;
+}
+
+namespace {
+
+preview::ScanConversion scanOf(const hinting::HintedGlyph& hinted) {
+    preview::ScanConversion scan;
+    scan.hinted = hinted.hinted;
+    scan.dropoutControl = hinted.dropoutControl;
+    scan.scanType = hinted.scanType;
+    scan.highPrecision = hinted.ppem < 24;
+    return scan;
+}
+
+}  // namespace
+
+bool hintedOutline(const hinting::HintedGlyph& hinted, std::vector<preview::RasterPoint>& points,
+                   preview::ScanConversion& scan) {
+    points.clear();
+    if (!hinted.loaded || hinted.points.size() < preview::PhantomCount) return false;
+    for (std::size_t i = 0; i + preview::PhantomCount < hinted.points.size(); ++i)
+        points.push_back({hinted.points[i].x, hinted.points[i].y, hinted.points[i].onCurve});
+    scan = scanOf(hinted);
+    return true;
+}
+
+preview::GlyphAtSize previewRun(OpenType::TrueTypeFont& font, const hinting::HintedGlyph& hinted,
+                                preview::RenderMode render) {
     preview::GlyphAtSize run = preview::scaledGlyph(font, hinted.index, static_cast<unsigned>(hinted.ppem));
     run.warnings = hinted.warnings;
+    run.render = render;
+    run.scan = scanOf(hinted);
     run.backwardCompatibility = hinted.loaded && hinted.backwardCompatibility;
     const std::size_t count = run.points.size();
     // The machine gives the outline points, then the four phantom points.

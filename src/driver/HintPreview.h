@@ -6,9 +6,20 @@
 
 #include "hinting/FontMachine.h"
 #include "preview/GlyphAtSize.h"
+#include "preview/Rendering.h"
 
-// The run of hinted.index at hinted.ppem. A glyph the machine could not
-// load keeps its unhinted points as the hinted ones, with the machine's
-// warnings. Throws OpenType::Exception for a glyph the font cannot
-// produce, as the machine reports it.
-preview::GlyphAtSize previewRun(OpenType::TrueTypeFont& font, const hinting::HintedGlyph& hinted);
+// The rendering that shows what the machine hinted for: a monochrome
+// target's pixels are mono, a grey one's gray and a subpixel one's lcd.
+preview::RenderMode renderModeFor(const hinting::HintOptions& options);
+
+// The run of hinted.index at hinted.ppem, drawn in the rendering. A glyph
+// the machine could not load keeps its unhinted points as the hinted ones,
+// with the machine's warnings. Throws OpenType::Exception for a glyph the
+// font cannot produce, as the machine reports it.
+preview::GlyphAtSize previewRun(OpenType::TrueTypeFont& font, const hinting::HintedGlyph& hinted,
+                                preview::RenderMode render = preview::RenderMode::Mono);
+
+// The hinted outline of what the machine loaded as the renderer takes it,
+// x from the origin; false (and nothing) for a glyph it could not load.
+bool hintedOutline(const hinting::HintedGlyph& hinted, std::vector<preview::RasterPoint>& points,
+                   preview::ScanConversion& scan);

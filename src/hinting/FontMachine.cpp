@@ -110,6 +110,7 @@ FontMachine::FontMachine(const Ref<OpenType::TrueTypeFont>& font, const HintOpti
     : font_(font), options_(options) {
     setPedantic(options.pedantic);
     setInterpreterVersion(options.interpreterVersion);
+    setLcdTarget(options.interpreterVersion == 40 && options.loadTarget() == LoadTarget::Lcd);
     readTables();
 }
 
@@ -376,8 +377,11 @@ void FontMachine::setSize(std::int32_t ppem) {
         setGraphicsState(GraphicsState{});
         // A new size object runs the program twice: once before the
         // rendering flags are known, and again with them, from the state
-        // the first run left (storage and twilight points included).
+        // the first run left (storage and twilight points included). A
+        // monochrome target has no such flags, so the first run is all.
+        const bool mono = options_.loadTarget() == LoadTarget::Mono;
         for (bool flags : {false, true}) {
+            if (flags && mono) break;
             for (std::size_t i = 0; i < cvt_.size(); ++i)
                 cvt_[i] = narrow32(mulFix(std::int64_t{unscaledCvt_[i]} * 64, scale_ >> 6));
             setRenderFlags(flags);
@@ -391,8 +395,8 @@ void FontMachine::setSize(std::int32_t ppem) {
         // default graphics state (selector 2) before it looks at that
         // request, so selector 2 leaves the compatibility on.
         hintingDisabled_ = (sizeState_.instructControl & 1) != 0;
-        sizeCompatibility_ = options_.interpreterVersion == 40 && ((sizeState_.instructControl & 2) != 0 ||
-                                                                  (sizeState_.instructControl & 4) == 0);
+        sizeCompatibility_ = options_.interpreterVersion == 40 && !mono &&
+                             ((sizeState_.instructControl & 2) != 0 || (sizeState_.instructControl & 4) == 0);
     }
     warnings_ = nullptr;
 }
@@ -412,8 +416,10 @@ FontMachine::Phantoms FontMachine::phantomsOf(std::uint16_t index, const OpenTyp
     Phantoms p;
     p.x[0] = std::int64_t{box.xMin} - metric.leftSideBearing;
     p.x[1] = p.x[0] + metric.advanceWidth;
-    // Version 40 puts the vertical ones in the middle of the advance.
-    if (options_.interpreterVersion == 40) p.x[2] = p.x[3] = metric.advanceWidth / 2;
+    // Version 40 puts the vertical ones in the middle of the advance, for
+    // the grey target only.
+    if (options_.interpreterVersion == 40 && options_.loadTarget() == LoadTarget::Gray)
+        p.x[2] = p.x[3] = metric.advanceWidth / 2;
     p.y[2] = box.yMax + topBearing;
     p.y[3] = p.y[2] - advanceHeight;
     return p;
@@ -501,6 +507,8 @@ bool FontMachine::runGlyphProgram(const Ref<OpenType::ByteBuffer>& code, const u
     loadProgram(GlyphProgram, program);
     util::String failure = runLoaded();
     finishRun();
+    dropoutControl_ = graphicsState().dropoutControl;
+    scanType_ = graphicsState().scanType;
     if (failure.isAbsent()) return true;
     if (pedantic()) throw GlyphFailure{failure};
     // The rasteriser keeps the points where the failure left them.
@@ -568,6 +576,10 @@ void FontMachine::loadSimple(Load& load, const Ref<OpenType::Glyph>& glyph, cons
         return;
     }
     fillZone(load, first, phantoms, false);
+    // Every hinted outline starts from the control value program's state,
+    // whether or not it has a program of its own.
+    dropoutControl_ = sizeState_.dropoutControl;
+    scanType_ = sizeState_.scanType;
     Ref<OpenType::ByteBuffer> code = glyph->instructions();
     if (code && code->size() > 0) runGlyphProgram(code, label, false);
     load.phantoms = phantoms;
@@ -673,6 +685,11 @@ HintedGlyph FontMachine::hint(std::uint16_t index) {
     }
     // The compatibility a glyph program switches lasts for its load.
     setBackwardCompatibility(sizeCompatibility_);
+    // The loader starts from the control value program's state, or from
+    // the defaults where that program asked for them (selector 2).
+    const GraphicsState start = (sizeState_.instructControl & 2) ? GraphicsState{} : sizeState_;
+    dropoutControl_ = start.dropoutControl;
+    scanType_ = start.scanType;
     Load load;
     try {
         // A composite the font cannot assemble (nested too deep, past 16
@@ -701,9 +718,14 @@ HintedGlyph FontMachine::hint(std::uint16_t index) {
     // The outline is shifted so that the first phantom point is the origin.
     const Phantoms& p = load.phantoms;
     std::int64_t shift = p.x[0];
-    for (const Point& point : load.points)
+    for (const Point& point : load.points) {
+        if (point.endOfContour) result.contourEnds.push_back(static_cast<std::uint16_t>(result.points.size()));
         result.points.push_back(HintedPoint{narrow32(point.x - shift), point.y, point.onCurve, point.touchedX,
                                             point.touchedY, point.xMoveIgnored, point.yMoveIgnored});
+    }
+    result.hinted = true;
+    result.dropoutControl = dropoutControl_;
+    result.scanType = scanType_;
     for (int i = 0; i < 4; ++i)
         result.points.push_back(HintedPoint{narrow32(p.x[i] - shift), narrow32(p.y[i]), false, false, false,
                                             p.xMoveIgnored[i], p.yMoveIgnored[i]});
@@ -725,7 +747,7 @@ ProgramsReach reachOfPrograms(const Ref<OpenType::TrueTypeFont>& font) {
     std::uint64_t controlValues = 0;
     if (Ref<OpenType::ByteBuffer> values = tableData(*font, "cvt ")) controlValues = values->size() / 2;
     for (std::int32_t version : {35, 40}) {
-        FontMachine machine(font, HintOptions{false, version});
+        FontMachine machine(font, HintOptions{false, version, LoadTarget::Gray});
         machine.setReuseSimpleGlyphs(true);
         for (std::int32_t ppem : {8, 9, 10, 11, 12, 13, 14, 16, 18, 20, 24, 28, 32, 40, 48}) {
             machine.setSize(ppem);

@@ -9,12 +9,14 @@
 //
 // The emulated rasteriser is FreeType's interpreter, version 35 (the
 // classic one) or 40 (what it runs by default), with a fresh size object
-// per size and the grey target: its scaling, its phantom points, its state
-// carried from program to program, and what it forgives (outside pedantic
-// mode) or fails on. Version 40 runs the same programs in a backward
+// per size and one load target (monochrome, grey or subpixel): its
+// scaling, its phantom points, its state carried from program to program,
+// and what it forgives (outside pedantic mode) or fails on. For the grey
+// and subpixel targets version 40 runs the programs in a backward
 // compatibility mode unless the control value program asks for native
 // moves (INSTCTRL selector 3): no instruction moves a point in x, nothing
-// moves after IUP has run on both axes, and the metrics stay unhinted.
+// moves after IUP has run on both axes, and the metrics stay unhinted. A
+// monochrome target is hinted natively in both versions.
 
 #include <cstdint>
 #include <vector>
@@ -33,6 +35,11 @@ namespace hinting {
 
 class TraceCollector;
 
+// What the glyphs are hinted for, as FreeType's load targets MONO, NORMAL
+// and LCD; Default is the command line's: monochrome for version 35,
+// grey for version 40.
+enum class LoadTarget { Default, Mono, Gray, Lcd };
+
 struct HintOptions {
     // Faults the rasteriser forgives fail the program instead, and a glyph
     // program that fails fails its glyph.
@@ -41,6 +48,15 @@ struct HintOptions {
     // default is 35, the one its tests are written for; the command line's
     // is 40 (hinting/HintArguments.h), as in FreeType.
     std::int32_t interpreterVersion = 35;
+    // The machine's own default is the grey target, the one its tests are
+    // written for, whatever the version.
+    LoadTarget target = LoadTarget::Gray;
+
+    // The target with Default resolved for the version.
+    LoadTarget loadTarget() const {
+        if (target != LoadTarget::Default) return target;
+        return interpreterVersion >= 40 ? LoadTarget::Gray : LoadTarget::Mono;
+    }
 };
 
 // A point as the rasteriser leaves it, in 26.6.
@@ -76,6 +92,17 @@ struct HintedGlyph {
     // load (glyph programs may switch it), so that x and the metrics are
     // unhinted.
     bool backwardCompatibility = false;
+    // The number of the last outline point of each contour.
+    std::vector<std::uint16_t> contourEnds;
+    // How the rasteriser is asked to scan convert the outline: the glyph
+    // was loaded hinted (its programs may still have been turned off), and
+    // the drop-out control and scan type the graphics state held after the
+    // last program of the load (or the control value program's, where no
+    // program ran). The glyph's flags ask for care with overlaps.
+    bool hinted = false;
+    bool dropoutControl = false;
+    std::int32_t scanType = 0;
+    bool overlap = false;
     std::vector<util::String> warnings;
 };
 
@@ -226,6 +253,9 @@ private:
     bool hintingDisabled_ = false;
     // Version 40's backward compatibility for the glyphs of the size.
     bool sizeCompatibility_ = false;
+    // The scan conversion state as the load leaves it.
+    bool dropoutControl_ = false;
+    std::int32_t scanType_ = 0;
 
     // What the current run reports belongs to this.
     util::String context_;

@@ -13,11 +13,13 @@ namespace hinting {
 // version 40, in backward compatibility unless the font asks otherwise.
 constexpr std::int32_t defaultInterpreterVersion = 40;
 
-// The options with the command line's defaults.
+// The options with the command line's defaults: version 40, and the load
+// target its rendering asks for.
 HintOptions commandLineHintOptions();
 
 // Takes argv[i], and its value from argv[i + 1], when it is one of these
-// options, "--interpreter 35|40" and "--pedantic": returns the number of
+// options, "--interpreter 35|40", "--render mono|gray|lcd" (the load
+// target, by default mono for 35 and gray for 40) and "--pedantic": returns the number of
 // arguments used (1 or 2), 0 when argv[i] is none of them, or -1 with a
 // one-line complaint in error (no "Error: " in front) when the value is
 // missing or wrong. The same convention as the pictures' options

@@ -531,7 +531,10 @@ void INSTCTRL::execute(Machine& m) {
     }
     if (m.programKind() == Machine::CvtProgram) {
         m.setInstructControl(static_cast<std::uint8_t>((m.instructControl() & ~flag) | value));
-    } else if (m.programKind() == Machine::GlyphProgram && selector == 3 && m.interpreterVersion() == 40) {
+    } else if (m.programKind() == Machine::GlyphProgram && selector == 3 && m.interpreterVersion() == 40 &&
+               m.renderFlags()) {
+        // Only a subpixel target has the compatibility to switch; a
+        // monochrome one is hinted natively throughout.
         m.setBackwardCompatibility(value == 0);
     }
 }
@@ -548,7 +551,7 @@ void GETINFO::execute(Machine& m) {
             if (selector & 0x40) result |= 0x2000;
             if (selector & 0x400) result |= 0x20000;
             if (selector & 0x800) result |= 0x40000;
-            if (selector & 0x1000) result |= 0x80000;
+            if ((selector & 0x1000) && !m.lcdTarget()) result |= 0x80000;
         }
     }
     m.push(result);
@@ -601,6 +604,22 @@ void SDS::execute(Machine& m) {
 
 void FLIPON::execute(Machine& m) { m.setAutoFlip(variant() == 0); }
 void SCANCTRL::execute(Machine& m) { m.setScanControl(m.pop()); }
+
+// The low byte is a threshold in pixels per em: 0xFF turns drop-out control
+// on and 0 off; otherwise bit 8 turns it on at or below the threshold and
+// bit 11 off above it. The bits for rotated and stretched glyphs never
+// apply, as the rasteriser never rotates or stretches.
+void Machine::setScanControl(std::int32_t value) {
+    state_.scanControl = value;
+    const std::int32_t threshold = value & 0xFF;
+    const std::int32_t ppem = sizePixelsPerEm();
+    if (threshold == 0xFF) state_.dropoutControl = true;
+    else if (threshold == 0) state_.dropoutControl = false;
+    else {
+        if ((value & 0x100) && ppem <= threshold) state_.dropoutControl = true;
+        if ((value & 0x800) && ppem > threshold) state_.dropoutControl = false;
+    }
+}
 
 void SCANTYPE::execute(Machine& m) {
     std::int32_t type = m.pop();

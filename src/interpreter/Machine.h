@@ -13,6 +13,7 @@
 // range, a vector of length 0) are by default reported and passed over the
 // way it passes over them; in pedantic mode they raise.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -148,6 +149,9 @@ public:
     // Told of every instruction run from now on; none (null) by default.
     void setObserver(MachineObserver* observer) { observer_ = observer; }
     void setPixelsPerEm(std::int32_t x, std::int32_t y);
+    // The size's pixels per em as the rasteriser keeps it: the larger of x
+    // and y (0 in the font program).
+    std::int32_t sizePixelsPerEm() const { return std::max(pixelsPerEmX_, pixelsPerEmY_); }
     void setPointSize(std::int32_t size) { pointSize_ = size; }
     std::vector<Point>& glyphZone() { return glyphZone_; }
     std::vector<Point>& twilightZone() { return twilightZone_; }
@@ -170,6 +174,10 @@ public:
     // subpixel flags for 40) are set; they are, unless cleared for a run.
     bool renderFlags() const { return renderFlags_; }
     void setRenderFlags(bool set) { renderFlags_ = set; }
+    // Version 40 hints for subpixel rendering, which GETINFO tells by
+    // leaving out the grey-scale ClearType flag.
+    bool lcdTarget() const { return lcdTarget_; }
+    void setLcdTarget(bool on) { lcdTarget_ = on; }
     // The flags INSTCTRL sets in the control value program (bit 0: no
     // glyph programs, bit 1: default graphics state for them, bit 2: no
     // backward compatibility); they are carried to the glyph programs.
@@ -285,9 +293,12 @@ public:
     // Known in the cvt program and the glyph program; elsewhere forgiven.
     std::int32_t pointSize();
     // Scan control and scan type: kept for the glyph programs, used by the
-    // concrete machine.
+    // concrete machine. The scan control is the value SCANCTRL was last
+    // given; dropoutControl is what the rasteriser makes of it at the size:
+    // on or off, or as it was for values that ask nothing at that size.
     std::int32_t scanControl() const { return state_.scanControl; }
-    void setScanControl(std::int32_t value) { state_.scanControl = value; }
+    void setScanControl(std::int32_t value);
+    bool dropoutControl() const { return state_.dropoutControl; }
     std::int32_t scanType() const { return state_.scanType; }
     void setScanType(std::int32_t value) { state_.scanType = value; }
 
@@ -312,6 +323,7 @@ public:
         std::int32_t singleWidth = 0;
         std::uint8_t instructControl = 0;
         std::int32_t scanControl = 0;
+        bool dropoutControl = false;
         std::int32_t scanType = 0;
     };
     GraphicsState graphicsState() const;
@@ -417,6 +429,7 @@ private:
     int singleAxisMove_ = 1;
     std::int32_t interpreterVersion_ = 35;
     bool renderFlags_ = true;
+    bool lcdTarget_ = false;
     bool backwardCompatibility_ = false;
     bool compositeProgram_ = false;
     // IUP[x] and IUP[y] run under version 40's compatibility in this

@@ -4,6 +4,7 @@
 // Whatever runs the programs fills it; scaledGlyph fills the part before
 // them straight from the font, which is also a glyph nobody hinted.
 
+#include "preview/Rendering.h"
 #include "util/String.h"
 
 #include <array>
@@ -62,6 +63,11 @@ struct GlyphAtSize {
     // several glyphs share their rows.
     std::int32_t ascender = 0;
     std::int32_t descender = 0;
+    // The rendering the pictures show, and how the programs asked for the
+    // hinted outline to be scan converted (the outline before hinting is
+    // converted as that of a glyph loaded without hinting).
+    RenderMode render = RenderMode::Mono;
+    ScanConversion scan;
     std::vector<util::String> warnings;
 
     // Drawings measure x from the first phantom point, since a renderer

@@ -482,4 +482,19 @@ bool writePictures(const PreviewOptions& options, std::span<const unsigned> size
     return stream.finish(error);
 }
 
+bool writeTextPicture(const PreviewOptions& options, std::span<const std::vector<GlyphAtSize>> rows,
+                      std::vector<util::String>& written, util::String& error) {
+    if (!options.wantsPictures() || options.text.isAbsent()) return true;
+    if (!makeFolder(options.svgFolder, error)) return false;
+    std::vector<std::vector<const GlyphAtSize*>> lines(rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (const GlyphAtSize& glyph : rows[r]) lines[r].push_back(&glyph);
+    TextBuffer text;
+    SvgWriter().writeWaterfall(text, lines);
+    const util::String path = inFolder(options.svgFolder, "text.svg");
+    if (!writeFile(path, text, error)) return false;
+    written.push_back(path);
+    return true;
+}
+
 }  // namespace preview

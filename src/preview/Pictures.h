@@ -28,6 +28,12 @@ util::String pictureFileName(const GlyphAtSize& glyph);
 bool writePictures(const PreviewOptions& options, std::span<const unsigned> sizes, std::span<const GlyphAtSize> runs,
                    std::vector<util::String>& written, util::String& error);
 
+// text.svg for --text: each row the text's glyphs at one size in text
+// order, hinted beside unhinted as a waterfall sets them. Nothing without
+// --svg and --text.
+bool writeTextPicture(const PreviewOptions& options, std::span<const std::vector<GlyphAtSize>> rows,
+                      std::vector<util::String>& written, util::String& error);
+
 // The same pictures, written as the runs come, so that a whole font at many
 // sizes never has to be held: a few runs at a time are drawn (each glyph's
 // own picture written then), and what a sheet or a waterfall needs to be

@@ -11,6 +11,7 @@ namespace {
 const char* const svgOption = "--svg";
 const char* const sheetOption = "--sheet";
 const char* const waterfallOption = "--waterfall";
+const char* const textOption = "--text";
 
 util::String sizeRule() {
     return "sizes are whole numbers of pixels per em from " + util::String::fromUnsigned(minPpem) + " to " +
@@ -70,6 +71,15 @@ int takeOption(int argc, const char* const* argv, int i, PreviewOptions& options
         options.sheet = true;
         return 1;
     }
+    if (std::strcmp(argument, textOption) == 0) {
+        if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+            error = util::String(textOption) + " needs the text to set: " + textOption + " STRING, as in " + textOption +
+                    " Hamburgefonstiv";
+            return -1;
+        }
+        options.text = util::String(argv[i + 1]);
+        return 2;
+    }
     const bool svg = std::strcmp(argument, svgOption) == 0;
     const bool waterfall = std::strcmp(argument, waterfallOption) == 0;
     if (!svg && !waterfall) return 0;
@@ -90,9 +100,9 @@ int takeOption(int argc, const char* const* argv, int i, PreviewOptions& options
 }
 
 bool checkOptions(const PreviewOptions& options, util::String& error) {
-    if (options.wantsPictures() || (!options.sheet && !options.waterfall)) return true;
-    error = util::String(options.sheet ? sheetOption : waterfallOption) + " draws into the folder of " + svgOption +
-            ": add " + svgOption + " DIR";
+    if (options.wantsPictures() || (!options.sheet && !options.waterfall && options.text.isAbsent())) return true;
+    const char* option = options.sheet ? sheetOption : options.waterfall ? waterfallOption : textOption;
+    error = util::String(option) + " draws into the folder of " + svgOption + ": add " + svgOption + " DIR";
     return false;
 }
 
@@ -128,7 +138,11 @@ void printOptionUsage(std::ostream& out) {
         << "       --sheet              with --svg: all glyphs and sizes in one picture," << std::endl
         << "                            sheet.svg" << std::endl
         << "       --waterfall FROM-TO  with --svg: waterfall.svg, the glyphs set as a text" << std::endl
-        << "                            at each size from FROM to TO, hinted beside unhinted" << std::endl;
+        << "                            at each size from FROM to TO, hinted beside unhinted" << std::endl
+        << "       --text STRING        with --svg: text.svg, the string set at each size," << std::endl
+        << "                            hinted beside unhinted" << std::endl
+        << "       --render mono|gray|lcd  hint for FreeType's rendering and show its pixels" << std::endl
+        << "                            (also for --trace; mono for version 35, gray for 40)" << std::endl;
 }
 
 }  // namespace preview

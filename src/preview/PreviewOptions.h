@@ -37,6 +37,9 @@ struct PreviewOptions {
     // --waterfall FROM-TO: waterfall.svg, the glyphs set as a text at each
     // size from FROM to TO, hinted beside unhinted.
     std::optional<SizeRange> waterfall;
+    // --text STRING: text.svg, the string (UTF-8) set at each size, hinted
+    // beside unhinted; absent: none.
+    util::String text;
 
     bool wantsPictures() const { return !svgFolder.isAbsent(); }
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <unordered_map>
 
@@ -405,39 +406,88 @@ int cellHeight(const Frame& frame) { return titleHeight + frame.gridHeight(); }
 SvgWriter::SvgWriter() = default;
 SvgWriter::~SvgWriter() = default;
 
-void SvgWriter::gatherPoints(const GlyphAtSize& glyph, bool hinted, std::int32_t penX) {
+void SvgWriter::renderGlyph(const GlyphAtSize& glyph, bool hinted, std::int32_t penX) {
     points_.clear();
     const std::int32_t shift = penX - (hinted ? glyph.hintedOriginX() : glyph.unhintedOriginX());
     for (const PreviewPoint& p : glyph.points) {
         const Position& at = hinted ? p.hinted : p.unhinted;
         points_.push_back({at.x + shift, at.y, p.onCurve});
     }
+    ScanConversion scan = hinted ? glyph.scan : ScanConversion{};
+    scan.highPrecision = glyph.ppem < 24;
+    renderer_.render(points_, glyph.contourEnds, scan, glyph.render, bitmap_);
 }
 
-void SvgWriter::writePixels(TextBuffer& out, const GlyphAtSize& glyph, const Frame& frame) {
-    gatherPoints(glyph, true, 0);
-    rasteriser_.render(points_, glyph.contourEnds, Rasteriser::precisionFor(glyph.ppem), bitmap_);
-    const PixelBox& box = bitmap_.box();
-    // Runs of lit pixels along a row, clipped to the grid.
-    const std::int32_t firstRow = std::max(box.bottom, frame.bottom);
-    const std::int32_t lastRow = std::min(box.bottom + box.rows, frame.top()) - 1;
-    const std::int32_t firstColumn = std::max(box.left, frame.left);
-    const std::int32_t endColumn = std::min(box.left + box.width, frame.left + frame.columns);
-    for (std::int32_t row = firstRow; row <= lastRow; ++row) {
-        for (std::int32_t c = firstColumn; c < endColumn;) {
-            if (!bitmap_.isLit(c, row)) {
+namespace {
+
+// Runs of equal pixels along each row of the bitmap, clipped to the
+// columns first to end - 1 and the rows from bottom below top (pixels from
+// the origin, y up); what is not covered at all is left out. The colour
+// is the pixel's on white: black where mono pixels are lit, a grey of the
+// coverage, or each subpixel's own coverage taken from its channel.
+template <typename Visit>
+void eachCoveredRun(const GlyphBitmap& bitmap, std::int32_t first, std::int32_t end, std::int32_t bottom,
+                    std::int32_t top, Visit visit) {
+    const unsigned channels = bitmap.channels();
+    auto colourOf = [&](std::uint32_t c, std::uint32_t r, std::uint8_t (&colour)[3]) {
+        bool covered = false;
+        for (unsigned k = 0; k < 3; ++k) {
+            std::uint8_t v = bitmap.value(c, r, channels == 3 ? k : 0);
+            if (bitmap.mode == RenderMode::Mono && v) v = 255;
+            colour[k] = std::uint8_t(255 - v);
+            covered = covered || v != 0;
+        }
+        return covered;
+    };
+    for (std::uint32_t r = 0; r < bitmap.rows; ++r) {
+        const std::int32_t row = bitmap.top - 1 - std::int32_t(r);
+        if (row < bottom || row >= top) continue;
+        for (std::uint32_t c = 0; c < bitmap.width;) {
+            const std::int32_t column = bitmap.left + std::int32_t(c);
+            std::uint8_t colour[3];
+            if (column < first || column >= end || !colourOf(c, r, colour)) {
                 ++c;
                 continue;
             }
-            std::int32_t end = c;
-            while (end < endColumn && bitmap_.isLit(end, row)) ++end;
-            out.text("<rect class=\"lit\" x=\"").number(std::int64_t(c - frame.left) * pixelUnits);
-            out.text("\" y=\"").number(std::int64_t(frame.top() - 1 - row) * pixelUnits);
-            out.text("\" width=\"").number(std::int64_t(end - c) * pixelUnits).text("\" height=\"").number(pixelUnits);
-            out.text("\"/>\n");
-            c = end;
+            std::uint32_t next = c + 1;
+            std::uint8_t same[3];
+            while (next < bitmap.width && bitmap.left + std::int32_t(next) < end && colourOf(next, r, same) &&
+                   std::equal(same, same + 3, colour))
+                ++next;
+            visit(column, row, std::int32_t(next - c), colour);
+            c = next;
         }
     }
+}
+
+void colourText(TextBuffer& out, const std::uint8_t (&colour)[3]) {
+    static const char hex[] = "0123456789abcdef";
+    out.character('#');
+    for (std::uint8_t v : colour) out.character(hex[v >> 4]).character(hex[v & 15]);
+}
+
+}  // namespace
+
+void SvgWriter::writePixels(TextBuffer& out, const GlyphAtSize& glyph, const Frame& frame) {
+    renderGlyph(glyph, true, 0);
+    // Mono pixels in the picture's tint; the coverage of the other
+    // renderings in its colours on white, lightened.
+    eachCoveredRun(bitmap_, frame.left, frame.left + frame.columns, frame.bottom, frame.top(),
+                   [&](std::int32_t column, std::int32_t row, std::int32_t width, const std::uint8_t (&colour)[3]) {
+                       out.text("<rect class=\"lit\" x=\"").number(std::int64_t(column - frame.left) * pixelUnits);
+                       out.text("\" y=\"").number(std::int64_t(frame.top() - 1 - row) * pixelUnits);
+                       out.text("\" width=\"").number(std::int64_t(width) * pixelUnits).text("\" height=\"");
+                       out.number(pixelUnits);
+                       if (glyph.render != RenderMode::Mono) {
+                           // Lighter than on screen, so that the outlines
+                           // and points drawn over it stay clear.
+                           std::uint8_t light[3];
+                           for (int k = 0; k < 3; ++k) light[k] = std::uint8_t(255 - (255 - colour[k]) * 5 / 8);
+                           out.text("\" fill=\"");
+                           colourText(out, light);
+                       }
+                       out.text("\"/>\n");
+                   });
 }
 
 void SvgWriter::writePoints(TextBuffer& out, const GlyphAtSize& glyph, const Frame& frame) {
@@ -654,21 +704,13 @@ void SvgWriter::closeSheet(TextBuffer& out, const SheetSize& size) {
 }
 
 void SvgWriter::textRuns(const GlyphAtSize& glyph, bool hinted, std::int32_t pen, std::vector<TextRun>& runs) {
-    gatherPoints(glyph, hinted, pen);
-    rasteriser_.render(points_, glyph.contourEnds, Rasteriser::precisionFor(glyph.ppem), bitmap_);
-    const PixelBox& box = bitmap_.box();
-    for (std::int32_t row = box.bottom; row < box.bottom + box.rows; ++row) {
-        for (std::int32_t c = box.left; c < box.left + box.width;) {
-            if (!bitmap_.isLit(c, row)) {
-                ++c;
-                continue;
-            }
-            std::int32_t end = c;
-            while (end < box.left + box.width && bitmap_.isLit(end, row)) ++end;
-            runs.push_back({c, row, end - c});
-            c = end;
-        }
-    }
+    renderGlyph(glyph, hinted, pen);
+    constexpr std::int32_t all = std::numeric_limits<std::int32_t>::max();
+    eachCoveredRun(bitmap_, -all, all, -all, all,
+                   [&](std::int32_t column, std::int32_t row, std::int32_t width, const std::uint8_t (&colour)[3]) {
+                       TextRun run{column, row, width, {colour[0], colour[1], colour[2]}};
+                       runs.push_back(run);
+                   });
 }
 
 void SvgWriter::writeTextRuns(TextBuffer& out, std::span<const TextRun> runs, int x, int baseline) {
@@ -676,7 +718,12 @@ void SvgWriter::writeTextRuns(TextBuffer& out, std::span<const TextRun> runs, in
         out.text("<rect class=\"wpix\" x=\"").number(x + std::int64_t(run.column) * waterfallPixelUnits);
         out.text("\" y=\"").number(baseline - std::int64_t(run.row + 1) * waterfallPixelUnits);
         out.text("\" width=\"").number(std::int64_t(run.width) * waterfallPixelUnits);
-        out.text("\" height=\"").number(waterfallPixelUnits).text("\"/>\n");
+        out.text("\" height=\"").number(waterfallPixelUnits);
+        if (run.colour[0] || run.colour[1] || run.colour[2]) {
+            out.text("\" fill=\"");
+            colourText(out, run.colour);
+        }
+        out.text("\"/>\n");
     }
 }
 

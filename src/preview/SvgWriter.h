@@ -7,7 +7,7 @@
 // many such pictures in one document; a waterfall sets glyphs as a text at
 // a range of sizes, hinted beside unhinted.
 
-#include "preview/Rasteriser.h"
+#include "preview/Rendering.h"
 
 #include <cstdint>
 #include <span>
@@ -84,10 +84,13 @@ public:
         int unhintedX = 0;
     };
     // A lit run of pixels of a row's text, in pixels from the row's origin.
+    // Mono pixels are black; grey and subpixel ones carry their colour,
+    // dark where covered.
     struct TextRun {
         std::int32_t column = 0;
         std::int32_t row = 0;
         std::int32_t width = 0;
+        std::uint8_t colour[3] = {0, 0, 0};
     };
     static WaterfallLayout waterfallLayout(std::span<const WaterfallRow> rows);
     static void openWaterfall(TextBuffer& out, const WaterfallLayout& layout);
@@ -97,7 +100,7 @@ public:
     static void betweenWaterfallColumns(TextBuffer& out);
     static void closeWaterfallRow(TextBuffer& out);
     static void closeWaterfall(TextBuffer& out);
-    // The glyph's lit pixels, drawn with its pen at pen (26.6).
+    // The glyph's covered pixels, drawn with its pen at pen (26.6).
     void textRuns(const GlyphAtSize& glyph, bool hinted, std::int32_t pen, std::vector<TextRun>& runs);
     static void writeTextRuns(TextBuffer& out, std::span<const TextRun> runs, int x, int baseline);
 
@@ -107,11 +110,12 @@ private:
     void writePixels(TextBuffer& out, const GlyphAtSize& glyph, const Frame& frame);
     void writePoints(TextBuffer& out, const GlyphAtSize& glyph, const Frame& frame);
     void writeTextBitmap(TextBuffer& out, std::span<const GlyphAtSize* const> text, bool hinted, int x, int baseline);
-    // The glyph's points for the rasteriser, moved right by penX (26.6).
-    void gatherPoints(const GlyphAtSize& glyph, bool hinted, std::int32_t penX);
+    // The glyph's outline, hinted or not, moved right by penX (26.6) and
+    // rendered as the glyph asks into bitmap_.
+    void renderGlyph(const GlyphAtSize& glyph, bool hinted, std::int32_t penX);
 
-    Rasteriser rasteriser_;
-    Bitmap bitmap_;
+    Renderer renderer_;
+    GlyphBitmap bitmap_;
     std::vector<RasterPoint> points_;
     // Where labels must not go: points and the labels placed so far.
     std::vector<std::uint32_t> taken_;

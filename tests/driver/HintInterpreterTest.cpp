@@ -20,8 +20,11 @@ protected:
     }
 };
 
-TEST_F(HintInterpreter, BadVersionsAreRefused) {
+TEST_F(HintInterpreter, BadVersionsAndRenderingsAreRefused) {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--render", "grey"}, "Error: The rendering \"grey\" is none of mono, gray and lcd.\n"},
+        {{"--render", ""}, "Error: The rendering \"\" is none of mono, gray and lcd.\n"},
+        {{"--render"}, "Error: --render needs the rendering to show: mono, gray or lcd.\n"},
         {{"--interpreter", "38"}, "Error: The interpreter version \"38\" is neither 35 nor 40.\n"},
         {{"--interpreter", "40x"}, "Error: The interpreter version \"40x\" is neither 35 nor 40.\n"},
         {{"--interpreter"}, "Error: --interpreter needs the interpreter version to emulate: 35 or 40.\n"},
@@ -36,22 +39,41 @@ TEST_F(HintInterpreter, BadVersionsAreRefused) {
 }
 
 // Without the option the version is 40, as in FreeType: DejaVu Sans does not
-// ask for native moves, so its H keeps its unhinted x (the stems' edges at
-// 75 and 151, not 64 and 128) and the advance is the unhinted one rounded.
+// ask for native moves, so for the grey rendering its H keeps its unhinted x
+// (the stems' edges at 75 and 151, not 64 and 128), the advance is the
+// unhinted one rounded and the stems' edges are grey. A monochrome target
+// is hinted natively in version 40 too, as in version 35, where it is the
+// default: one-pixel stems on whole columns (the vertical phantom points
+// then stay at x 0). The pixels are FreeType's for these loads.
 TEST_F(HintInterpreter, Version40IsTheDefaultAndItsIgnoredMovesAreShown) {
+    const std::string hPoints = "{\"glyph\": \"H\", \"index\": 43, \"ppem\": 12, \"points\": ";
+    const std::string grey = ", \"bitmap\": {\"left\": 1, \"top\": 9, \"width\": 7, \"rows\": 9, \"mode\": \"gray\", ";
+    const std::string greyStem = "[212, 92, 0, 0, 0, 88, 216]";
     const std::string compatible =
-        "{\"glyph\": \"H\", \"index\": 43, \"ppem\": 12, \"points\": [[75, 576, 1], [151, 576, 1], [151, 320, 1], "
+        hPoints +
+        "[[75, 576, 1], [151, 576, 1], [151, 320, 1], "
         "[426, 320, 1], [426, 576, 1], [502, 576, 1], [502, 0, 1], [426, 0, 1], [426, 256, 1], [151, 256, 1], "
         "[151, 0, 1], [75, 0, 1], [0, 0, 0], [576, 0, 0], [289, 584, 0], [289, -185, 0]], \"warnings\": [], "
-        "\"ignored\": {\"x\": [0, 1, 3, 5], \"y\": []}}";
+        "\"ignored\": {\"x\": [0, 1, 3, 5], \"y\": []}" +
+        grey + "\"pixels\": [" + greyStem + ", " + greyStem + ", " + greyStem + ", " + greyStem +
+        ", [212, 255, 255, 255, 255, 255, 216], " + greyStem + ", " + greyStem + ", " + greyStem + ", " + greyStem +
+        "]}}";
+    const std::string monoStem = "[1, 0, 0, 0, 0, 0, 1]";
     const std::string classic =
-        "{\"glyph\": \"H\", \"index\": 43, \"ppem\": 12, \"points\": [[64, 576, 1], [128, 576, 1], [128, 320, 1], "
+        hPoints +
+        "[[64, 576, 1], [128, 576, 1], [128, 320, 1], "
         "[448, 320, 1], [448, 576, 1], [512, 576, 1], [512, 0, 1], [448, 0, 1], [448, 256, 1], [128, 256, 1], "
-        "[128, 0, 1], [64, 0, 1], [0, 0, 0], [576, 0, 0], [0, 576, 0], [0, -192, 0]], \"warnings\": []}";
+        "[128, 0, 1], [64, 0, 1], [0, 0, 0], [576, 0, 0], [0, 576, 0], [0, -192, 0]], \"warnings\": [], "
+        "\"bitmap\": {\"left\": 1, \"top\": 9, \"width\": 7, \"rows\": 9, \"mode\": \"mono\", \"pixels\": [" +
+        monoStem + ", " + monoStem + ", " + monoStem + ", " + monoStem + ", [1, 1, 1, 1, 1, 1, 1], " + monoStem + ", " +
+        monoStem + ", " + monoStem + ", " + monoStem + "]}}";
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{}, compatible},
         {{"--interpreter", "40"}, compatible},
+        {{"--interpreter", "40", "--render", "gray"}, compatible},
         {{"--interpreter", "35"}, classic},
+        {{"--interpreter", "35", "--render", "mono"}, classic},
+        {{"--interpreter", "40", "--render", "mono"}, classic},
     };
     for (const auto& [options, run] : cases) {
         std::vector<std::string> arguments = {"--hint", "DejaVuSans.ttf", "--size", "12", "--json", "H"};
@@ -108,6 +130,48 @@ TEST_F(HintInterpreter, PreviewShowsTheWrittenFontsGlyphsAfterTheCompile) {
               "GLYPH[,GLYPH...].\n");
     EXPECT_EQ(alone.status, 255);
     EXPECT_FALSE(std::filesystem::exists(folder / "out.ttf"));
+}
+
+}  // namespace
+
+namespace {
+
+// --text sets a string at each size into text.svg, hinted beside unhinted,
+// its characters mapped through the font's cmap; one the font lacks is
+// drawn as .notdef and named in a warning. The string must be there and
+// UTF-8, and the pictures' folder given.
+TEST_F(HintInterpreter, TextIsSetAtEachSizeThroughTheCharacterMap) {
+    Outcome run = orvane({"--hint", "DejaVuSans.ttf", "--size", "9,12", "--svg", "pictures", "--render", "gray",
+                          "--text", "Hab\xf0\x9d\x84\x9e", "H"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.rfind("Warning: The font has no glyph for U+1D11E; the text shows .notdef instead\n"
+                               "H (glyph 43) at 9 ppem",
+                               0),
+              0u)
+        << run.output;
+    EXPECT_NE(run.output.find("Wrote pictures/text.svg\n"), std::string::npos);
+    const std::string text = read("pictures/text.svg");
+    EXPECT_NE(text.find("<g class=\"waterfall-row\" data-ppem=\"9\">"), std::string::npos);
+    EXPECT_NE(text.find("<g class=\"waterfall-row\" data-ppem=\"12\">"), std::string::npos);
+    // Grey pixels carry their level.
+    EXPECT_NE(text.find("class=\"wpix\""), std::string::npos);
+    EXPECT_NE(text.find("fill=\"#"), std::string::npos);
+
+    const std::pair<std::vector<std::string>, std::string> bad[] = {
+        {{"--svg", "p", "--text", ""}, "Error: --text needs the text to set: --text STRING, as in --text Hamburgefonstiv.\n"},
+        {{"--svg", "p", "--text"}, "Error: --text needs the text to set: --text STRING, as in --text Hamburgefonstiv.\n"},
+        {{"--text", "Hab"}, "Error: --text draws into the folder of --svg: add --svg DIR.\n"},
+        {{"--svg", "p", "--text", "a\xff"}, "Error: The text \"a\xff\" is not UTF-8.\n"},
+        {{"--svg", "p", "--text", "\xed\xa0\x80"}, "Error: The text \"\xed\xa0\x80\" is not UTF-8.\n"},
+    };
+    for (const auto& [options, message] : bad) {
+        std::vector<std::string> arguments = {"--hint", "DejaVuSans.ttf", "--size", "12"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        Outcome refused = orvane(arguments);
+        EXPECT_EQ(refused.output, message);
+        EXPECT_EQ(refused.status, 255);
+        EXPECT_FALSE(std::filesystem::exists(folder / "p"));
+    }
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ TEST_F(DriverCommandLine, PreviewThatCannotRunWritesNoFont) {
          "Error: The sizes \"0\" are not pixels per em from 1 to 10000, separated by commas.\n"},
         {{"--preview", "A", "--size", "12", "--interpreter", "41"},
          "Error: The interpreter version \"41\" is neither 35 nor 40.\n"},
+        {{"--preview", "A", "--size", "12", "--render", "cleartype"},
+         "Error: The rendering \"cleartype\" is none of mono, gray and lcd.\n"},
         {{"--preview", "A", "--size", "12", "--waterfall", "9-12"},
          "Error: --waterfall draws into the folder of --svg: add --svg DIR.\n"},
         {{"--preview", ",", "--size", "12"}, "Error: --preview \",\" has an empty glyph name: give GLYPH[,GLYPH...].\n"},
@@ -48,6 +50,9 @@ TEST_F(DriverCommandLine, PreviewThatCannotRunWritesNoFont) {
     const Outcome run = orvane({"--preview", "A,1", "--size", "12", "t.orv"});
     EXPECT_EQ(run.output.rfind(compiled + "A (glyph 1) at 12 ppem: ", 0), 0u) << run.output;
     EXPECT_EQ(run.status, 0);
+    const Outcome rendered = orvane({"--preview", "A", "--size", "12", "--render", "lcd", "t.orv"});
+    EXPECT_EQ(rendered.output.rfind(compiled + "A (glyph 1) at 12 ppem: ", 0), 0u) << rendered.output;
+    EXPECT_EQ(rendered.status, 0);
 }
 
 }  // namespace

@@ -38,10 +38,14 @@ TEST(FontMachineCommandLine, JsonDocumentOfNamedGlyphs) {
     const std::string h12 =
         "{\"glyph\": \"H\", \"index\": 43, \"ppem\": 12, \"points\": [[64, 576, 1], [128, 576, 1], [128, 320, 1], "
         "[448, 320, 1], [448, 576, 1], [512, 576, 1], [512, 0, 1], [448, 0, 1], [448, 256, 1], [128, 256, 1], "
-        "[128, 0, 1], [64, 0, 1], [0, 0, 0], [576, 0, 0], [0, 576, 0], [0, -192, 0]], \"warnings\": []}";
+        "[128, 0, 1], [64, 0, 1], [0, 0, 0], [576, 0, 0], [0, 576, 0], [0, -192, 0]], \"warnings\": [], "
+        "\"bitmap\": {\"left\": 1, \"top\": 9, \"width\": 7, \"rows\": 9, \"mode\": \"mono\", \"pixels\": "
+        "[[1, 0, 0, 0, 0, 0, 1], [1, 0, 0, 0, 0, 0, 1], [1, 0, 0, 0, 0, 0, 1], [1, 0, 0, 0, 0, 0, 1], "
+        "[1, 1, 1, 1, 1, 1, 1], [1, 0, 0, 0, 0, 0, 1], [1, 0, 0, 0, 0, 0, 1], [1, 0, 0, 0, 0, 0, 1], "
+        "[1, 0, 0, 0, 0, 0, 1]]}}";
     ASSERT_EQ(run.output.rfind("[\n" + h12 + ",\n" + h12 + ",\n{\"glyph\": \"H\", \"index\": 43, \"ppem\": 9, ", 0), 0u)
         << run.output;
-    EXPECT_EQ(run.output.substr(run.output.size() - 5), "]}\n]\n");
+    EXPECT_EQ(run.output.substr(run.output.size() - 7), "]]}}\n]\n");
     std::size_t runs = 0;
     for (std::size_t at = run.output.find("{\"glyph\""); at != std::string::npos; at = run.output.find("{\"glyph\"", at + 1))
         ++runs;

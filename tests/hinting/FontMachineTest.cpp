@@ -71,6 +71,82 @@ TEST(FontMachineSize, TheControlValueProgramRunsTwiceKeepingStorage) {
     EXPECT_EQ(m.storage()[0].value, 2);
 }
 
+// The load target decides what the control value program sees: a
+// monochrome target runs it once, with no rendering flags; grey and
+// subpixel targets run it twice, the second time with their flags (version
+// 35's grey-scale bit for both, version 40's subpixel bits, the grey
+// ClearType one only for grey). Version 40 puts the vertical phantom
+// points in the middle of the advance for the grey target alone, and only
+// a grey or subpixel target runs in backward compatibility.
+TEST(FontMachineSize, TheLoadTargetDecidesTheControlValueProgramsRunsAndFlags) {
+    FontPlan plan;
+    // storage[0] counts the runs; storage[run] = GETINFO(version, grey,
+    // subpixel, grey ClearType).
+    plan.prep = pushB({0}) + RS + pushB({1}) + ADD + DUP + pushB({0}) + SWAP + WS + pushW({0x1061}) + GETINFO + WS;
+    plan.glyphs = {squareGlyph()};
+    using hinting::LoadTarget;
+    const struct {
+        std::int32_t version;
+        LoadTarget target;
+        std::int32_t runs;
+        std::int32_t flags;
+        std::int32_t verticalX;
+        bool compatibility;
+    } cases[] = {
+        {35, LoadTarget::Mono, 1, 35, 0, false},
+        {35, LoadTarget::Gray, 2, 35 | 0x1000, 0, false},
+        {35, LoadTarget::Lcd, 2, 35 | 0x1000, 0, false},
+        {40, LoadTarget::Mono, 1, 40, 0, false},
+        {40, LoadTarget::Gray, 2, 40 | 0x2000 | 0x80000, 250, true},
+        {40, LoadTarget::Lcd, 2, 40 | 0x2000, 0, true},
+    };
+    const Ref<OpenType::TrueTypeFont> font = readFont(plan, "target");
+    for (const auto& c : cases) {
+        FontMachine m(font, hinting::HintOptions{false, c.version, c.target});
+        m.setSize(16);
+        EXPECT_EQ(m.storage()[0].value, c.runs) << c.version << " " << int(c.target);
+        EXPECT_EQ(m.storage()[std::size_t(c.runs)].value, c.flags) << c.version << " " << int(c.target);
+        const HintedGlyph glyph = m.hint(0);
+        ASSERT_EQ(glyph.points.size(), 8u);
+        // 250 font units at 16 ppem and 1000 units per em, less the origin.
+        EXPECT_EQ(glyph.points[6].x, c.verticalX * 1024 / 1000) << c.version << " " << int(c.target);
+        EXPECT_EQ(glyph.backwardCompatibility, c.compatibility) << c.version << " " << int(c.target);
+    }
+}
+
+// SCANCTRL's low byte is a threshold in pixels per em that its flags
+// compare with the size; SCANTYPE names the drop-out mode. What the last
+// program leaves goes with the glyph, for the renderer; where the glyph
+// has no program, the control value program's.
+TEST(FontMachineGlyph, ScanControlIsDecidedAtTheSizeAndGoesWithTheGlyph) {
+    const struct {
+        std::int16_t control;
+        bool on;
+    } cases[] = {
+        {0x1FF, true},          // always on
+        {0x000, false},         // always off
+        {0x100 | 16, true},     // on at or below 16 ppem
+        {0x100 | 15, false},    // not asked above 15: as before, off
+        {0x800 | 15, false},    // off above 15
+        {0x900 | 20, true},     // on at or below 20, off above
+        {0x2000 | 0x400, false},  // only for rotated or stretched glyphs
+    };
+    for (const auto& c : cases) {
+        FontPlan plan;
+        plan.glyphs = {squareGlyph(pushW({c.control}) + 0x85 + pushB({5}) + 0x8D), squareGlyph()};
+        plan.prep = pushB({4}) + 0x8D;
+        FontMachine m(readFont(plan, "scan"), {});
+        m.setSize(16);
+        const HintedGlyph own = m.hint(0);
+        EXPECT_EQ(own.dropoutControl, c.on) << std::hex << c.control;
+        EXPECT_EQ(own.scanType, 5);
+        const HintedGlyph fromPrep = m.hint(1);
+        EXPECT_FALSE(fromPrep.dropoutControl);
+        EXPECT_EQ(fromPrep.scanType, 4);
+        EXPECT_EQ(own.contourEnds, std::vector<std::uint16_t>{3});
+    }
+}
+
 // The font program runs with no size (MPPEM 0) and keeps only its
 // definitions; a failure there fails every glyph, naming where it stopped.
 TEST(FontMachineSize, TheFontProgramSeesNoSizeAndItsFailureFailsEveryGlyph) {

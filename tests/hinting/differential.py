@@ -9,7 +9,7 @@ points from ftpoints, font by font, and prints compare.py's table.
 Without fonts it writes a small corpus (gen_corpus.py, --count programs per
 family) into DIR and compares that and examples/DejaVuSans.ttf. The product
 is run as TEMPLATE, by default
-"{orvane} --hint {font} --size {sizes} --interpreter {version} --json",
+"{orvane} --hint {font} --size {sizes} --interpreter {version} --render gray --json",
 {version} standing for the interpreter version being compared.
 
 If Orvane rejects --hint with its usage text, the comparison cannot run yet:
@@ -28,7 +28,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import compare  # noqa: E402
 
-DEFAULT_TEMPLATE = "{orvane} --hint {font} --size {sizes} --interpreter {version} --json"
+DEFAULT_TEMPLATE = "{orvane} --hint {font} --size {sizes} --interpreter {version} --render gray --json"
 DEJAVU = os.path.join(HERE, "..", "..", "examples", "DejaVuSans.ttf")
 SKIP = 77
 

@@ -206,7 +206,7 @@ TEST_F(Pictures, TheFlowOfAHintingModeWritesTextAndPictures) {
     const auto bytes = previewfixture::composedFont();
     std::ofstream(folder / "composed.ttf", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    const Outcome run = tool({"composed.ttf", "--size", "11,13", "--text", "--svg", "out", "1", "3"});
+    const Outcome run = tool({"composed.ttf", "--size", "11,13", "--report", "--svg", "out", "1", "3"});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output.substr(0, run.output.find('\n')), "glyph 1 at 11 ppem: advance 3.27 px (209), unhinted 3.27 px (209)");
     EXPECT_NE(run.output.find("\nglyph 3 at 13 ppem: "), std::string::npos);

@@ -3,10 +3,10 @@
 // the glyphs only scaled (so "hinted" is the unhinted outline and nothing
 // is touched), or hinted by the font machine with --machine.
 //
-//   preview_run font.ttf --size N[,N...] [--machine] [--text] [--svg DIR]
+//   preview_run font.ttf --size N[,N...] [--machine] [--report] [--svg DIR]
 //               [--sheet] [--waterfall FROM-TO] [glyph ...]
 //
-// Without glyph arguments every glyph of the font. --text prints the report
+// Without glyph arguments every glyph of the font. --report prints the report
 // of each run at the --size sizes. Errors print one line and end with
 // status 255.
 
@@ -57,7 +57,7 @@ int run(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--size") == 0) {
             if (i + 1 >= argc) return fail("--size needs sizes: --size N[,N...]");
             if (!preview::parseSizes(argv[++i], sizes, error)) return fail(error);
-        } else if (std::strcmp(argv[i], "--text") == 0) {
+        } else if (std::strcmp(argv[i], "--report") == 0) {
             text = true;
         } else if (std::strcmp(argv[i], "--machine") == 0) {
             machine = true;
