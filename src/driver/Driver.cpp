@@ -15,6 +15,7 @@
 #include "parser/InputPrograms.h"
 #include "parser/LinkChecks.h"
 #include "source/TooManyErrorsException.h"
+#include "studio/Launch.h"
 #include "util/Counting.h"
 #include "util/Flags.h"
 #include "util/OverflowException.h"
@@ -105,6 +106,10 @@ void Driver::printHelp(std::ostream& out) {
         << "  --trace font.ttf --size N [--interpreter 35|40] [--pedantic] [--json] [--prep] glyph" << std::endl
         << "       hint the glyph as --hint does and print every instruction that runs, with what it" << std::endl
         << "       changes; --prep adds the control value program's" << std::endl
+        << "  --studio [-o] [-k] program.orv|font.ttf [--port N] [--interpreter 35|40] [--write]" << std::endl
+        << "       compile the program (or open the font) and show it in the browser at the printed" << std::endl
+        << "       address, compiling again whenever the program or its font changes; --write also" << std::endl
+        << "       writes #output after every good compile. Ctrl-C ends it" << std::endl
         << "Alone, instead of a source file:" << std::endl
         << "  -h, --help   print this text" << std::endl
         << "  --version    print the version" << std::endl;
@@ -130,6 +135,7 @@ int Driver::run(int argc, const char* const* argv) {
     if (std::strcmp(argv[1], "--hint") == 0) return hintGlyphs(argc, argv, std::cout);
     if (std::strcmp(argv[1], "--trace") == 0) return traceGlyph(argc, argv, std::cout);
     if (std::strcmp(argv[1], pointsModeOption) == 0) return runPointsMode(argc, argv);
+    if (std::strcmp(argv[1], "--studio") == 0) return runStudio(argc, argv);
     if (!parseOptions(argc, argv)) return -1;
     if (!previewArguments_.empty() && !previewGiven_) {
         std::cout << "Error: --size, --svg, --sheet, --waterfall, --interpreter and --pedantic go with --preview "
