@@ -2,6 +2,9 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <httplib.h>
@@ -326,6 +329,8 @@ void Studio::routes() {
         res.set_header("Content-Security-Policy", "default-src 'self'; style-src 'self' 'unsafe-inline'");
         res.set_content(reinterpret_cast<const char*>(file->data), file->size, file->type);
     };
+    // Browsers ask for it unbidden; the page has none.
+    server_.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
     server_.Get("/", [page](const httplib::Request&, httplib::Response& res) { page("index.html", res); });
     server_.Get(R"(/page/([a-z]+\.(?:html|js|css)))",
                 [page](const httplib::Request& req, httplib::Response& res) { page(req.matches[1], res); });
@@ -434,6 +439,14 @@ int Studio::run() {
     recompile();
     routes();
     server_.new_task_queue = [] { return new httplib::ThreadPool(12); };
+    // The answers go out at once: a kept-alive connection would otherwise
+    // wait for the browser's delayed acknowledgement between a response's
+    // header and its body, some 40 ms each time.
+    server_.set_socket_options([](socket_t socket) {
+        int on = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    });
     server_.set_payload_max_length(4096);
     server_.set_read_timeout(2, 0);
     server_.set_write_timeout(5, 0);
