@@ -49,6 +49,10 @@ const std::string help = usage +
                          "  --trace font.ttf --size N [--interpreter 35|40] [--pedantic] [--json] [--prep] glyph\n"
                          "       hint the glyph as --hint does and print every instruction that runs, with what it\n"
                          "       changes; --prep adds the control value program's\n"
+                         "  --studio [-o] [-k] program.orv|font.ttf [--port N] [--interpreter 35|40] [--write]\n"
+                         "       compile the program (or open the font) and show it in the browser at the printed\n"
+                         "       address, compiling again whenever the program or its font changes; --write also\n"
+                         "       writes #output after every good compile. Ctrl-C ends it\n"
                          "Alone, instead of a source file:\n"
                          "  -h, --help   print this text\n"
                          "  --version    print the version\n" +

@@ -44,6 +44,7 @@ namespace {
 constexpr std::int32_t largestSize = 200;
 constexpr std::size_t mostGlyphs = 64;
 constexpr std::size_t mostSizes = 40;
+constexpr std::size_t mostHeaders = 64;
 
 std::string randomToken() {
     std::random_device device;
@@ -305,6 +306,12 @@ void Studio::guarded(httplib::Response& res, const std::function<void()>& work) 
 
 void Studio::routes() {
     server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        // A browser sends a dozen; each line is held to the library's limit.
+        if (req.headers.size() > mostHeaders) {
+            res.status = 431;
+            res.set_content("Too many header fields\n", "text/plain");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         if (allowed(req, res)) return httplib::Server::HandlerResponse::Unhandled;
         res.status = 403;
         res.set_content("Forbidden\n", "text/plain");
