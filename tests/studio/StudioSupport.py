@@ -21,10 +21,10 @@ class Studio:
         shutil.copy(os.path.join(examples, "DejaVuSans.ttf"), os.path.join(self.folder, "examples"))
         shutil.copy(os.path.join(examples, "hint.orv"), self.folder)
         self.program = os.path.join(self.folder, "hint.orv")
+        self.orvane = os.path.abspath(orvane)
         with open(self.program, encoding="utf-8") as f:
             self.original = f.read()
-        self.orvane = orvane
-        self.process = subprocess.Popen([orvane, "--studio", "hint.orv", *arguments], cwd=self.folder,
+        self.process = subprocess.Popen([self.orvane, "--studio", "hint.orv", *arguments], cwd=self.folder,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         line = self._line(60)
         match = ADDRESS.match(line or "")
