@@ -121,6 +121,8 @@ def main():
         check(status_of(base + "/api/glyph?glyph=H&size=12") == 403, "a document without the token is refused")
         check(status_of(studio.url) == 200, "the page with the token is served")
 
+        output = os.path.join(studio.folder, "examples", "DejaVuSans-hinted.ttf")
+        check(not os.path.exists(output), "the studio leaves #output alone")
         # The font the studio shows, as the compile command writes it.
         compiled = studio.run("hint.orv")
         check(compiled.returncode == 0, "the example compiles from the command line")
@@ -223,6 +225,14 @@ def main():
         check(driver.execute_script("return document.body.dataset.succeeded") == "true"
               and not driver.find_elements(By.CSS_SELECTOR, "#code span.error"), "the fix clears the error")
         check(normalised(page_pixels(driver)) == expected, "and brings the example's pictures back")
+        # The button writes #output as the compile command does.
+        with open(output, "rb") as f:
+            by_command = f.read()
+        os.remove(output)
+        driver.find_element(By.ID, "write").click()
+        wait_for(driver, "return document.getElementById('status').textContent.startsWith('font written')")
+        with open(output, "rb") as f:
+            check(f.read() == by_command, "Write font writes the font the compile command writes")
         problems = [e for e in driver.get_log("browser") if e.get("level") == "SEVERE"]
         check(not problems, f"the page logged no errors: {problems[:3]}")
     finally:

@@ -203,7 +203,9 @@ function drawSource() {
     }
   }
   code.replaceChildren(...spans);
-  if (current) current.scrollIntoView({block: 'nearest'});
+  // The ORV line of the step, or else the first error, in sight.
+  const seen = current || code.querySelector('.error');
+  if (seen) code.scrollTop = seen.offsetTop - code.offsetTop - code.clientHeight / 3;
   const messages = $('messages');
   messages.replaceChildren(...studio.messages.map(m => {
     const div = document.createElement('div');

@@ -2,9 +2,6 @@
 
 #include <pthread.h>
 #include <signal.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <httplib.h>
@@ -100,7 +97,10 @@ struct Refusal {
 void answer(httplib::Response& res, int status, const std::string& json) {
     res.status = status;
     res.set_header("Cache-Control", "no-store");
-    res.set_content(json, "application/json");
+    // With the charset named, the library leaves the document uncompressed:
+    // brotli, which browsers ask for, took 80 ms for the state's 160 kB,
+    // where the loopback carries it as it is in a millisecond.
+    res.set_content(json, "application/json; charset=utf-8");
 }
 
 void refuse(httplib::Response& res, const Refusal& refusal) {
@@ -446,14 +446,6 @@ int Studio::run() {
     recompile();
     routes();
     server_.new_task_queue = [] { return new httplib::ThreadPool(12); };
-    // The answers go out at once: a kept-alive connection would otherwise
-    // wait for the browser's delayed acknowledgement between a response's
-    // header and its body, some 40 ms each time.
-    server_.set_socket_options([](socket_t socket) {
-        int on = 1;
-        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    });
     server_.set_payload_max_length(4096);
     server_.set_read_timeout(2, 0);
     server_.set_write_timeout(5, 0);

@@ -25,7 +25,9 @@ int main(int argc, char** argv) {
         }
         std::error_code failed;
         if (!std::filesystem::is_regular_file(options.file, failed)) {
-            std::cout << "Error: --studio cannot open \"" << options.file << "\": it is not a file there is." << std::endl;
+            std::cout << "Error: --studio cannot open \"" << options.file << "\": "
+                      << (std::filesystem::exists(options.file, failed) ? "it is not a regular file." : "there is no such file.")
+                      << std::endl;
             return 255;
         }
         // The ending signals go to the one thread that waits for them, so
