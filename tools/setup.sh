@@ -7,12 +7,16 @@
 #   python3-fonttools             the font checks with fontTools
 #   opentype-sanitizer            the font checks with ots-sanitize
 #   ttfautohint                   reference hints to compare with
+#   libcpp-httplib-dev            the HTTP server of --studio (Orvane-studio)
+#   chromium chromium-driver      the browser the studio's page is tested in,
+#   python3-selenium              and what drives it
 # Run as root it calls apt-get itself, otherwise through sudo. FreeType's
 # viewers ftgrid and ftview come with freetype2-demos, which nothing here
 # needs: tools/setup.sh --viewers adds it.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev pkg-config libfreetype-dev python3-fonttools opentype-sanitizer ttfautohint)
+packages=(cmake g++ make libgtest-dev pkg-config libfreetype-dev python3-fonttools opentype-sanitizer ttfautohint
+          libcpp-httplib-dev chromium chromium-driver python3-selenium)
 case "${1:-}" in
   "") ;;
   --viewers) packages+=(freetype2-demos) ;;

@@ -16,6 +16,7 @@
 #include "parser/InputPrograms.h"
 #include "parser/LinkChecks.h"
 #include "source/TooManyErrorsException.h"
+#include "studio/Launch.h"
 #include "util/Counting.h"
 #include "util/Flags.h"
 #include "util/OverflowException.h"
@@ -108,6 +109,10 @@ void Driver::printHelp(std::ostream& out) {
         << "       changes; --prep adds the control value program's" << std::endl
         << "  These four also take a program.orv (and -o) for the font: compiled into its #input in" << std::endl
         << "  memory, nothing written; --trace and -d then show the source line of each instruction" << std::endl
+        << "  --studio [-o] [-k] program.orv|font.ttf [--port N] [--interpreter 35|40] [--write]" << std::endl
+        << "       compile the program (or open the font) and show it in the browser at the printed" << std::endl
+        << "       address, compiling again whenever the program or its font changes; --write also" << std::endl
+        << "       writes #output after every good compile. Ctrl-C ends it" << std::endl
         << "Alone, instead of a source file:" << std::endl
         << "  -h, --help   print this text" << std::endl
         << "  --version    print the version" << std::endl;
@@ -135,6 +140,7 @@ int Driver::run(int argc, const char* const* argv) {
     if (std::strcmp(argv[1], "--hint") == 0) return hintGlyphs(argc, argv, std::cout);
     if (std::strcmp(argv[1], "--trace") == 0) return traceGlyph(argc, argv, std::cout);
     if (std::strcmp(argv[1], pointsModeOption) == 0) return runPointsMode(argc, argv);
+    if (std::strcmp(argv[1], "--studio") == 0) return runStudio(argc, argv);
     if (!parseOptions(argc, argv)) return -1;
     if (!previewArguments_.empty() && !previewGiven_) {
         std::cout << "Error: --size, --svg, --sheet, --waterfall, --interpreter and --pedantic go with --preview "

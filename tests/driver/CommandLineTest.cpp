@@ -55,6 +55,10 @@ const std::string help = usage +
                          "       changes; --prep adds the control value program's\n"
                          "  These four also take a program.orv (and -o) for the font: compiled into its #input in\n"
                          "  memory, nothing written; --trace and -d then show the source line of each instruction\n"
+                         "  --studio [-o] [-k] program.orv|font.ttf [--port N] [--interpreter 35|40] [--write]\n"
+                         "       compile the program (or open the font) and show it in the browser at the printed\n"
+                         "       address, compiling again whenever the program or its font changes; --write also\n"
+                         "       writes #output after every good compile. Ctrl-C ends it\n"
                          "Alone, instead of a source file:\n"
                          "  -h, --help   print this text\n"
                          "  --version    print the version\n" +
