@@ -1,6 +1,7 @@
 #include "driver/Driver.h"
 
 #include "OpenType/Glyph.h"
+#include "driver/CommandNotes.h"
 #include "driver/Disassembly.h"
 #include "driver/HintMode.h"
 #include "driver/PointsMode.h"
@@ -130,7 +131,7 @@ int Driver::run(int argc, const char* const* argv) {
     if (std::strcmp(argv[1], pointsModeOption) == 0) return runPointsMode(argc, argv);
     if (!parseOptions(argc, argv)) return -1;
     if (!previewArguments_.empty() && previewGlyphs_.empty()) {
-        std::cout << "Error: --size, --svg, --sheet, --waterfall, --interpreter and --pedantic go with --preview "
+        std::cout << "Error: --size, --svg, --sheet, --waterfall, --interpreter, --pedantic and --quiet go with --preview "
                      "GLYPH[,GLYPH...]." << std::endl;
         return -1;
     }
@@ -178,7 +179,7 @@ namespace {
 // value (takesValue) or without.
 bool isPreviewOption(const char* argument, bool takesValue) {
     static const char* const withValue[] = {"--size", "--svg", "--waterfall", "--interpreter"};
-    static const char* const alone[] = {"--sheet", "--pedantic"};
+    static const char* const alone[] = {"--sheet", "--pedantic", "--quiet"};
     if (takesValue) {
         for (const char* option : withValue)
             if (std::strcmp(argument, option) == 0) return true;
@@ -208,6 +209,7 @@ bool Driver::parseOptions(int argc, const char* const* argv) {
             previewArguments_.push_back(argv[i]);
         } else {
             std::cout << "Argument " << i << "could not be parsed" << std::endl;
+            noteUnparsedArgument(std::cout, i, argv[i]);
             printUsage(std::cout);
             return false;
         }
@@ -273,7 +275,7 @@ bool Driver::openSource(const util::String& fileName) {
 int Driver::compile(const util::String& fileName) {
     // An empty argument gives no name, which fails to open.
     if (!openSource(fileName)) return -1;
-    if (keepFlag_) prepareKeepHints();
+    if (keepFlag_ && !prepareKeepHints(fileName)) return -1;
     program_ = makeRef<Program>(*sourceFile_);
     // -k has read the font already. Only a regular file is read ahead: one
     // that is not, such as a pipe, might keep the reading waiting for good,
@@ -311,13 +313,19 @@ int Driver::compile(const util::String& fileName) {
 
 int Driver::link(const util::String& fileName) {
     std::cout << "Linking up..." << std::endl;
-    if (!font_ && fontAhead_) {
-        font_ = fontAhead_->take(sourceFile_->inputName());
-        if (!font_) fontAhead_.reset();
-    }
-    if (!font_) {  // -k has read it before the compile
-        font_ = makeRef<DriverFont>();
-        font_->read(sourceFile_->inputName());
+    try {
+        if (!font_ && fontAhead_) {
+            font_ = fontAhead_->take(sourceFile_->inputName());
+            if (!font_) fontAhead_.reset();
+        }
+        if (!font_) {  // -k has read it before the compile
+            font_ = makeRef<DriverFont>();
+            font_->read(sourceFile_->inputName());
+        }
+    } catch (const OpenType::Exception& e) {
+        std::cout << "Error: " << e.text() << std::endl;
+        noteUnreadableInput(std::cout, sourceFile_->inputName(), fileName);
+        return -1;
     }
     return linkAndWrite(fileName);
 }
@@ -420,10 +428,16 @@ void Driver::linkGlyphs() {
 
 // Without #input there is nothing to keep, and the compile reports the
 // missing name as it always does.
-void Driver::prepareKeepHints() {
-    if (keepInputName_.isAbsent()) return;
+bool Driver::prepareKeepHints(const util::String& fileName) {
+    if (keepInputName_.isAbsent()) return true;
     font_ = makeRef<DriverFont>();
-    font_->read(keepInputName_);
+    try {
+        font_->read(keepInputName_);
+    } catch (const OpenType::Exception& e) {
+        std::cout << "Error: " << e.text() << std::endl;
+        noteUnreadableInput(std::cout, keepInputName_, fileName);
+        return false;
+    }
     font_->setKeepStoredBoxes(true);
     keepHints_ = makeRef<KeepHints>(*font_);
     // What the font's programs use past what the font declares must not be
@@ -434,6 +448,7 @@ void Driver::prepareKeepHints() {
         std::cout << "Warning: The font's programs use storage up to " << used - 1 << ", past its maxStorage of "
                   << keepHints_->declaredStorage() << ": the program's storage starts at " << used << "."
                   << std::endl;
+    return true;
 }
 
 void Driver::writeFont() { font_->write(sourceFile_->outputName()); }

@@ -75,7 +75,8 @@ TEST_F(DriverCommandLine, HelpAndVersionAmongOtherArgumentsAreNoModes) {
     // Before the file name they are unknown options; as the last argument
     // they name the source file.
     Outcome run = orvane({"--help", "a.orv"});
-    EXPECT_EQ(run.output, "Argument 1could not be parsed\n" + usage);
+    EXPECT_EQ(run.output, "Argument 1could not be parsed\nNote: argument 1 is \"--help\", which stands alone: Orvane "
+                          "--help.\n" + usage);
     EXPECT_EQ(run.status, 255);
 
     run = orvane({"-o", "--version"});

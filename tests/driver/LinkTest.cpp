@@ -436,7 +436,9 @@ TEST_F(LinkRun, FontErrorsEndTheRunWithoutOutput) {
         const char* output;
         const char* line;
     } cases[] = {
-        {"missing.ttf", "out.ttf", "Error: Font \"missing.ttf\", reading from file: Could not open file.\n"},
+        {"missing.ttf", "out.ttf", "Error: Font \"missing.ttf\", reading from file: Could not open file.\n"
+                                   "Note: #input names \"missing.ttf\": names are relative to the folder Orvane runs "
+                                   "in, HERE, not to the source file.\n"},
         {"broken.ttf", "out.ttf", "Error: Font \"broken.ttf\", reading from file: Could not read file.\n"},
         {"nohead.ttf", "out.ttf", "Error: Font \"nohead.ttf\", extracting 'head' table: No 'head' table was found.\n"},
         {"in.ttf", "nowhere/out.ttf",
@@ -446,9 +448,12 @@ TEST_F(LinkRun, FontErrorsEndTheRunWithoutOutput) {
         write("in.ttf", fixture::font(threeGlyphs));
         Outcome outcome = runSource(std::string("#input \"") + c.input + "\"\n#output \"" + c.output +
                                     "\"\nvoid A() { setRoundGrid(); }\n");
+        std::string line = c.line;
+        if (const std::size_t here = line.find("HERE"); here != std::string::npos)
+            line.replace(here, 4, std::filesystem::canonical(folder).string());
         EXPECT_EQ(outcome.output, std::string("t.orv: 0 errors, 0 warnings.\nLinking up...\n") +
                                       (std::string(c.input) == "in.ttf" ? "Linked t.orv: 0 errors, 0 warnings.\n" : "") +
-                                      c.line);
+                                      line);
         EXPECT_EQ(outcome.status, 255);
         EXPECT_EQ(files(), (std::vector<std::string>{"broken.ttf", "in.ttf", "nohead.ttf", "t.orv"})) << c.input;
     }
