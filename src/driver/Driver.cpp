@@ -85,21 +85,25 @@ void Driver::printUsage(std::ostream& out) {
 void Driver::printHelp(std::ostream& out) {
     printUsage(out);
     out << "  -k   keep the font's own hints and add the program's to them" << std::endl
-        << "  --preview GLYPH[,GLYPH...] --size N[,N...] [picture and --hint options]" << std::endl
+        << "  --preview GLYPH[,GLYPH...] --size SIZES [picture and --hint options]" << std::endl
         << "       after the font is written, show the glyphs named as --hint does" << std::endl
         << "The last argument is always the source file; -o, -l and -k may come before it" << std::endl
         << "in any order and any number of times. The source names the font to read" << std::endl
         << "(#input) and the font to write (#output), relative to the current folder." << std::endl
         << "The exit status is 0 when the font was written." << std::endl
-        << "Modes of their own, with a font instead of a source file:" << std::endl
+        << "Modes of their own, with a font instead of a source file. Their options come in any" << std::endl
+        << "order; the first other argument is the font. --face N reads face N (from 0) of a" << std::endl
+        << "collection (.ttc), face 0 unless given; --face list lists the faces." << std::endl
         << "  -d font.ttf [fpgm|prep|cvt|glyph ...]   list a font's programs and control values"
            " (all, or those named)"
         << std::endl
-        << "  --hint font.ttf --size N[,N...] [--interpreter 35|40] [--json] [--pedantic] [glyph ...]" << std::endl
+        << "  --hint font.ttf --size SIZES [--interpreter 35|40] [--json] [--pedantic] [glyph ...]" << std::endl
         << "       print the points of the glyphs (all, or those named) at each size, hinted by the" << std::endl
-        << "       font's programs as FreeType's interpreter places them (version 40 unless asked)" << std::endl;
+        << "       font's programs as FreeType's interpreter places them (version 40 unless asked);" << std::endl
+        << "       SIZES in pixels per em: 12, a list 9,12,16, a range 7-30, or both: 8,10-12" << std::endl;
     preview::printOptionUsage(out);
-    out << "  --points font.ttf [glyph ...]" << std::endl
+    out << "       --quiet              with --svg: leave out the text tables" << std::endl
+        << "  --points font.ttf [--json] [glyph ...]" << std::endl
         << "       list every point of the glyphs (all, or those named) with its number, in font" << std::endl
         << "       units, and the four phantom points" << std::endl
         << "  --trace font.ttf --size N [--interpreter 35|40] [--pedantic] [--json] [--prep] glyph" << std::endl
