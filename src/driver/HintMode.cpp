@@ -98,7 +98,8 @@ util::String parseRequest(int argc, const char* const* argv, HintRequest& reques
 // of the points.
 void writeJson(preview::TextBuffer& out, const hinting::HintedGlyph& glyph, const preview::GlyphAtSize* run,
                bool first) {
-    out.text(first ? "" : ",\n").text("{\"glyph\": ");
+    if (!first) out.text(",\n");
+    out.text("{\"glyph\": ");
     writeJsonString(out, glyph.name.view());
     out.text(", \"index\": ").number(glyph.index).text(", \"ppem\": ").number(glyph.ppem).text(", \"points\": ");
     writeHintedPoints(out, glyph);

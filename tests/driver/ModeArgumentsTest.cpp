@@ -144,6 +144,25 @@ TEST_F(ModeArguments, ACollectionOpensAtTheFaceAsked) {
     }
 }
 
+// fontTools writes the tables two faces have in common once, where both
+// directories point, and the faces' other tables in between.
+TEST_F(ModeArguments, ACollectionWithSharedTablesOpensAtEitherFace) {
+    const std::string build = "cd " + validation::shellQuoted(folder.string()) + " && " +
+                              validation::shellQuoted(ORVANE_PYTHON) +
+                              " -c \"from fontTools.ttLib import TTFont; from fontTools.ttLib.ttCollection import "
+                              "TTCollection; c = TTCollection(); c.fonts = [TTFont('one.ttf'), TTFont('two.ttf')]; "
+                              "c.save('shared.ttc', shareTables=True)\" 2>/dev/null";
+    ASSERT_EQ(std::system(build.c_str()), 0) << build;
+    for (const char* face : {"0", "1"}) {
+        const std::string font = face == std::string("0") ? "one.ttf" : "two.ttf";
+        for (const std::string mode : {"--points", "-d"}) {
+            const Outcome run = orvane({mode, "shared.ttc", "--face", face});
+            EXPECT_EQ(run.output, orvane({mode, font}).output) << mode << " " << face;
+            EXPECT_EQ(run.status, 0);
+        }
+    }
+}
+
 // A collection that claims more faces than it has room for lists what it
 // can and says so.
 TEST_F(ModeArguments, ADamagedCollectionIsListedAsFarAsItGoes) {
