@@ -109,6 +109,15 @@ Ref<Outline> CompositeGlyph::outline() const {
     return assembled_;
 }
 
+Ref<Outline> CompositeGlyph::passingOutline() const {
+    if (assembled_) return assembled_;
+    FontScope scope(font()->name());
+    FlatOutline assembled;
+    assemble(assembled);
+    countPoints();
+    return assembled.toOutline();
+}
+
 void CompositeGlyph::appendOutline(FlatOutline& outline) const { outline.append(*this->outline()); }
 
 std::optional<BoundingBox> CompositeGlyph::tightBox() const {

@@ -1,25 +1,70 @@
 #include "OpenType/FileIO.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "OpenType/Exception.h"
 
 namespace OpenType {
 
+namespace {
+
+// A FIFO is opened without waiting, since with nobody at the other end the
+// open would wait for good. Opened so, a read finds the end at once where
+// no program writes, and waits for one that is there.
+std::string readFifo(const char* fileName) {
+    const int descriptor = ::open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) throw Exception("Could not open file");
+    std::string bytes;
+    bool writer = false;
+    char block[1 << 16];
+    for (;;) {
+        const ssize_t read = ::read(descriptor, block, sizeof block);
+        if (read < 0 && errno == EINTR) continue;
+        if (read == 0) break;
+        if (read < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            ::close(descriptor);
+            throw Exception("Could not read file");
+        }
+        if (!writer) {
+            writer = true;
+            ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+        }
+        if (read > 0) bytes.append(block, static_cast<std::size_t>(read));
+    }
+    ::close(descriptor);
+    if (!writer) throw Exception("Could not open file: it is a FIFO, and no program writes to it");
+    return bytes;
+}
+
+}  // namespace
+
+std::unique_ptr<std::istream> openForReading(const util::String& fileName) {
+    struct stat status;
+    if (::stat(fileName.c_str(), &status) == 0 && S_ISFIFO(status.st_mode))
+        return std::make_unique<std::istringstream>(readFifo(fileName.c_str()));
+    return std::make_unique<std::ifstream>(fileName.c_str(), std::ios::binary);
+}
+
 Ref<ByteBuffer> readFile(const util::String& fileName) {
-    std::ifstream in(fileName.c_str(), std::ios::binary);
+    const std::unique_ptr<std::istream> opened = openForReading(fileName);
+    std::istream& in = *opened;
     if (!in) throw Exception("Could not open file");
     in.seekg(0, std::ios::end);
     std::streamoff length = in.tellg();
@@ -79,26 +124,89 @@ bool writeAll(int descriptor, const std::vector<FilePiece>& pieces) {
     return true;
 }
 
+// The signals that end a run from outside: Ctrl-C, kill, a terminal that
+// goes away. Where one comes while a temporary file exists, the file goes
+// with the run, instead of staying behind in the folder, hidden and full
+// size. Other threads never take these signals (util::startThread), so that
+// blocking them here closes every gap between creating the file and
+// registering it.
+constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int endingSignalCount = sizeof endingSignals / sizeof endingSignals[0];
+std::atomic<const char*> temporaryName{nullptr};
+struct sigaction endingActions[endingSignalCount];
+
+extern "C" void removeTemporaryAndEnd(int signal) {
+    if (const char* name = temporaryName.load()) ::unlink(name);
+    // Then the signal does what it would have done: it is blocked until
+    // this returns and then meets the handling it had before.
+    for (int i = 0; i < endingSignalCount; ++i)
+        if (endingSignals[i] == signal) ::sigaction(signal, &endingActions[i], nullptr);
+    ::raise(signal);
+}
+
+// Once, at the first temporary file: a signal that was ignored when the run
+// started (as under nohup) stays ignored.
+void catchEndingSignals() {
+    static std::once_flag caught;
+    std::call_once(caught, [] {
+        for (int i = 0; i < endingSignalCount; ++i) {
+            if (::sigaction(endingSignals[i], nullptr, &endingActions[i]) != 0) continue;
+            if (endingActions[i].sa_handler != SIG_DFL || (endingActions[i].sa_flags & SA_SIGINFO)) continue;
+            struct sigaction removing {};
+            removing.sa_handler = removeTemporaryAndEnd;
+            sigemptyset(&removing.sa_mask);
+            ::sigaction(endingSignals[i], &removing, nullptr);
+        }
+    });
+}
+
+// The ending signals wait while a temporary file is made, placed or removed.
+class EndingSignalsHeld {
+public:
+    EndingSignalsHeld() {
+        sigset_t ending;
+        sigemptyset(&ending);
+        for (int signal : endingSignals) sigaddset(&ending, signal);
+        ::pthread_sigmask(SIG_BLOCK, &ending, &before_);
+    }
+    ~EndingSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
+
 // A file of a name nobody else has, created in the given folder, which is
 // removed again unless it takes another file's place. The name is short
 // whatever the target's is, so that it fits wherever the target's does.
 class TemporaryFile {
 public:
     explicit TemporaryFile(const std::string& folder) {
+        catchEndingSignals();
         std::random_device random;
         for (int attempt = 0; attempt < 100; ++attempt) {
             name_ = folder + ".orvane-" + randomLetters(random) + ".tmp";
             // Exclusive creation: another run choosing the same name gets
             // EEXIST and tries again, so that no two runs share a file.
+            EndingSignalsHeld held;
             descriptor_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (descriptor_ >= 0) return;
+            if (descriptor_ >= 0) {
+                // One write at a time has its file removed by a signal; the
+                // run writes one font.
+                const char* none = nullptr;
+                registered_ = temporaryName.compare_exchange_strong(none, name_.c_str());
+                return;
+            }
             if (errno != EEXIST) break;
         }
         throw Exception("Could not open file");
     }
     ~TemporaryFile() {
         if (descriptor_ >= 0) ::close(descriptor_);
+        EndingSignalsHeld held;
         if (!placed_) ::unlink(name_.c_str());
+        if (registered_) temporaryName = nullptr;
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -138,8 +246,11 @@ public:
     }
 
     void replace(const std::string& target) {
+        EndingSignalsHeld held;
         if (::rename(name_.c_str(), target.c_str()) != 0) throw Exception("Could not write file");
         placed_ = true;
+        if (registered_) temporaryName = nullptr;
+        registered_ = false;
     }
 
 private:
@@ -154,6 +265,7 @@ private:
     std::string name_;
     int descriptor_ = -1;
     bool placed_ = false;
+    bool registered_ = false;
 };
 
 // existing is the target's status, or null when there is no such file.
@@ -166,10 +278,18 @@ void replaceRegularFile(const std::string& target, const struct stat* existing, 
     replacement.replace(target);
 }
 
-// A device or a FIFO: a rename would put a regular file in its place.
+// A device or a FIFO: a rename would put a regular file in its place. It is
+// opened without waiting, since a FIFO that no program reads would keep the
+// open waiting for good; the bytes are then written as to any file.
 void writeInPlace(const std::string& target, const std::vector<FilePiece>& data) {
-    const int descriptor = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+    const int descriptor = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0 && errno == ENXIO) {
+        struct stat status;
+        if (::stat(target.c_str(), &status) == 0 && S_ISFIFO(status.st_mode))
+            throw Exception("Could not open file: it is a FIFO, and no program reads from it");
+    }
     if (descriptor < 0) throw Exception("Could not open file");
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
     const bool written = writeAll(descriptor, data);
     if (::close(descriptor) != 0 || !written) throw Exception("Could not write file");
 }

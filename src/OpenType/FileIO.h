@@ -2,6 +2,8 @@
 // Whole files as byte buffers, read and written without any translation.
 
 #include <cstdint>
+#include <istream>
+#include <memory>
 #include <vector>
 
 #include "OpenType/ByteBuffer.h"
@@ -9,6 +11,13 @@
 #include "util/String.h"
 
 namespace OpenType {
+
+// A stream over the file to read, seeks included: the file itself, or the
+// bytes of a FIFO, read to the end at once. A FIFO is opened without
+// waiting, and one that no program writes to is refused ("Could not open
+// file: it is a FIFO, and no program writes to it"). A file that does not
+// open gives a stream that has failed.
+std::unique_ptr<std::istream> openForReading(const util::String& fileName);
 
 // Throws "Could not open file" or "Could not read file".
 Ref<ByteBuffer> readFile(const util::String& fileName);
@@ -25,7 +34,11 @@ Ref<ByteBuffer> readFile(const util::String& fileName);
 // hard links to it keep the old contents. An existing file that this
 // process may not write is refused, as opening it for writing would refuse
 // it. Anything that exists and is no regular file (a device, a FIFO) is
-// opened and written as it stands, with no temporary file and no rename.
+// opened and written as it stands, with no temporary file and no rename; it
+// is opened without waiting, so that a FIFO no program reads is refused
+// ("Could not open file: it is a FIFO, and no program reads from it").
+// A signal that ends the run (SIGINT, SIGTERM, SIGHUP) while the temporary
+// file exists removes it.
 //
 // Throws "Could not open file" when neither the file nor its replacement
 // can be opened, and "Could not write file" when the bytes cannot all be

@@ -128,7 +128,8 @@ void Font::readFace(const util::String& fileName, std::uint32_t face) { readFrom
 std::optional<std::uint32_t> Font::collectionSize(const util::String& fileName) {
     FontScope font(fileName);
     ActivityScope activity("reading from file");
-    std::ifstream in(fileName.c_str(), std::ios::binary);
+    const std::unique_ptr<std::istream> opened = openForReading(fileName);
+    std::istream& in = *opened;
     if (!in) throw Exception("Could not open file");
     ByteReader header(makeRef<ByteBuffer>(in, headerSize));
     if (header.readU32() != collectionTag) return std::nullopt;
@@ -141,7 +142,8 @@ void Font::readFrom(const util::String& fileName, std::optional<std::uint32_t> f
     FontScope font(name_);
     ActivityScope activity("reading from file");
 
-    std::ifstream in(fileName.c_str(), std::ios::binary);
+    const std::unique_ptr<std::istream> opened = openForReading(fileName);
+    std::istream& in = *opened;
     if (!in) throw Exception("Could not open file");
 
     ByteReader header(makeRef<ByteBuffer>(in, headerSize));
@@ -202,15 +204,25 @@ void Font::readFrom(const util::String& fileName, std::optional<std::uint32_t> f
     std::uint64_t expected = collection ? 0 : headerSize + std::uint64_t(count) * recordSize;
     Tag before;
     for (const DirectoryEntry& entry : entries) {
-        if (entry.offset < expected)
+        // A table of no bytes overlaps nothing, wherever it is listed: a
+        // writer puts an empty table at the offset of the one after it.
+        // Where it lies inside bytes already taken it is passed over, so
+        // that the tables around it are checked against each other.
+        bool empty = entry.length == 0;
+        bool passedOver = empty && entry.offset < expected;
+        if (entry.offset < expected && !empty)
             throw Exception("OpenType tables '" + before.text() + "' and '" + entry.tag.text() + "' overlap");
-        if (!collection && entry.offset > (expected + 3) / 4 * 4)
+        if (!collection && !passedOver && entry.offset > (expected + 3) / 4 * 4)
             warn("Gap between OpenType tables '" + before.text() + "' and '" + entry.tag.text() + "'");
-        in.clear();
-        in.seekg(static_cast<std::streamoff>(entry.offset));
-        Ref<ByteBuffer> data = makeRef<ByteBuffer>(in, entry.length);
+        Ref<ByteBuffer> data = makeRef<ByteBuffer>();
+        if (!empty) {
+            in.clear();
+            in.seekg(static_cast<std::streamoff>(entry.offset));
+            data = makeRef<ByteBuffer>(in, entry.length);
+        }
         if (!seen.insert(entry.tag).second) throw Exception("There is already a '" + entry.tag.text() + "' table");
         loaded.push_back(makeRef<RawTable>(this, entry.tag, data));
+        if (passedOver) continue;
         expected = std::uint64_t(entry.offset) + entry.length;
         before = entry.tag;
     }
@@ -300,19 +312,14 @@ Font::Layout Font::layOut(const util::String& fileName) {
     Ref<ByteBuffer> head;
     Layout layout;
     layout.tables.reserve(count);
+    // An empty table takes its place in the order too: it is listed at the
+    // offset of the table that follows it, and takes no room.
     for (Record& record : records) {
-        if (record.data->size() == 0) continue;
         writeRecord(record.slot, record.tag, record.checksum, offset, record.data->size());
         offset += (record.data->size() + 3) / 4 * 4;
         if (record.tag == Tag("head")) head = record.data;
-        layout.tables.push_back(record.data);
+        if (record.data->size() != 0) layout.tables.push_back(record.data);
     }
-    // An empty table takes no room, and is listed where the data end: at
-    // the offset of the table that follows it, a reader that takes tables
-    // by offset and then in directory order would meet it inside that
-    // table whenever the other's tag comes first.
-    for (Record& record : records)
-        if (record.data->size() == 0) writeRecord(record.slot, record.tag, record.checksum, offset, 0);
     // A head too short to hold the field cannot take the adjustment.
     if (head && head->size() >= 12) {
         ByteWriter adjustment(head);

@@ -58,6 +58,9 @@ public:
     virtual const std::vector<Ref<Component>>* components() const { return nullptr; }
     // Shared with the glyph where it stores one: unshare before changing it.
     virtual Ref<Outline> outline() const;
+    // The same outline, without keeping it where outline() would: for a
+    // reader that looks at each glyph once.
+    virtual Ref<Outline> passingOutline() const { return outline(); }
     // Appends the outline's points and contour ends, as outline() would give
     // them, without making an Outline where the glyph has none yet.
     virtual void appendOutline(FlatOutline& outline) const;
@@ -192,6 +195,7 @@ public:
     const std::vector<Ref<Component>>* components() const override { return &components_; }
     // Assembled on first use and kept, since composites of composites would
     // otherwise assemble their parts again for every glyph that uses them.
+    Ref<Outline> passingOutline() const override;
     Ref<Outline> outline() const override;
     void appendOutline(FlatOutline& outline) const override;
     std::optional<PointExtent> pointExtent() const override { return std::nullopt; }

@@ -11,7 +11,8 @@
 #include "instructions/GraphicsStateInstructions.h"
 #include "util/Flags.h"
 
-CodeBlock::CodeBlock(bool graphicsStateAtDefaults) : graphicsStateAtDefaults_(graphicsStateAtDefaults) {
+CodeBlock::CodeBlock(bool graphicsStateAtDefaults)
+    : graphicsStateAtDefaults_(graphicsStateAtDefaults), recordsPositions_(util::sourcePositionsFlag) {
     // Room for a short glyph program without growing step by step.
     instructions_.reserve(32);
     mergePoints_.push_back({appendEmptyPush(), 0, 1});
@@ -32,11 +33,13 @@ CodeBlock::~CodeBlock() {
 Ref<PushInstruction> CodeBlock::appendEmptyPush() {
     auto push = makeRef<PushInstruction>();
     instructions_.push_back(push);
+    if (recordsPositions_) positions_.push_back(here_);
     return push;
 }
 
 void CodeBlock::append(const Ref<Instruction>& instruction) {
     instructions_.push_back(instruction);
+    if (recordsPositions_) positions_.push_back(here_);
     lastAppended_ = instruction;
     rp0Note_.valid = false;
 }
@@ -139,7 +142,10 @@ void CodeBlock::pushValue(const Ref<PushValue>& value) {
         // Never out of range in correct code; clamped so that unbalanced
         // code still gets a well-formed push.
         std::int64_t index = std::clamp<std::int64_t>(std::int64_t(depth_) - top.base, 0, top.push->count());
-        top.push->insert(static_cast<std::size_t>(index), value);
+        if (recordsPositions_) top.push->insert(static_cast<std::size_t>(index), value, here_);
+        else top.push->insert(static_cast<std::size_t>(index), value);
+    } else if (recordsPositions_) {
+        appendEmptyPush()->insert(0, value, here_);
     } else {
         appendEmptyPush()->insert(0, value);
     }
@@ -198,14 +204,34 @@ void CodeBlock::relaxSizes() {
     }
 }
 
-Ref<OpenType::ByteBuffer> CodeBlock::encode() {
+Ref<OpenType::ByteBuffer> CodeBlock::encode() { return encode(nullptr); }
+
+Ref<OpenType::ByteBuffer> CodeBlock::encode(PositionTable* positions) {
     if (util::optimiseFlag && !relaxed_) {
         relaxSizes();
         relaxed_ = true;
     }
     auto buffer = makeRef<OpenType::ByteBuffer>();
     OpenType::ByteWriter writer(buffer);
-    for (const Ref<Instruction>& instruction : instructions_) instruction->encode(writer);
+    if (!positions || !recordsPositions_) {
+        for (const Ref<Instruction>& instruction : instructions_) instruction->encode(writer);
+        return buffer;
+    }
+    // Each instruction after relaxing, where its bytes now start; a merged
+    // push is made where its first value was.
+    for (std::size_t i = 0; i < instructions_.size(); ++i) {
+        const Instruction& instruction = *instructions_[i];
+        const std::uint32_t start = writer.position();
+        if (auto* push = dynamic_cast<const PushInstruction*>(&instruction)) {
+            push->encode(writer, *positions, positions_[i]);
+            continue;
+        }
+        if (auto* embedded = dynamic_cast<const MultipleInstructions*>(&instruction))
+            positions->addShifted(embedded->positions(), start);
+        else
+            positions->add(start, positions_[i]);
+        instruction.encode(writer);
+    }
     return buffer;
 }
 

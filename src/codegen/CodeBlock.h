@@ -25,6 +25,7 @@
 #include "codegen/CodeMarker.h"
 #include "codegen/PushInstruction.h"
 #include "codegen/PushValue.h"
+#include "codegen/SourcePositions.h"
 #include "instructions/Instruction.h"
 #include "util/Ref.h"
 
@@ -115,6 +116,20 @@ public:
     // The bytecode. Under the optimise flag jump distances are first shrunk
     // to bytes where they fit, once per block.
     Ref<OpenType::ByteBuffer> encode();
+    // The same, adding to positions where each instruction was made, when
+    // the block records it.
+    Ref<OpenType::ByteBuffer> encode(PositionTable* positions);
+
+    // Whether the block notes where its instructions were made: made while
+    // the sourcePositionsFlag is set.
+    bool recordsPositions() const { return recordsPositions_; }
+    // From now on instructions appended and values pushed are made at
+    // position; returns where they were made until now.
+    CodePosition madeAt(const CodePosition& position) {
+        const CodePosition previous = here_;
+        here_ = position;
+        return previous;
+    }
 
     std::int32_t depth() const { return depth_; }
     // As the code runs, with every constant where it was merged: a value
@@ -204,6 +219,10 @@ private:
     Ref<Instruction> lastAppended_;
     std::vector<AssignedNumber> assignedNumbers_;
     bool graphicsStateAtDefaults_;
+    // Beside instructions_ when recording.
+    std::vector<CodePosition> positions_;
+    CodePosition here_;
+    bool recordsPositions_;
     bool relaxed_ = false;
     bool deferAssigned_ = false;
 };

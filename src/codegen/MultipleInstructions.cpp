@@ -12,6 +12,9 @@ MultipleInstructions::MultipleInstructions(const Ref<CodeBlock>& block)
 MultipleInstructions::MultipleInstructions(Ref<OpenType::ByteBuffer> bytes)
     : Instruction(0x00), bytes_(std::move(bytes)) {}
 
+MultipleInstructions::MultipleInstructions(Ref<OpenType::ByteBuffer> bytes, PositionTable positions)
+    : Instruction(0x00), bytes_(std::move(bytes)), positions_(std::move(positions)) {}
+
 void MultipleInstructions::execute(Machine&) {}
 
 util::String MultipleInstructions::describe() const {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "OpenType/ByteBuffer.h"
+#include "codegen/SourcePositions.h"
 #include "instructions/Instruction.h"
 #include "util/Ref.h"
 
@@ -16,6 +17,9 @@ public:
     explicit MultipleInstructions(const Ref<CodeBlock>& block);
     // Bytes the block encoded earlier, perhaps on another thread.
     explicit MultipleInstructions(Ref<OpenType::ByteBuffer> bytes);
+    // The same with where its instructions were made, offsets from its
+    // first byte.
+    MultipleInstructions(Ref<OpenType::ByteBuffer> bytes, PositionTable positions);
 
     void execute(Machine& machine) override;
     util::String describe() const override;
@@ -26,7 +30,9 @@ public:
     virtual std::uint32_t byteCount() const;
 
     const Ref<OpenType::ByteBuffer>& bytes() const { return bytes_; }
+    const PositionTable& positions() const { return positions_; }
 
 private:
     Ref<OpenType::ByteBuffer> bytes_;
+    PositionTable positions_;
 };

@@ -66,9 +66,29 @@ void PushInstruction::relax() {
 }
 
 int PushInstruction::encode(OpenType::ByteWriter& writer) const {
+    encodeRuns(writer, [](std::size_t, std::size_t) {});
+    return static_cast<int>(writer.position());
+}
+
+void PushInstruction::encode(OpenType::ByteWriter& writer, PositionTable& table, const CodePosition& fallback) const {
+    if (made_.size() != values_.size()) {
+        encodeRuns(writer, [&](std::size_t, std::size_t) { table.add(writer.position(), fallback); });
+        return;
+    }
+    encodeRuns(writer, [&](std::size_t first, std::size_t count) {
+        const Made* earliest = &made_[first];
+        for (std::size_t i = first + 1; i < first + count; ++i)
+            if (made_[i].order < earliest->order) earliest = &made_[i];
+        table.add(writer.position(), earliest->position);
+    });
+}
+
+template <class RunStarts>
+void PushInstruction::encodeRuns(OpenType::ByteWriter& writer, RunStarts runStarts) const {
     forEachRun(
         values_.size(), [&](std::size_t i) { return values_[i]->fitsInByte(); },
         [&](std::size_t first, std::size_t count, bool byteRun) {
+            runStarts(first, count);
             std::uint8_t shortForm = byteRun ? pushb1 : pushw1;
             if (count <= shortRunLimit) {
                 writer.writeU8(static_cast<std::uint8_t>(shortForm + count - 1));
@@ -85,7 +105,6 @@ int PushInstruction::encode(OpenType::ByteWriter& writer) const {
                     writer.writeU16(bits);
             }
         });
-    return static_cast<int>(writer.position());
 }
 
 void PushInstruction::insert(std::size_t index, Ref<PushValue> value) {
@@ -94,4 +113,11 @@ void PushInstruction::insert(std::size_t index, Ref<PushValue> value) {
     if (values_.empty()) values_.reserve(4);
     values_.insert(values_.begin() + static_cast<std::ptrdiff_t>(std::min(index, values_.size())),
                    std::move(value));
+}
+
+void PushInstruction::insert(std::size_t index, Ref<PushValue> value, const CodePosition& madeAt) {
+    // A block either gives every value its place or none.
+    const auto order = static_cast<std::uint32_t>(made_.size());
+    made_.insert(made_.begin() + static_cast<std::ptrdiff_t>(std::min(index, made_.size())), Made{order, madeAt});
+    insert(index, std::move(value));
 }

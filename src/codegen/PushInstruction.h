@@ -5,9 +5,11 @@
 // PUSHB/NPUSHB or PUSHW/NPUSHW.
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "codegen/PushValue.h"
+#include "codegen/SourcePositions.h"
 #include "instructions/Instruction.h"
 #include "util/Ref.h"
 
@@ -26,15 +28,33 @@ public:
     // was settled as a byte past 255.
     void relax() override;
     int encode(OpenType::ByteWriter& writer) const override;
+    // The same, adding each PUSH it writes to table: made where the first
+    // of its values to be inserted was made (merged pushes gather the values
+    // of later code below and above the first), or at fallback for values
+    // inserted without a place.
+    void encode(OpenType::ByteWriter& writer, PositionTable& table, const CodePosition& fallback) const;
 
     std::size_t count() const { return values_.size(); }
     const std::vector<Ref<PushValue>>& values() const { return values_; }
     // index may be count(), which appends.
     void insert(std::size_t index, Ref<PushValue> value);
+    // The same, with where the value was made.
+    void insert(std::size_t index, Ref<PushValue> value, const CodePosition& madeAt);
 
 private:
     // The size if the value at asByte (when below count()) were byte-sized.
     int sizeIf(std::size_t asByte) const;
+    // Writes the runs, telling runStarts the index of each run's first
+    // value and its count before its opcode is written.
+    template <class RunStarts>
+    void encodeRuns(OpenType::ByteWriter& writer, RunStarts runStarts) const;
 
     std::vector<Ref<PushValue>> values_;
+    // Beside values_ once a value came with its place, with the order of
+    // its insertion; empty otherwise.
+    struct Made {
+        std::uint32_t order;
+        CodePosition position;
+    };
+    std::vector<Made> made_;
 };

@@ -101,6 +101,12 @@ void noteUnparsedArgument(std::ostream& out, int index, std::string_view argumen
 void noteUnreadableInput(std::ostream& out, const util::String& inputName, const util::String& sourceName) {
     namespace fs = std::filesystem;
     const fs::path input(inputName.c_str());
+    // Only a file that is there as a regular one is looked into: opening a
+    // FIFO that no program writes to would wait for good, and its error
+    // has said what it is.
+    std::error_code unknown;
+    const fs::file_type type = fs::status(input, unknown).type();
+    if (!unknown && type != fs::file_type::regular && type != fs::file_type::not_found) return;
     std::ifstream file(input, std::ios::binary);
     if (!file) {
         std::error_code failed;

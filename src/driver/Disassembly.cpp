@@ -17,6 +17,7 @@
 #include "OpenType/Table.h"
 #include "driver/Driver.h"
 #include "driver/FontFaces.h"
+#include "driver/ProgramInMemory.h"
 #include "instructions/Decoder.h"
 #include "instructions/Instruction.h"
 #include "instructions/InstructionTable.h"
@@ -429,9 +430,16 @@ CallEffects learnCallEffects(const std::vector<Ref<OpenType::ByteBuffer>>& progr
 }
 
 constexpr std::size_t commentColumn = 48;
+constexpr std::size_t sourceColumn = 100;
+
+// Where a compiled program made the instructions of one of its programs.
+struct ListedSources {
+    const ProgramInMemory* program = nullptr;
+    const PositionTable* positions = nullptr;
+};
 
 void listInstructions(std::ostream& out, const std::vector<Ref<Instruction>>& instructions,
-                      const CallEffects& effects) {
+                      const CallEffects& effects, const ListedSources& sources) {
     const std::set<std::int64_t> joins = joinsOf(instructions, effects);
     StackPicture stack(effects);
     std::size_t depth = 0;
@@ -447,7 +455,18 @@ void listInstructions(std::ostream& out, const std::vector<Ref<Instruction>>& in
         if (!taken.isEmpty()) line += "  " + taken;
         line += "  ";
         while (line.length() < commentColumn) line += ' ';
-        out << line << "/* " << comment(*instruction) << " */\n";
+        line += "/* " + comment(*instruction) + " */";
+        if (sources.positions) {
+            const CodePosition made = sources.positions->at(static_cast<std::uint32_t>(instruction->offset()));
+            if (made.isKnown()) {
+                line += "  ";
+                while (line.length() < sourceColumn) line += ' ';
+                line += "| " + sourceText(sources.program->describe(made));
+            }
+        }
+        line += '\n';
+        // At once: the standard output takes a character at a time otherwise.
+        out.write(line.data(), static_cast<std::streamsize>(line.length()));
         if (opcode == opENDF) out << '\n';
         if (opcode == opFDEF || opcode == opIDEF || opcode == opIF) ++depth;
         stack.step(*instruction);
@@ -464,7 +483,7 @@ util::String glyphProgramName(OpenType::TrueTypeFont& font, std::uint16_t index)
 // Lists one program; false when it is damaged. A missing program is absent,
 // which is no damage.
 bool listProgram(std::ostream& out, const util::String& name, const Ref<OpenType::ByteBuffer>& code,
-                 const CallEffects& effects) {
+                 const CallEffects& effects, const ListedSources& sources) {
     if (!code) {
         out << name << ": absent" << std::endl;
         return true;
@@ -472,7 +491,7 @@ bool listProgram(std::ostream& out, const util::String& name, const Ref<OpenType
     out << name << ": " << code->size() << (code->size() == 1 ? " byte" : " bytes") << std::endl;
     std::vector<Ref<Instruction>> instructions;
     util::String damage = decodeInstructionsUpToDamage(*code, name, instructions);
-    listInstructions(out, instructions, effects);
+    listInstructions(out, instructions, effects, sources);
     if (!damage.isAbsent()) out << "  Error: " << damage << '\n';
     out.flush();
     return damage.isAbsent();
@@ -526,10 +545,20 @@ std::optional<Listed::Kind> fontPart(std::string_view name) {
 }
 
 int list(const util::String& fontName, const FaceChoice& face, const std::vector<const char*>& names,
-         std::ostream& out) {
+         std::ostream& out, const ProgramInMemory* program) {
     if (face.list) return listFaces(out, fontName);
-    auto font = makeRef<DriverFont>();
-    font->readFace(fontName, face.face);
+    Ref<OpenType::TrueTypeFont> font;
+    if (program) {
+        font = program->font();
+    } else {
+        auto read = makeRef<DriverFont>();
+        read->readFace(fontName, face.face);
+        font = read;
+    }
+    auto sourcesOf = [&](Machine::ProgramKind kind, std::uint16_t glyph) {
+        if (!program) return ListedSources{};
+        return ListedSources{program, program->positionsOf(kind, glyph)};
+    };
     // Everything named is found before anything is listed, so that a wrong
     // name gives one message and no listing.
     const preview::GlyphLookup lookup(*font);
@@ -560,10 +589,12 @@ int list(const util::String& fontName, const FaceChoice& face, const std::vector
     for (std::size_t i = 0; i < listed.size(); ++i) {
         switch (listed[i].kind) {
             case Listed::FontProgram:
-                clean = listProgram(out, "fpgm", tableData(*font, "fpgm"), effects) && clean;
+                clean = listProgram(out, "fpgm", tableData(*font, "fpgm"), effects, sourcesOf(Machine::FontProgram, 0)) &&
+                        clean;
                 break;
             case Listed::ControlValueProgram:
-                clean = listProgram(out, "prep", tableData(*font, "prep"), effects) && clean;
+                clean = listProgram(out, "prep", tableData(*font, "prep"), effects, sourcesOf(Machine::CvtProgram, 0)) &&
+                        clean;
                 break;
             case Listed::ControlValues:
                 clean = listControlValues(out, tableData(*font, "cvt ")) && clean;
@@ -571,7 +602,9 @@ int list(const util::String& fontName, const FaceChoice& face, const std::vector
             case Listed::GlyphProgram: {
                 Ref<OpenType::ByteBuffer> code = font->glyph(listed[i].glyph)->instructions();
                 if (!code) code = makeRef<OpenType::ByteBuffer>();
-                clean = listProgram(out, glyphProgramName(*font, listed[i].glyph), code, effects) && clean;
+                clean = listProgram(out, glyphProgramName(*font, listed[i].glyph), code, effects,
+                                    sourcesOf(Machine::GlyphProgram, listed[i].glyph)) &&
+                        clean;
                 break;
             }
         }
@@ -581,7 +614,7 @@ int list(const util::String& fontName, const FaceChoice& face, const std::vector
 
 }  // namespace
 
-int listPrograms(int argc, const char* const* argv, std::ostream& out) {
+int listPrograms(int argc, const char* const* argv, std::ostream& out, const ProgramInMemory* program) {
     // Options may come anywhere; the first other argument is the font.
     util::String fontName;
     bool fontGiven = false;
@@ -607,7 +640,7 @@ int listPrograms(int argc, const char* const* argv, std::ostream& out) {
         return -1;
     }
     try {
-        return list(fontName, face, names, out);
+        return list(fontName, face, names, out, program);
     } catch (const OpenType::Exception& e) {
         out << "Error: " << e.text() << std::endl;
     } catch (const std::bad_alloc&) {

@@ -5,12 +5,14 @@
 #include "driver/Disassembly.h"
 #include "driver/HintMode.h"
 #include "driver/PointsMode.h"
+#include "driver/ProgramInMemory.h"
 #include "driver/TraceMode.h"
 #include "driver/FontAhead.h"
 #include "driver/ReadAhead.h"
 #include "driver/Version.h"
 #include "hinting/FontMachine.h"
 #include "parser/FunctionDeclaration.h"
+#include "preview/GlyphLookup.h"
 #include "preview/PreviewOptions.h"
 #include "parser/InputPrograms.h"
 #include "parser/LinkChecks.h"
@@ -109,6 +111,9 @@ void Driver::printHelp(std::ostream& out) {
         << "  --trace font.ttf --size N [--interpreter 35|40] [--pedantic] [--json] [--prep] glyph" << std::endl
         << "       hint the glyph as --hint does and print every instruction that runs, with what it" << std::endl
         << "       changes; --prep adds the control value program's" << std::endl
+        << "  These four also take a program.orv (and -o, but no --face) for the font: compiled into" << std::endl
+        << "  its #input in memory, nothing written; --trace and -d then show the source line of each" << std::endl
+        << "  instruction" << std::endl
         << "Alone, instead of a source file:" << std::endl
         << "  -h, --help   print this text" << std::endl
         << "  --version    print the version" << std::endl;
@@ -123,41 +128,103 @@ int Driver::run(int argc, const char* const* argv) {
     keepFlag_ = false;
     previewArguments_.clear();
     previewGlyphs_.clear();
+    previewGiven_ = false;
     if (argc < 2) {
         printUsage(std::cout);
         return -1;
     }
     if (argc == 2 && runsAlone(argv[1])) return 0;
-    // Modes of their own, without a source file.
+    // Modes of their own, without a source file, or on a program compiled
+    // in memory.
+    if (asksForProgram(argc, argv)) return runModeOnProgram(argc, argv, std::cout);
     if (std::strcmp(argv[1], "-d") == 0) return listPrograms(argc, argv, std::cout);
     if (std::strcmp(argv[1], "--hint") == 0) return hintGlyphs(argc, argv, std::cout);
     if (std::strcmp(argv[1], "--trace") == 0) return traceGlyph(argc, argv, std::cout);
     if (std::strcmp(argv[1], pointsModeOption) == 0) return runPointsMode(argc, argv);
     if (!parseOptions(argc, argv)) return -1;
-    if (!previewArguments_.empty() && previewGlyphs_.empty()) {
+    if (!previewArguments_.empty() && !previewGiven_) {
         std::cout << "Error: --size, --svg, --sheet, --waterfall, --interpreter, --pedantic and --quiet go with --preview "
                      "GLYPH[,GLYPH...]." << std::endl;
         return -1;
     }
+    // A preview that cannot run would fail only once the font is written.
+    if (previewGiven_ && !previewArgumentsHold()) return -1;
     int status = runGuarded(util::String(argv[argc - 1]));
-    if (status == 0 && !previewGlyphs_.empty()) status = previewWritten();
+    if (status == 0 && previewGiven_) status = previewWritten();
     if (!util::keepObjectsFlag) release();
+    return status;
+}
+
+std::vector<std::string> Driver::previewRun(const std::string& fontName) const {
+    std::vector<std::string> words = {"Orvane", "--hint", fontName};
+    words.insert(words.end(), previewArguments_.begin(), previewArguments_.end());
+    for (std::size_t start = 0; start <= previewGlyphs_.size();) {
+        std::size_t comma = previewGlyphs_.find(',', start);
+        if (comma == std::string::npos) comma = previewGlyphs_.size();
+        words.push_back(previewGlyphs_.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return words;
+}
+
+namespace {
+
+std::vector<const char*> argumentsOf(const std::vector<std::string>& words) {
+    std::vector<const char*> argv;
+    for (const std::string& word : words) argv.push_back(word.c_str());
+    return argv;
+}
+
+}  // namespace
+
+bool Driver::previewArgumentsHold() {
+    const std::vector<std::string> words = previewRun("");
+    for (std::size_t i = 3 + previewArguments_.size(); i < words.size(); ++i)
+        if (words[i].empty()) {
+            std::cout << "Error: --preview \"" << previewGlyphs_
+                      << "\" has an empty glyph name: give GLYPH[,GLYPH...]." << std::endl;
+            return false;
+        }
+    const std::vector<const char*> argv = argumentsOf(words);
+    const util::String problem = hintArgumentProblem(static_cast<int>(argv.size()), argv.data(), "--preview");
+    if (problem.isAbsent()) return true;
+    std::cout << "Error: " << problem << std::endl;
+    return false;
+}
+
+bool Driver::previewGlyphsFound() {
+    if (!previewGiven_) return true;
+    const std::vector<std::string> words = previewRun("");
+    const preview::GlyphLookup lookup(*font_);
+    for (std::size_t i = 3 + previewArguments_.size(); i < words.size(); ++i)
+        if (!lookup.find(words[i])) {
+            std::cout << "Error: " << lookup.unknownMessage(words[i]) << "." << std::endl;
+            return false;
+        }
+    return true;
+}
+
+int Driver::compileInMemory(const util::String& fileName, bool optimise, Ref<DriverFont>& font, SourceText& text,
+                            ProgramPositions& positions) {
+    util::optimiseFlag = optimise;
+    util::listingFlag = false;
+    keepFlag_ = false;
+    inMemory_ = &positions;
+    const int status = runGuarded(fileName);
+    if (status == 0) {
+        font = font_;
+        text = sourceFile_->text();
+    }
+    inMemory_ = nullptr;
+    release();
     return status;
 }
 
 // The font just written, through --hint: the same report, the same
 // pictures, the same messages.
 int Driver::previewWritten() {
-    std::vector<std::string> words = {"Orvane", "--hint", std::string(sourceFile_->outputName().view())};
-    words.insert(words.end(), previewArguments_.begin(), previewArguments_.end());
-    for (std::size_t start = 0; start <= previewGlyphs_.size();) {
-        std::size_t comma = previewGlyphs_.find(',', start);
-        if (comma == std::string::npos) comma = previewGlyphs_.size();
-        if (comma > start) words.push_back(previewGlyphs_.substr(start, comma - start));
-        start = comma + 1;
-    }
-    std::vector<const char*> argv;
-    for (const std::string& word : words) argv.push_back(word.c_str());
+    const std::vector<std::string> words = previewRun(std::string(sourceFile_->outputName().view()));
+    const std::vector<const char*> argv = argumentsOf(words);
     return hintGlyphs(static_cast<int>(argv.size()), argv.data(), std::cout);
 }
 
@@ -206,6 +273,7 @@ bool Driver::parseOptions(int argc, const char* const* argv) {
             keepFlag_ = true;
         } else if (std::strcmp(argv[i], "--preview") == 0 && i + 2 < argc) {
             previewGlyphs_ = argv[++i];
+            previewGiven_ = true;
         } else if (isPreviewOption(argv[i], true) && i + 2 < argc) {
             previewArguments_.push_back(argv[i]);
             previewArguments_.push_back(argv[++i]);
@@ -257,21 +325,24 @@ bool Driver::openSource(const util::String& fileName) {
     try {
         // -k: read ahead for #input (ReadAhead.h).
         sourceFile_ = keepFlag_ ? readSourceAhead(fileName, keepInputName_) : makeRef<SourceFile>(fileName);
+        if (keepFlag_) sourceFile_->keepHintsOf(keepInputName_);
         return true;
     } catch (const util::String& text) {
         std::cout << "Fatal error: " << text << std::endl;
     }
     if (fileName.isAbsent()) {
-        std::cout << "Note: the source file name is empty." << std::endl;
+        std::cout << "note: the source file name is empty." << std::endl;
         return false;
     }
     std::error_code error;
     const auto type = std::filesystem::status(fileName.c_str(), error).type();
-    std::cout << "Note: could not read source file \"" << fileName << "\"";
+    std::cout << "note: could not read source file \"" << fileName << "\"";
     if (type == std::filesystem::file_type::not_found)
         std::cout << ": there is no such file";
     else if (type == std::filesystem::file_type::directory)
         std::cout << ": it is a folder";
+    else if (type == std::filesystem::file_type::fifo)
+        std::cout << ": it is a FIFO, and no program writes to it";
     std::cout << "." << std::endl;
     return false;
 }
@@ -290,9 +361,10 @@ int Driver::compile(const util::String& fileName) {
             if (std::filesystem::is_regular_file(inputName.c_str(), failed))
                 fontAhead_ = std::make_unique<FontAhead>(inputName);
         });
-    // The listing prints the trees; -k reads the font's programs with them.
+    // The listing prints the trees; -k reads the font's programs with them;
+    // the positions of code are noted as the trees make it.
     // Where the link needs a tree after all, the text read is read again.
-    const bool early = !keepFlag_ && !util::listingFlag;
+    const bool early = !keepFlag_ && !util::listingFlag && !util::sourcePositionsFlag;
     program_->makeCodeEarly(early);
     // The glyph functions' bodies are read on several threads, where only a
     // body that draws a message makes the source be read again in order:
@@ -351,6 +423,7 @@ int Driver::linkAndWrite(const util::String& fileName) {
     }
     held.release();
     if (sourceFile_->errorCount() != 0) return -1;
+    if (!previewGlyphsFound()) return -1;
     if (keepHints_) keepHints_->printSummary(std::cout, *program_, *sourceFile_);
     if (util::listingFlag) {
         std::cout << "Program listing:" << std::endl;
@@ -358,7 +431,7 @@ int Driver::linkAndWrite(const util::String& fileName) {
         if (keepHints_) keepHints_->printListingNote(std::cout);
         std::cout.flush();
     }
-    program_->writeIntoFont(*font_);
+    program_->writeIntoFont(*font_, inMemory_);
     if (keepHints_) {  // -k: the font's control values and limits stay
         keepHints_->writeSettings(*sourceFile_, *font_);
     } else {
@@ -446,23 +519,21 @@ bool Driver::prepareKeepHints(const util::String& fileName) {
     keepHints_ = makeRef<KeepHints>(*font_);
     // What the font's programs use past what the font declares must not be
     // given to the program as well.
-    const std::uint32_t used = hinting::storageUsedByPrograms(font_);
-    keepHints_->useStorage(used);
-    if (used > keepHints_->declaredStorage())
-        std::cout << "Warning: The font's programs use storage up to " << used - 1 << ", past its maxStorage of "
-                  << keepHints_->declaredStorage() << ": the program's storage starts at " << used << "."
-                  << std::endl;
+    const hinting::ProgramsReach reach = hinting::reachOfPrograms(font_);
+    keepHints_->useWhatTheFontsProgramsReach(reach.storage, reach.controlValues, reach.twilightPoints, std::cout);
     return true;
 }
 
-void Driver::writeFont() { font_->write(sourceFile_->outputName()); }
+void Driver::writeFont() {
+    if (!inMemory_) font_->write(sourceFile_->outputName());
+}
 
 bool Driver::fontNamesGiven() {
     if (sourceFile_->inputName().isAbsent()) {
         std::cout << "Error: No OpenType input file was specified through #input \"<filename>\"." << std::endl;
         return false;
     }
-    if (sourceFile_->outputName().isAbsent()) {
+    if (sourceFile_->outputName().isAbsent() && !inMemory_) {
         std::cout << "Error: No OpenType output file was specified through #output \"<filename>\"." << std::endl;
         return false;
     }

@@ -44,6 +44,15 @@ public:
     static void printHelp(std::ostream& out);
     static void printVersion(std::ostream& out);
 
+    // The program compiled (optimised when asked) and linked against its
+    // #input font in memory, as a run would write it, with where each
+    // instruction was made under the sourcePositionsFlag; nothing is
+    // written and #output need not be named. Prints what a run prints up to
+    // the write and returns its status; font and text (the source as read)
+    // are set when it is 0.
+    int compileInMemory(const util::String& fileName, bool optimise, Ref<DriverFont>& font, SourceText& text,
+                        ProgramPositions& positions);
+
 private:
     // Answers --help, -h or --version given as the only argument; false for
     // any other argument.
@@ -88,7 +97,19 @@ private:
     // glyphs named are hinted in it and shown as --hint shows them.
     std::vector<std::string> previewArguments_;
     std::string previewGlyphs_;
+    bool previewGiven_ = false;
+    // The --hint run of the preview on fontName, as words of a command line.
+    std::vector<std::string> previewRun(const std::string& fontName) const;
+    // Before the compile: false, with the message, when the preview could
+    // not run whatever the font holds.
+    bool previewArgumentsHold();
+    // Once the font is read: false, with the message, when it lacks a glyph
+    // the preview names.
+    bool previewGlyphsFound();
     int previewWritten();
     util::String keepInputName_;
     Ref<KeepHints> keepHints_;
+    // compileInMemory: what the write learns of the positions; the font is
+    // then not written.
+    ProgramPositions* inMemory_ = nullptr;
 };

@@ -37,11 +37,14 @@ private:
         void sayAgain();
     };
     class HeldFont;
+    // Never throws.
+    void readAhead();
 
     std::string fileName_;
     Ref<HeldFont> font_;
     Said read_;
     Said extract_;
     bool extractSaid_ = false;
+    bool readWhenTaken_ = false;
     std::thread thread_;
 };

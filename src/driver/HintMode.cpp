@@ -13,6 +13,7 @@
 #include "driver/FontFaces.h"
 #include "driver/HintPreview.h"
 #include "driver/PointsDocument.h"
+#include "driver/ProgramInMemory.h"
 #include "hinting/FontMachine.h"
 #include "hinting/HintArguments.h"
 #include "preview/GlyphLookup.h"
@@ -50,7 +51,7 @@ struct HintRequest {
 
 // The message for bad arguments, or absent. Options may come anywhere; the
 // first other argument is the font, the rest are glyphs.
-util::String parseRequest(int argc, const char* const* argv, HintRequest& request) {
+util::String parseRequest(int argc, const char* const* argv, HintRequest& request, const char* mode = "--hint") {
     bool sized = false;
     bool fontGiven = false;
     for (int i = 2; i < argc; ++i) {
@@ -80,9 +81,9 @@ util::String parseRequest(int argc, const char* const* argv, HintRequest& reques
             request.glyphs.push_back(util::String(argv[i]));
         }
     }
-    if (!fontGiven) return "--hint needs the name of a font file.";
+    if (!fontGiven) return util::String(mode) + " needs the name of a font file.";
     if (request.face.list) return util::String();
-    if (!sized) return "--hint needs --size with the sizes in pixels per em.";
+    if (!sized) return util::String(mode) + " needs --size with the sizes in pixels per em.";
     if (util::String problem; !preview::checkOptions(request.pictures, problem)) return problem + ".";
     if (request.quiet && !request.pictures.wantsPictures())
         return "--quiet leaves out the text tables where pictures are written: add --svg DIR.";
@@ -128,10 +129,42 @@ void writeJson(preview::TextBuffer& out, const hinting::HintedGlyph& glyph, cons
     out.character('}');
 }
 
-int hint(const HintRequest& request, std::ostream& out) {
+// The glyph as the report and the pictures show it; absent for one the
+// font cannot give an outline for (a composite nested too deep, or past
+// 16 bits of points), which the machine could not load either and whose
+// warnings say why, as the document's do.
+std::optional<preview::GlyphAtSize> runOf(OpenType::TrueTypeFont& font, const hinting::HintedGlyph& glyph) {
+    if (glyph.loaded) return previewRun(font, glyph);
+    try {
+        return previewRun(font, glyph);
+    } catch (const OpenType::Exception&) {
+        return std::nullopt;
+    }
+}
+
+preview::GlyphAtSize notHinted(const hinting::HintedGlyph& glyph) {
+    preview::GlyphAtSize run;
+    run.name = glyph.name;
+    run.index = glyph.index;
+    run.ppem = static_cast<unsigned>(glyph.ppem);
+    run.warnings = glyph.warnings;
+    return run;
+}
+
+int hint(const HintRequest& request, std::ostream& out, const ProgramInMemory* program) {
     if (request.face.list) return listFaces(out, request.fontName);
-    auto font = makeRef<HintFont>();
-    font->readFace(request.fontName, request.face.face);
+    // A compiled font's warnings were given by its compile.
+    Ref<OpenType::TrueTypeFont> font;
+    const std::vector<util::String> none;
+    const std::vector<util::String>* fontWarnings = &none;
+    if (program) {
+        font = program->font();
+    } else {
+        auto read = makeRef<HintFont>();
+        read->readFace(request.fontName, request.face.face);
+        fontWarnings = &read->warnings;
+        font = read;
+    }
     // Every named glyph is found before anything runs, so that a wrong name
     // gives one message and no output.
     const preview::GlyphLookup lookup(*font);
@@ -151,47 +184,60 @@ int hint(const HintRequest& request, std::ostream& out) {
     if (!glyphs.empty()) font->glyph(0);
 
     hinting::FontMachine machine(font, request.options);
-    bool first = true;
-    if (request.json) out << "[\n";
-    else
-        for (const util::String& warning : font->warnings) out << "Warning: " << warning << '\n';
     // The pictures may need sizes beyond those printed (a waterfall); they
     // are hinted too, but only the asked sizes are printed.
     std::vector<unsigned> asked(request.sizes.begin(), request.sizes.end());
     const std::vector<unsigned> sizes = preview::sizesToHint(asked, request.pictures);
-    std::vector<preview::GlyphAtSize> runs;
+    std::vector<util::String> written;
+    util::String problem;
+    // Pictures are written as the glyphs come, so that a whole font at many
+    // sizes is never held at once.
+    preview::PictureStream pictures(request.pictures, asked, written);
+    if (!pictures.start(problem)) {
+        out << "Error: " << problem << "." << std::endl;
+        return -1;
+    }
+    bool first = true;
+    if (request.json) out << "[\n";
+    else
+        for (const util::String& warning : *fontWarnings) out << "Warning: " << warning << '\n';
     for (std::size_t s = 0; s < sizes.size(); ++s) {
         const bool printed = s < asked.size();
         machine.setSize(static_cast<std::int32_t>(sizes[s]));
         for (std::uint16_t index : glyphs) {
             hinting::HintedGlyph glyph = machine.hint(index);
             // In a document the font's warnings go with the first run.
-            if (request.json && first) glyph.warnings.insert(glyph.warnings.begin(), font->warnings.begin(), font->warnings.end());
-            // A glyph the machine could not load may be one the font cannot
-            // produce either: its document then has no details to give.
+            if (request.json && first) glyph.warnings.insert(glyph.warnings.begin(), fontWarnings->begin(), fontWarnings->end());
+            // The document gives the details of a glyph the machine loaded
+            // only: one it could not load may be one the font cannot produce
+            // either.
             std::optional<preview::GlyphAtSize> run;
-            if ((printed && !request.json) || glyph.loaded || request.pictures.wantsPictures())
-                run = previewRun(*font, glyph);
+            if ((printed && !request.json) || (printed && glyph.loaded) || request.pictures.wantsPictures())
+                run = runOf(*font, glyph);
             if (printed && request.json) {
                 preview::TextBuffer text;
-                writeJson(text, glyph, run ? &*run : nullptr, first);
+                writeJson(text, glyph, glyph.loaded && run ? &*run : nullptr, first);
                 out << text.str();
             } else if (printed && !request.quiet) {
                 preview::TextBuffer text;
                 if (!first) text.character('\n');
-                preview::writeHintedText(text, *run);
+                if (run) preview::writeHintedText(text, *run);
+                else preview::writeNotHintedText(text, notHinted(glyph));
                 out << text.str();
             }
-            if (request.pictures.wantsPictures()) runs.push_back(std::move(*run));
+            if (run && request.pictures.wantsPictures() && !pictures.add(std::move(*run), problem)) {
+                out.flush();
+                if (request.json) out << "\n]\n";
+                out << "Error: " << problem << "." << std::endl;
+                return -1;
+            }
             if (printed) first = false;
         }
     }
     if (request.json) out << (first ? "" : "\n") << "]\n";
     out.flush();
     if (!request.pictures.wantsPictures()) return 0;
-    std::vector<util::String> written;
-    util::String problem;
-    if (!preview::writePictures(request.pictures, asked, runs, written, problem)) {
+    if (!pictures.finish(problem)) {
         out << "Error: " << problem << "." << std::endl;
         return -1;
     }
@@ -204,7 +250,7 @@ int hint(const HintRequest& request, std::ostream& out) {
 
 }  // namespace
 
-int hintGlyphs(int argc, const char* const* argv, std::ostream& out) {
+int hintGlyphs(int argc, const char* const* argv, std::ostream& out, const ProgramInMemory* program) {
     HintRequest request;
     util::String problem = parseRequest(argc, argv, request);
     if (!problem.isAbsent()) {
@@ -212,7 +258,7 @@ int hintGlyphs(int argc, const char* const* argv, std::ostream& out) {
         return -1;
     }
     try {
-        return hint(request, out);
+        return hint(request, out, program);
     } catch (const OpenType::Exception& e) {
         out << "Error: " << e.text() << std::endl;
     } catch (const std::bad_alloc&) {
@@ -223,4 +269,9 @@ int hintGlyphs(int argc, const char* const* argv, std::ostream& out) {
         out << "Fatal error: " << e.what() << "." << std::endl;
     }
     return -1;
+}
+
+util::String hintArgumentProblem(int argc, const char* const* argv, const char* mode) {
+    HintRequest request;
+    return parseRequest(argc, argv, request, mode);
 }

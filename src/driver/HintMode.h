@@ -5,6 +5,16 @@
 
 #include <iosfwd>
 
+#include "util/String.h"
+
+class ProgramInMemory;
+
 // argv[1] is "--hint". Returns the exit status: 0, or -1 after one message
-// for bad arguments or a font that cannot be read.
-int hintGlyphs(int argc, const char* const* argv, std::ostream& out);
+// for bad arguments or a font that cannot be read. With a program, its font
+// is hinted instead of a font file.
+int hintGlyphs(int argc, const char* const* argv, std::ostream& out, const ProgramInMemory* program = nullptr);
+
+// What hintGlyphs would refuse in these arguments before it reads the font
+// (absent when nothing), for a run that calls it later: the compile's
+// --preview, whose messages name mode where they name the option.
+util::String hintArgumentProblem(int argc, const char* const* argv, const char* mode);

@@ -6,6 +6,7 @@
 #include "driver/Driver.h"
 #include "driver/FontFaces.h"
 #include "driver/PointsDocument.h"
+#include "driver/ProgramInMemory.h"
 #include "preview/GlyphAtSize.h"
 #include "preview/GlyphLookup.h"
 #include "preview/TextBuffer.h"
@@ -123,7 +124,7 @@ void pointRow(TextBuffer& out, std::uint32_t number, std::string_view curve, boo
 
 void listGlyph(TextBuffer& out, OpenType::TrueTypeFont& font, std::uint16_t index) {
     const Ref<OpenType::Glyph> glyph = font.glyph(index);
-    const Ref<OpenType::Outline> outline = glyph->outline();
+    const Ref<OpenType::Outline> outline = glyph->passingOutline();
     const OpenType::HorizontalMetric& metric = glyph->metric();
     const auto phantoms = preview::phantomPoints(font, index);
     glyphLabel(out, glyph->name(), index);
@@ -178,7 +179,7 @@ public:
 void jsonGlyph(TextBuffer& out, OpenType::TrueTypeFont& font, std::uint16_t index,
                const std::vector<util::String>& warnings) {
     const Ref<OpenType::Glyph> glyph = font.glyph(index);
-    const Ref<OpenType::Outline> outline = glyph->outline();
+    const Ref<OpenType::Outline> outline = glyph->passingOutline();
     const OpenType::HorizontalMetric& metric = glyph->metric();
     const auto phantoms = preview::phantomPoints(font, index);
     out.text("{\"glyph\": ");
@@ -259,9 +260,19 @@ util::String parseRequest(int argc, const char* const* argv, PointsRequest& requ
     return util::String();
 }
 
-int listPoints(const PointsRequest& request) {
-    const Ref<PointsFont> font = makeRef<PointsFont>();
-    font->readFace(request.fontName, request.face.face);
+int listPoints(const PointsRequest& request, const ProgramInMemory* program) {
+    // A compiled font's warnings were given by its compile.
+    Ref<OpenType::TrueTypeFont> font;
+    const std::vector<util::String> none;
+    const std::vector<util::String>* fontWarnings = &none;
+    if (program) {
+        font = program->font();
+    } else {
+        auto read = makeRef<PointsFont>();
+        read->readFace(request.fontName, request.face.face);
+        fontWarnings = &read->warnings;
+        font = read;
+    }
     const preview::GlyphLookup lookup(*font);
     std::vector<std::uint16_t> glyphs;
     for (const util::String& name : request.glyphs) {
@@ -274,39 +285,49 @@ int listPoints(const PointsRequest& request) {
     }
     if (request.glyphs.empty())
         for (std::uint32_t i = 0; i < lookup.glyphCount(); ++i) glyphs.push_back(static_cast<std::uint16_t>(i));
+    // Whatever a glyph the font cannot produce throws is met before the
+    // first line, so that its error stays alone; then the listing goes out
+    // glyph by glyph, and memory follows the largest glyph, not the font.
+    for (std::uint16_t index : glyphs) {
+        const Ref<OpenType::Glyph> glyph = font->glyph(index);
+        glyph->passingOutline();
+        preview::phantomPoints(*font, index);
+        if (const auto* components = glyph->components())
+            for (const Ref<OpenType::Component>& component : *components) font->glyph(component->glyphIndex())->pointCount();
+    }
     TextBuffer out;
     if (request.json) out.character('[');
     else
-        for (const util::String& warning : font->warnings) out.text("Warning: ").text(warning).character('\n');
+        for (const util::String& warning : *fontWarnings) out.text("Warning: ").text(warning).character('\n');
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
         if (request.json) {
             out.text(i ? ",\n" : "\n");
-            jsonGlyph(out, *font, glyphs[i], i == 0 ? font->warnings : std::vector<util::String>());
-            continue;
+            jsonGlyph(out, *font, glyphs[i], i == 0 ? *fontWarnings : std::vector<util::String>());
+        } else {
+            if (i) out.character('\n');
+            listGlyph(out, *font, glyphs[i]);
         }
-        if (i) out.character('\n');
-        listGlyph(out, *font, glyphs[i]);
+        std::cout.write(out.str().data(), static_cast<std::streamsize>(out.size()));
+        out.clear();
     }
-    if (request.json) out.text(glyphs.empty() ? "]\n" : "\n]\n");
     std::cout.write(out.str().data(), static_cast<std::streamsize>(out.size()));
+    if (request.json) std::cout << (glyphs.empty() ? "]\n" : "\n]\n");
     std::cout.flush();
     return std::cout ? 0 : -1;
 }
 
 }  // namespace
 
-int runPointsMode(int argc, const char* const* argv) {
+int runPointsMode(int argc, const char* const* argv, const ProgramInMemory* program) {
     PointsRequest request;
     const util::String problem = parseRequest(argc, argv, request);
     if (!problem.isAbsent()) {
         std::cout << "Error: " << problem << std::endl;
         return -1;
     }
-    // The listing is assembled before anything is printed, so that a glyph
-    // the font cannot produce leaves the one error line alone.
     try {
         if (request.face.list) return listFaces(std::cout, request.fontName);
-        return listPoints(request);
+        return listPoints(request, program);
     } catch (const OpenType::Exception& e) {
         std::cout << "Error: " << e.text() << std::endl;
     } catch (const std::bad_alloc&) {

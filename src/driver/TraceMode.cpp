@@ -1,5 +1,6 @@
 #include "driver/TraceMode.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -12,6 +13,7 @@
 #include "driver/FontFaces.h"
 #include "driver/HintPreview.h"
 #include "driver/PointsDocument.h"
+#include "driver/ProgramInMemory.h"
 #include "hinting/HintArguments.h"
 #include "instructions/InstructionTable.h"
 #include "preview/GlyphLookup.h"
@@ -315,11 +317,21 @@ void stepText(preview::TextBuffer& out, const hinting::TraceStep& step) {
     if (!step.pushed.empty()) out.character(' ');
     valuesText(out, step.pushed);
     constexpr std::size_t stackWidth = 26;
-    if (!step.state.empty() || !step.moved.empty() || !step.cvt.empty() || !step.storage.empty() ||
-        !step.warning.isAbsent()) {
+    const bool changes = !step.state.empty() || !step.moved.empty() || !step.cvt.empty() || !step.storage.empty() ||
+                         !step.warning.isAbsent();
+    if (changes || step.source) {
         do out.character(' ');
         while (out.size() - stackStart < stackWidth);
-        changesText(out, step);
+    }
+    const std::size_t changesStart = out.size();
+    if (changes) changesText(out, step);
+    // Where a compiled program made the instruction, after the changes of
+    // most steps.
+    if (step.source) {
+        constexpr std::size_t changesWidth = 40;
+        do out.character(' ');
+        while (out.size() - changesStart < changesWidth);
+        out.text("| ").text(sourceText(*step.source));
     }
     out.character('\n');
 }
@@ -331,6 +343,8 @@ void writeTraceText(preview::TextBuffer& out, OpenType::TrueTypeFont& font, cons
     out.text(" at ").number(glyph.ppem).text(" ppem, interpreter version ").number(interpreterVersion);
     out.text(": ").number(static_cast<std::int64_t>(trace.steps.size())).text(" instructions\n");
     unsigned controlValueRuns = 0;
+    const bool sourced = std::any_of(trace.steps.begin(), trace.steps.end(),
+                                     [](const hinting::TraceStep& step) { return step.source.has_value(); });
     for (std::size_t r = 0; r < trace.runs.size(); ++r) {
         const hinting::TraceRun& run = trace.runs[r];
         out.character('\n');
@@ -342,7 +356,9 @@ void writeTraceText(preview::TextBuffer& out, OpenType::TrueTypeFont& font, cons
         } else {
             out.text(run.label).text(": glyph program\n");
         }
-        out.text("program fn   offset depth  instruction           stack popped -> pushed    changes\n");
+        out.text("program fn   offset depth  instruction           stack popped -> pushed    changes");
+        if (sourced) out.text("                                   source");
+        out.character('\n');
         const std::size_t end = r + 1 < trace.runs.size() ? trace.runs[r + 1].firstStep : trace.steps.size();
         for (std::size_t s = run.firstStep; s < end; ++s) stepText(out, trace.steps[s]);
         if (!run.failure.isAbsent()) out.text("Stopped: ").text(run.failure).character('\n');
@@ -352,10 +368,32 @@ void writeTraceText(preview::TextBuffer& out, OpenType::TrueTypeFont& font, cons
     preview::writeHintedText(out, previewRun(font, glyph));
 }
 
-int trace(const TraceRequest& request, std::ostream& out) {
+// Each step of the program's code with where it was made.
+void addSources(hinting::GlyphTrace& trace, const ProgramInMemory& program) {
+    for (std::size_t r = 0; r < trace.runs.size(); ++r) {
+        const hinting::TraceRun& run = trace.runs[r];
+        const std::size_t end = r + 1 < trace.runs.size() ? trace.runs[r + 1].firstStep : trace.steps.size();
+        for (std::size_t s = run.firstStep; s < end; ++s) {
+            hinting::TraceStep& step = trace.steps[s];
+            step.source = program.sourceOf(step.program, run.glyph, static_cast<std::uint32_t>(step.offset));
+        }
+    }
+}
+
+int trace(const TraceRequest& request, std::ostream& out, const ProgramInMemory* program) {
     if (request.face.list) return listFaces(out, request.fontName);
-    auto font = makeRef<TraceFont>();
-    font->readFace(request.fontName, request.face.face);
+    // A compiled font's warnings were given by its compile.
+    Ref<OpenType::TrueTypeFont> font;
+    const std::vector<util::String> none;
+    const std::vector<util::String>* fontWarnings = &none;
+    if (program) {
+        font = program->font();
+    } else {
+        auto read = makeRef<TraceFont>();
+        read->readFace(request.fontName, request.face.face);
+        fontWarnings = &read->warnings;
+        font = read;
+    }
     const preview::GlyphLookup lookup(*font);
     const std::optional<std::uint16_t> index = lookup.find(request.glyphs[0].view());
     if (!index) {
@@ -366,12 +404,13 @@ int trace(const TraceRequest& request, std::ostream& out) {
     hinting::TraceCollector collector(machine, request.prep);
     machine.setSize(request.size);
     hinting::HintedGlyph glyph = machine.hint(*index);
-    const hinting::GlyphTrace traced = collector.take();
+    hinting::GlyphTrace traced = collector.take();
+    if (program) addSources(traced, *program);
     if (request.json) {
-        writeTraceJson(out, traced, glyph, request.options.interpreterVersion, font->warnings);
+        writeTraceJson(out, traced, glyph, request.options.interpreterVersion, *fontWarnings);
     } else {
         preview::TextBuffer text;
-        for (const util::String& warning : font->warnings) text.text("Warning: ").text(warning).character('\n');
+        for (const util::String& warning : *fontWarnings) text.text("Warning: ").text(warning).character('\n');
         writeTraceText(text, *font, traced, glyph, request.options.interpreterVersion);
         out << text.str();
     }
@@ -406,7 +445,7 @@ void writeTraceJson(std::ostream& out, const hinting::GlyphTrace& trace, const h
     out << text.str();
 }
 
-int traceGlyph(int argc, const char* const* argv, std::ostream& out) {
+int traceGlyph(int argc, const char* const* argv, std::ostream& out, const ProgramInMemory* program) {
     TraceRequest request;
     util::String problem = parseRequest(argc, argv, request);
     if (!problem.isAbsent()) {
@@ -414,7 +453,7 @@ int traceGlyph(int argc, const char* const* argv, std::ostream& out) {
         return -1;
     }
     try {
-        return trace(request, out);
+        return trace(request, out, program);
     } catch (const OpenType::Exception& e) {
         out << "Error: " << e.text() << std::endl;
     } catch (const std::bad_alloc&) {

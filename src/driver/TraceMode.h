@@ -12,9 +12,13 @@
 #include "hinting/Trace.h"
 #include "util/String.h"
 
+class ProgramInMemory;
+
 // argv[1] is "--trace". Returns the exit status: 0, or -1 after one message
 // for bad arguments, a font that cannot be read or a glyph it does not have.
-int traceGlyph(int argc, const char* const* argv, std::ostream& out);
+// With a program, its font is traced instead of a font file, and
+// each step shows where in the program it was made.
+int traceGlyph(int argc, const char* const* argv, std::ostream& out, const ProgramInMemory* program = nullptr);
 
 // The document of a traced glyph: the steps, the glyph's points as
 // --hint --json gives them and the warnings (the font's first).

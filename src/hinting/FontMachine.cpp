@@ -101,6 +101,9 @@ struct FontMachine::Load {
     Phantoms phantoms;
     // The composites being loaded, to refuse one that contains itself.
     std::vector<std::uint16_t> composites;
+    // The glyph asked for, which a label deeper than its own components
+    // names instead of every composite in between.
+    util::String top;
 };
 
 FontMachine::FontMachine(const Ref<OpenType::TrueTypeFont>& font, const HintOptions& options)
@@ -226,6 +229,14 @@ void FontMachine::readingStorage(std::uint32_t index) {
     storageReached_ = std::max<std::uint64_t>(storageReached_, std::uint64_t{index} + 1);
 }
 
+void FontMachine::usingControlValue(std::uint32_t index) {
+    controlValuesReached_ = std::max<std::uint64_t>(controlValuesReached_, std::uint64_t{index} + 1);
+}
+
+void FontMachine::usingTwilightPoint(std::uint32_t index) {
+    twilightPointsReached_ = std::max<std::uint64_t>(twilightPointsReached_, std::uint64_t{index} + 1);
+}
+
 void FontMachine::writeStorage(std::uint32_t index, std::int32_t value) {
     storageReached_ = std::max<std::uint64_t>(storageReached_, std::uint64_t{index} + 1);
     if (index >= storage().size()) {
@@ -335,6 +346,7 @@ void FontMachine::setSize(std::int32_t ppem) {
     sizeWarningsGiven_ = false;
     warnings_ = &sizeWarnings_;
     hintingDisabled_ = false;
+    hinted_.clear();
     clearDefinitions();
     clearStack();
 
@@ -501,16 +513,29 @@ void FontMachine::loadGlyph(Load& load, std::uint16_t index, const util::String&
         throw GlyphFailure{parent + ": component glyph " + util::String::fromUnsigned(index) + " does not exist"};
     Ref<OpenType::Glyph> glyph = font_->glyph(index);
     util::String label = glyphLabel(index);
-    if (!parent.isAbsent()) label += " (component of " + parent + ")";
+    if (parent.isAbsent()) load.top = label;
+    else label += " (component of " + parent + (depth > 1 ? ", in " + load.top : util::String("")) + ")";
     Phantoms phantoms = phantomsOf(index, *glyph);
     if (glyph->isComposite()) {
         loadComposite(load, glyph, index, label, phantoms, depth);
     } else if (glyph->isEmpty()) {
         scaleMetrics(phantoms);
         load.phantoms = phantoms;
+    } else if (reuseSimpleGlyphs_ && index < hinted_.size() && hinted_[index].done) {
+        const Hinted& hinted = hinted_[index];
+        load.points.insert(load.points.end(), hinted.points.begin(), hinted.points.end());
+        load.phantoms = hinted.phantoms;
     } else {
         programGlyph_ = index;
+        const std::size_t first = load.points.size();
         loadSimple(load, glyph, label, phantoms);
+        if (reuseSimpleGlyphs_) {
+            if (hinted_.size() < numGlyphs_) hinted_.resize(numGlyphs_);
+            Hinted& hinted = hinted_[index];
+            hinted.points.assign(load.points.begin() + static_cast<std::ptrdiff_t>(first), load.points.end());
+            hinted.phantoms = load.phantoms;
+            hinted.done = true;
+        }
     }
 }
 
@@ -561,7 +586,7 @@ void FontMachine::loadComposite(Load& load, const Ref<OpenType::Glyph>& glyph, s
     for (const Ref<OpenType::Component>& component : *glyph->components()) {
         Phantoms kept = load.phantoms;
         std::size_t base = load.points.size();
-        loadGlyph(load, component->glyphIndex(), label, depth + 1);
+        loadGlyph(load, component->glyphIndex(), glyphLabel(index), depth + 1);
         // The composite keeps its own metrics unless the component lends
         // it its own.
         if (!(component->keptFlags() & OpenType::ComponentFlag::USE_MY_METRICS)) load.phantoms = kept;
@@ -650,6 +675,13 @@ HintedGlyph FontMachine::hint(std::uint16_t index) {
     setBackwardCompatibility(sizeCompatibility_);
     Load load;
     try {
+        // A composite the font cannot assemble (nested too deep, past 16
+        // bits of points) is refused before any of it runs, with the font's
+        // own reason rather than wherever the load would stop.
+        const Ref<OpenType::Glyph> glyph = font_->glyph(index);
+        glyph->componentDepth();
+        glyph->pointCount();
+        glyph->contourCount();
         loadGlyph(load, index, util::String(), 0);
     } catch (const GlyphFailure& failure) {
         warn(failure.text);
@@ -686,19 +718,28 @@ HintedGlyph FontMachine::hint(std::uint16_t index) {
     return result;
 }
 
-std::uint32_t storageUsedByPrograms(const Ref<OpenType::TrueTypeFont>& font) {
-    std::uint64_t reached = font->maxp()->maxStorage();
+ProgramsReach reachOfPrograms(const Ref<OpenType::TrueTypeFont>& font) {
+    const Ref<OpenType::MaxpTable> maxp = font->maxp();
+    std::uint64_t storage = maxp->maxStorage();
+    std::uint64_t twilightPoints = maxp->maxTwilightPoints();
+    std::uint64_t controlValues = 0;
+    if (Ref<OpenType::ByteBuffer> values = tableData(*font, "cvt ")) controlValues = values->size() / 2;
     for (std::int32_t version : {35, 40}) {
         FontMachine machine(font, HintOptions{false, version});
+        machine.setReuseSimpleGlyphs(true);
         for (std::int32_t ppem : {8, 9, 10, 11, 12, 13, 14, 16, 18, 20, 24, 28, 32, 40, 48}) {
             machine.setSize(ppem);
             for (std::uint32_t glyph = 0, count = font->glyphCount(); glyph < count; ++glyph)
                 machine.hint(static_cast<std::uint16_t>(glyph));
         }
-        reached = std::max(reached, machine.storageReached());
+        storage = std::max(storage, machine.storageReached());
+        controlValues = std::max(controlValues, machine.controlValuesReached());
+        twilightPoints = std::max(twilightPoints, machine.twilightPointsReached());
     }
-    // The storage area has at most 65536 entries, and maxp counts in 16 bits.
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(reached, 0xFFFF));
+    // Storage and the twilight zone have at most 65536 entries, and maxp
+    // counts in 16 bits; a control value table of more is refused.
+    const auto capped = [](std::uint64_t count) { return static_cast<std::uint32_t>(std::min<std::uint64_t>(count, 0xFFFF)); };
+    return ProgramsReach{capped(storage), capped(controlValues), capped(twilightPoints)};
 }
 
 }  // namespace hinting

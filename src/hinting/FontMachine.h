@@ -79,11 +79,21 @@ struct HintedGlyph {
     std::vector<util::String> warnings;
 };
 
-// One past the highest storage index the font's own programs read or write
-// when every glyph is loaded at the sizes text is read at, in both
-// interpreter versions; at least the font's maxStorage. Fonts use storage
-// past what they declare, and rasterisers forgive it.
-std::uint32_t storageUsedByPrograms(const Ref<OpenType::TrueTypeFont>& font);
+// How far the font's own programs reach into storage, the control values
+// and the twilight zone: one past the highest index they read or write
+// there, and at least what the font declares (maxStorage, the values of
+// its control value table, maxTwilightPoints). Fonts use more than they
+// declare, and rasterisers forgive it. Each count is at most 65535.
+struct ProgramsReach {
+    std::uint32_t storage = 0;
+    std::uint32_t controlValues = 0;
+    std::uint32_t twilightPoints = 0;
+};
+
+// What the font's programs reach when every glyph is loaded at the sizes
+// text is read at, in both interpreter versions: one run of the programs
+// for all three.
+ProgramsReach reachOfPrograms(const Ref<OpenType::TrueTypeFont>& font);
 
 class FontMachine final : public Machine {
 public:
@@ -103,6 +113,13 @@ public:
     // null; the collector sets itself.
     void setTrace(TraceCollector* trace);
 
+    // Runs a simple glyph's program once per size: a composite takes the
+    // points it hinted then. A rasteriser runs it again in every composite,
+    // where only what earlier glyphs left (twilight points, WCVTF, INSTCTRL)
+    // can make it differ, so the points may not be the rasteriser's; for
+    // what the programs use, not for what they draw.
+    void setReuseSimpleGlyphs(bool reuse) { reuseSimpleGlyphs_ = reuse; }
+
     // The 16.16 scale of the size: font units to 26.6.
     std::int32_t scale() const { return scale_; }
 
@@ -110,9 +127,14 @@ public:
     void report(const Ref<OpenType::Exception>& problem) override;
     void writeStorage(std::uint32_t index, std::int32_t value) override;
     void readingStorage(std::uint32_t index) override;
-    // One past the highest storage index the programs run so far read or
-    // wrote, past maxStorage too (where the rasteriser forgives them).
+    void usingControlValue(std::uint32_t index) override;
+    void usingTwilightPoint(std::uint32_t index) override;
+    // One past the highest index the programs run so far used in each
+    // area, past the font's limits too (where the rasteriser forgives
+    // them).
     std::uint64_t storageReached() const { return storageReached_; }
+    std::uint64_t controlValuesReached() const { return controlValuesReached_; }
+    std::uint64_t twilightPointsReached() const { return twilightPointsReached_; }
     void writeCvtPixels(std::uint32_t index, std::int32_t value) override;
     void writeCvtFontUnits(std::uint32_t index, std::int32_t value) override;
     std::int32_t readCvt(std::uint32_t index) override;
@@ -209,6 +231,17 @@ private:
     util::String context_;
     std::vector<util::String>* warnings_ = nullptr;
     std::uint64_t storageReached_ = 0;
+    // Per glyph, for setReuseSimpleGlyphs: its points and phantom points as
+    // hinted at the size, once it ran.
+    struct Hinted {
+        bool done = false;
+        std::vector<Point> points;
+        Phantoms phantoms;
+    };
+    bool reuseSimpleGlyphs_ = false;
+    std::vector<Hinted> hinted_;
+    std::uint64_t controlValuesReached_ = 0;
+    std::uint64_t twilightPointsReached_ = 0;
     TraceCollector* trace_ = nullptr;
     // The glyph whose program runs, for the trace.
     std::uint16_t programGlyph_ = 0;

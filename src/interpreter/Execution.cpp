@@ -47,12 +47,14 @@ std::uint32_t rp(Machine& m, std::uint32_t index) { return static_cast<std::uint
 // True when the point exists in the zone; otherwise the fault is forgiven
 // (or raised) and the caller skips what needed the point.
 bool present(Machine& m, std::uint32_t z, std::uint32_t point) {
+    if (z == 0) m.usingTwilightPoint(point);
     if (point < m.zoneSize(z)) return true;
     m.forgive((z == 0 ? "Invalid twilight zone point index " : "Invalid contour point index ") + unsignedText(point));
     return false;
 }
 
 bool controlValuePresent(Machine& m, std::uint32_t index) {
+    m.usingControlValue(index);
     if (index < m.controlValueCount()) return true;
     m.forgive("Invalid control value index " + unsignedText(index));
     return false;

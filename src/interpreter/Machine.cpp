@@ -1,6 +1,7 @@
 #include "interpreter/Machine.h"
 
 #include <algorithm>
+#include <array>
 
 #include "OpenType/MaxpTable.h"
 #include "OpenType/TrueTypeFont.h"
@@ -12,6 +13,15 @@ using machine::raise;
 using machine::unsignedText;
 
 namespace {
+
+// The values each opcode's row pops, 0 for an opcode without a row: looked
+// up before every instruction, so kept apart from the table's search.
+const std::array<std::uint32_t, 256> popsByOpcode = [] {
+    std::array<std::uint32_t, 256> pops{};
+    for (unsigned opcode = 0; opcode < 256; ++opcode)
+        if (const InstructionInfo* row = findInstruction(static_cast<std::uint8_t>(opcode))) pops[opcode] = row->pops;
+    return pops;
+}();
 
 // A pop from an empty stack, and an instruction that would come to one.
 [[noreturn]] void raiseStackEmpty() {
@@ -90,14 +100,14 @@ Machine::ProgramKind Machine::currentSource() const { return static_cast<Program
 // check their further values themselves, as each treats a shortage its own
 // way.
 void Machine::checkStack(const Instruction& instruction) {
-    const InstructionInfo* row = findInstruction(instruction.opcode());
-    if (!row || stack_.size() >= row->pops) return;
+    const std::uint32_t pops = popsByOpcode[instruction.opcode()];
+    if (stack_.size() >= pops) return;
     if (pedantic_) raiseStackEmpty();
-    report(makeRef<OpenType::InstructionException>("Stack empty: " + unsignedText(row->pops) + " values needed, " +
+    report(makeRef<OpenType::InstructionException>("Stack empty: " + unsignedText(pops) + " values needed, " +
                                                    unsignedText(stack_.size()) + " found; zeros used"));
     // The rasteriser overwrites the bottom slots with zeros and takes its
     // operands from there: whatever the stack held is consumed.
-    stack_.assign(row->pops, 0);
+    stack_.assign(pops, 0);
 }
 
 void Machine::setPixelsPerEm(std::int32_t x, std::int32_t y) {

@@ -120,6 +120,12 @@ public:
     virtual void writeStorage(std::uint32_t index, std::int32_t value) = 0;
     // Before RS reads index, in range or not.
     virtual void readingStorage(std::uint32_t) {}
+    // Before an instruction reads or writes the control value at index, in
+    // range or not.
+    virtual void usingControlValue(std::uint32_t) {}
+    // Before an instruction takes the twilight point at index (zone 0), in
+    // range or not; not for the whole zone that SHZ and SHC shift.
+    virtual void usingTwilightPoint(std::uint32_t) {}
     virtual void writeCvtPixels(std::uint32_t index, std::int32_t value) = 0;
     virtual void writeCvtFontUnits(std::uint32_t index, std::int32_t value) = 0;
     virtual std::int32_t readCvt(std::uint32_t index) = 0;

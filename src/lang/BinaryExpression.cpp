@@ -6,6 +6,7 @@
 #include "codegen/CodeBlock.h"
 #include "instructions/Instructions.h"
 #include "lang/ConstantArithmetic.h"
+#include "lang/MadeAt.h"
 #include "lang/TypeRules.h"
 #include "util/Flags.h"
 
@@ -115,6 +116,7 @@ void BinaryExpression::bindReferences() {
 }
 
 void BinaryExpression::generate(CodeBlock& block, bool wantResult) {
+    const MadeAt here(block, position());
     if (op_ == Operator::Assign) {
         if (left_) left_->generateStore(block, right_, wantResult);
         return;

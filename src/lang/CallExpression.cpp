@@ -5,6 +5,7 @@
 
 #include "codegen/CodeBlock.h"
 #include "instructions/Instructions.h"
+#include "lang/MadeAt.h"
 
 CallExpression::CallExpression(NameScope* scope, const Position& position, const util::String& name,
                                std::vector<Ref<Expression>> arguments)
@@ -91,6 +92,7 @@ void CallExpression::bindReferences() {
 }
 
 void CallExpression::generate(CodeBlock& block, bool wantResult) {
+    const MadeAt here(block, position());
     if (!function_) return;
     function_->emitCall(block, arguments_);
     if (!wantResult && resultType_ != Type::Void) {

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "codegen/CodeBlock.h"
+#include "lang/MadeAt.h"
 #include "lang/TypeRules.h"
 
 CastExpression::CastExpression(NameScope* scope, const Position& position, Type target,
@@ -40,6 +41,7 @@ void CastExpression::bindReferences() {
 }
 
 void CastExpression::generate(CodeBlock& block, bool wantResult) {
+    const MadeAt here(block, position());
     if (isConstant()) {
         if (wantResult) block.pushConstant(constantValue());
     } else if (operand_) {
@@ -48,5 +50,6 @@ void CastExpression::generate(CodeBlock& block, bool wantResult) {
 }
 
 void CastExpression::generateStore(CodeBlock& block, const Ref<Expression>& value, bool wantResult) {
+    const MadeAt here(block, position());
     if (operand_) operand_->generateStore(block, value, wantResult);
 }

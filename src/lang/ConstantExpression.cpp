@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "codegen/CodeBlock.h"
+#include "lang/MadeAt.h"
 
 namespace {
 
@@ -41,5 +42,6 @@ bool ConstantExpression::isConstant() const { return true; }
 std::int32_t ConstantExpression::constantValue() const { return value_; }
 
 void ConstantExpression::generate(CodeBlock& block, bool wantResult) {
+    const MadeAt here(block, position());
     if (wantResult) block.pushConstant(value_);
 }

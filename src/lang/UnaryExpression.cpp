@@ -4,6 +4,7 @@
 
 #include "codegen/CodeBlock.h"
 #include "instructions/Instruction.h"
+#include "lang/MadeAt.h"
 
 UnaryExpression::UnaryExpression(NameScope* scope, const Position& position, const Ref<Expression>& operand,
                                  char sign)
@@ -27,6 +28,7 @@ void UnaryExpression::bindReferences() {
 }
 
 void UnaryExpression::generate(CodeBlock& block, bool wantResult) {
+    const MadeAt here(block, position());
     if (isConstant()) {
         if (wantResult) block.pushConstant(constantValue());
         return;

@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "lang/MadeAt.h"
+
 VariableExpression::VariableExpression(NameScope* scope, const Position& position, const util::String& name)
     : Expression(scope, position), name_(name) {}
 
@@ -40,9 +42,11 @@ void VariableExpression::bindReferences() {
 }
 
 void VariableExpression::generate(CodeBlock& block, bool wantResult) {
+    const MadeAt here(block, position());
     if (wantResult && declaration_) declaration_->generateRead(block);
 }
 
 void VariableExpression::generateStore(CodeBlock& block, const Ref<Expression>& value, bool wantResult) {
+    const MadeAt here(block, position());
     if (declaration_) declaration_->generateWrite(block, value, wantResult);
 }

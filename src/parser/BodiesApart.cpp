@@ -45,6 +45,7 @@ BodiesApart::BodiesApart(Program& program, SourceFile& source)
     : program_(program), source_(source), mostThreads_(util::workThreads()) {
     blocks_.reserve(mostBodyBlocks);
     texts_.reserve(mostBodyBlocks);
+    threads_.reserve(mostThreads_);
 }
 
 BodiesApart::~BodiesApart() {
@@ -91,12 +92,23 @@ void BodiesApart::publish() {
     publishedHere_ = count_;
     published_ = count_;
     if (sleeping_ != 0) wake(work_);
-    while (threads_.size() + 1 < mostThreads_ && threads_.size() * bodiesPerThread < count_)
-        threads_.emplace_back([this] {
+    // A thread the system refuses leaves the bodies to those started and to
+    // the parsing thread, which reads along.
+    while (threads_.size() + 1 < mostThreads_ && threads_.size() * bodiesPerThread < count_) {
+        std::thread started = util::startThread([this] {
             util::pool::adoptSpare();
-            work();
+            try {
+                work();
+            } catch (...) {  // only its reader can fail to be made, before it takes a body
+            }
             util::pool::donate();
         });
+        if (!started.joinable()) {
+            mostThreads_ = static_cast<unsigned>(threads_.size()) + 1;
+            return;
+        }
+        threads_.push_back(std::move(started));
+    }
 }
 
 // A waiter tests its condition under the lock, so that taking the lock

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "lang/Expression.h"
+#include "lang/MadeAt.h"
 #include "parser/Scope.h"
 
 ExpressionStatement::ExpressionStatement(Scope* scope, const Position& position,
@@ -26,4 +27,7 @@ void ExpressionStatement::print(std::ostream& out) const {
 
 void ExpressionStatement::check() { expression_->bindReferences(); }
 
-void ExpressionStatement::generateCode(CodeBlock& block) { expression_->generate(block, false); }
+void ExpressionStatement::generateCode(CodeBlock& block) {
+    const MadeAt here(block, position());
+    expression_->generate(block, false);
+}

@@ -7,6 +7,7 @@
 #include "instructions/ControlInstructions.h"
 #include "instructions/StorageInstructions.h"
 #include "lang/Expression.h"
+#include "lang/MadeAt.h"
 #include "parser/EarlyCode.h"
 
 namespace {
@@ -112,6 +113,9 @@ int Function::functionNumber() const { return functionNumber_; }
 Ref<CodeBlock> Function::generateFunctionCode(bool asGlyph) {
     if (!body_ || !(asGlyph ? glyph_ : called_)) return {};
     auto block = makeRef<CodeBlock>(asGlyph);
+    // What no statement makes (a call of the function from its glyph, a
+    // result of 0) is the definition's.
+    const MadeAt here(*block, position());
     if (asGlyph && called_)
         emitCall(*block, {});
     else

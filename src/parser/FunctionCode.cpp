@@ -29,7 +29,7 @@ std::vector<FunctionCode> generateFunctionCode(const std::vector<Ref<FunctionDec
         Ref<CodeBlock> block = functions[i]->generateFunctionCode(asGlyph);
         if (!block) return;
         codes[i].generated = true;
-        if (!block->isEmpty()) codes[i].bytes = block->encode();
+        if (!block->isEmpty()) codes[i].bytes = block->encode(&codes[i].positions);
         codes[i].stack = block->stackNeed();
     });
     return codes;

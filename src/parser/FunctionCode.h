@@ -10,6 +10,7 @@
 
 #include "OpenType/ByteBuffer.h"
 #include "codegen/CodeBlock.h"
+#include "codegen/SourcePositions.h"
 #include "util/Ref.h"
 
 class FunctionDeclaration;
@@ -22,6 +23,8 @@ struct FunctionCode {
     Ref<OpenType::ByteBuffer> bytes;
     // What the block needs of the stack, its calls' needs left out.
     StackNeed stack;
+    // Where its instructions were made, when the compile notes it.
+    PositionTable positions;
 };
 
 // The deepest stack that the programs which run from an empty stack (glyph

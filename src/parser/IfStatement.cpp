@@ -6,6 +6,7 @@
 #include "codegen/PushValue.h"
 #include "instructions/ControlInstructions.h"
 #include "lang/Expression.h"
+#include "lang/MadeAt.h"
 #include "parser/Scope.h"
 #include "source/SourceReader.h"
 
@@ -57,6 +58,7 @@ bool IfStatement::dropUnreferenced() {
 // Every distance counts from the jump's own byte, one before the label that
 // follows it: hence base 1.
 void IfStatement::generateCode(CodeBlock& block) {
+    const MadeAt here(block, position());
     auto afterTest = makeRef<CodeMarker>();
     auto elsePart = makeRef<CodeMarker>();
     block.pushValue(makeRef<JumpDistancePushValue>(afterTest, elsePart, true, 1));

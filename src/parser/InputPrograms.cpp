@@ -6,6 +6,7 @@
 #include "OpenType/TrueTypeFont.h"
 #include "codegen/CodeBlock.h"
 #include "parser/Function.h"
+#include "parser/KeepHints.h"
 #include "parser/Program.h"
 
 namespace {
@@ -36,7 +37,13 @@ std::uint32_t valueCount(const Ref<OpenType::ByteBuffer>& values) { return value
 InputPrograms::InputPrograms(OpenType::TrueTypeFont& font, Program& program, bool keepsAll)
     : prep_(font.table("prep", false)), fpgm_(font.table("fpgm", false)), keepsAll_(keepsAll) {
     if (Ref<OpenType::Table> values = font.table("cvt ", false)) controlValues_ = values->fileData();
-    if (keepsAll_) return;
+    if (keepsAll_) {
+        // Up to where the program's control values start, which may be past
+        // the table where the font's programs use more.
+        keptControlValues_ = program.keptFontHints() ? program.keptFontHints()->controlValueBase()
+                                                      : valueCount(controlValues_);
+        return;
+    }
     const Ref<OpenType::MaxpTable> maxp = font.maxp();
     stackElements_ = maxp->maxStackElements();
     twilightPoints_ = maxp->maxTwilightPoints();
@@ -57,7 +64,7 @@ bool InputPrograms::keepsControlValues() const {
 std::uint32_t InputPrograms::inputControlValueCount() const { return valueCount(controlValues_); }
 
 std::uint32_t InputPrograms::controlValueCount(std::uint32_t programValues) const {
-    if (keepsAll_) return inputControlValueCount() + programValues;
+    if (keepsAll_) return keptControlValues_ + programValues;
     return keepsControlValues() ? std::max(programValues, inputControlValueCount()) : programValues;
 }
 

@@ -66,4 +66,6 @@ private:
     bool keepsPrep_ = false;
     bool dropsPrep_ = false;
     bool keepsAll_ = false;
+    // Under -k: the control values that are the font's.
+    std::uint32_t keptControlValues_ = 0;
 };

@@ -78,6 +78,15 @@ void printRange(std::ostream& out, const char* one, const char* many, std::uint6
     if (count > 1) out << " to " << first + count - 1;
 }
 
+// "Warning: The font's programs use storage up to 5, past its maxStorage of
+// 2: the program's storage starts at 6."
+void warnPastDeclared(std::ostream& out, const char* area, const char* starts, const char* limit,
+                      std::uint32_t declared, std::uint32_t used) {
+    if (used <= declared) return;
+    out << "Warning: The font's programs use " << area << " up to " << used - 1 << ", past its " << limit << " of "
+        << declared << ": the program's " << area << ' ' << starts << " at " << used << "." << std::endl;
+}
+
 }  // namespace
 
 KeepHints::KeepHints(OpenType::TrueTypeFont& font) {
@@ -86,7 +95,7 @@ KeepHints::KeepHints(OpenType::TrueTypeFont& font) {
     fontProgram_ = tableData(font, "fpgm");
     controlValueProgram_ = tableData(font, "prep");
     controlValues_ = tableData(font, "cvt ");
-    if (controlValues_) fontControlValues_ = controlValues_->size() / 2;
+    if (controlValues_) fontControlValues_ = declaredControlValues_ = controlValues_->size() / 2;
     if (fontProgram_) {
         OpenType::ActivityScope activity("reading the font program");
         fontFunctions_ = functionsDefinedBy(*fontProgram_);
@@ -94,7 +103,7 @@ KeepHints::KeepHints(OpenType::TrueTypeFont& font) {
     if (!fontFunctions_.empty()) functionBase_ = static_cast<int>(fontFunctions_.back()) + 1;
     const Ref<OpenType::MaxpTable> maxp = font.maxp();
     fontStorage_ = declaredStorage_ = maxp->maxStorage();
-    fontTwilightPoints_ = maxp->maxTwilightPoints();
+    fontTwilightPoints_ = declaredTwilightPoints_ = maxp->maxTwilightPoints();
     fontZones_ = maxp->maxZones();
     fontFunctionDefs_ = maxp->maxFunctionDefs();
     fontInstructionDefs_ = maxp->maxInstructionDefs();
@@ -139,6 +148,22 @@ void KeepHints::defineConstants(Program& program) const {
     // Offered to every program, used by few.
     constant->markUsed(false, 0);
     program.addVariable(constant);
+}
+
+void KeepHints::useWhatTheFontsProgramsReach(std::uint32_t storage, std::uint32_t controlValues,
+                                             std::uint32_t twilightPoints, std::ostream& out) {
+    // At least what the font declares, and at most what maxp counts.
+    const auto reach = [](std::uint32_t declared, std::uint32_t reached) {
+        return std::max(declared, std::min<std::uint32_t>(reached, 0xFFFF));
+    };
+    fontStorage_ = static_cast<std::uint16_t>(reach(declaredStorage_, storage));
+    fontControlValues_ = reach(declaredControlValues_, controlValues);
+    fontTwilightPoints_ = static_cast<std::uint16_t>(reach(declaredTwilightPoints_, twilightPoints));
+    warnPastDeclared(out, "storage", "starts", "maxStorage", declaredStorage_, fontStorage_);
+    warnPastDeclared(out, "control values", "start", "control value table", declaredControlValues_,
+                     fontControlValues_);
+    warnPastDeclared(out, "twilight points", "start", "maxTwilightPoints", declaredTwilightPoints_,
+                     fontTwilightPoints_);
 }
 
 void KeepHints::noteLinkedGlyph(std::uint32_t index) {
@@ -190,7 +215,10 @@ void KeepHints::writeSettings(const SourceFile& source, OpenType::TrueTypeFont& 
     // table as it is, an odd last byte and all.
     if (!source.controlValues().empty()) {
         OpenType::ByteWriter values;
-        if (controlValues_) values.writeBytes(controlValues_->data(), fontControlValues_ * 2);
+        if (controlValues_) values.writeBytes(controlValues_->data(), declaredControlValues_ * 2);
+        // Those the font's programs use past the table read 0 in the
+        // rasteriser, and do so here too.
+        for (std::uint32_t i = declaredControlValues_; i < fontControlValues_; ++i) values.writeS16(0);
         for (std::int16_t value : source.controlValues()) values.writeS16(value);
         font.setControlValues(values.buffer());
     }

@@ -9,9 +9,11 @@
 // - The font program keeps its functions; the program's are numbered after
 //   the largest one it defines, and their FDEFs follow its code.
 // - The program's storage starts at the font's maxStorage, its twilight
-//   points at the font's maxTwilightPoints. Storage is assigned by the
-//   compiler; twilight points are plain numbers in the program, so the
-//   program offsets its own by the constant fontTwilightPoints.
+//   points at the font's maxTwilightPoints, or past them where the font's
+//   programs use more when they run (so do its control values). Storage is
+//   assigned by the compiler; twilight points are plain numbers in the
+//   program, so the program offsets its own by the constant
+//   fontTwilightPoints.
 // - The program's prep runs after the font's, in the same program.
 // - maxp takes the larger of the two needs, and for the stack their sum
 //   where both run in one program.
@@ -20,7 +22,6 @@
 // the program is compiled, since labels are constants and constants are
 // folded into the code as it is compiled.
 
-#include <algorithm>
 #include <cstdint>
 #include <iosfwd>
 #include <vector>
@@ -53,12 +54,14 @@ public:
     // program's. Never reported as unreferenced.
     void defineConstants(Program& program) const;
 
-    // The storage the font's programs use when they run (at least its
-    // maxStorage): the program's starts after it. Before the compile.
-    void useStorage(std::uint32_t used) {
-        fontStorage_ = static_cast<std::uint16_t>(std::clamp<std::uint32_t>(used, fontStorage_, 0xFFFF));
-    }
-    std::uint16_t declaredStorage() const { return declaredStorage_; }
+    // How far the font's programs reach when they run, in storage, control
+    // values and twilight points (rasterisers forgive a font that uses more
+    // than it declares): the program's numbers start after them, and a
+    // warning on out says so for each area the font uses past what it
+    // declares. The control values in between are written as 0. Before
+    // the compile.
+    void useWhatTheFontsProgramsReach(std::uint32_t storage, std::uint32_t controlValues,
+                                      std::uint32_t twilightPoints, std::ostream& out);
 
     // Called for every glyph that finds a function.
     void noteLinkedGlyph(std::uint32_t index);
@@ -99,12 +102,17 @@ private:
     Ref<OpenType::ByteBuffer> controlValueProgram_;
     // The font's control values, an odd last byte left out.
     Ref<OpenType::ByteBuffer> controlValues_;
+    // Where the program's control values start, and how many the table has.
     std::uint32_t fontControlValues_ = 0;
+    std::uint32_t declaredControlValues_ = 0;
     std::vector<std::uint32_t> fontFunctions_;
     int functionBase_ = 0;
+    // Where the program's storage and twilight points start, and what maxp
+    // declares.
     std::uint16_t fontStorage_ = 0;
-    std::uint16_t declaredStorage_ = 0;  // the font's maxStorage
+    std::uint16_t declaredStorage_ = 0;
     std::uint16_t fontTwilightPoints_ = 0;
+    std::uint16_t declaredTwilightPoints_ = 0;
     std::uint16_t fontZones_ = 0;
     std::uint16_t fontFunctionDefs_ = 0;
     std::uint16_t fontInstructionDefs_ = 0;

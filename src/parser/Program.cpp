@@ -19,6 +19,7 @@
 #include "codegen/MultipleInstructions.h"
 #include "instructions/ControlInstructions.h"
 #include "lang/ConstantExpression.h"
+#include "lang/MadeAt.h"
 #include "lang/Type.h"
 #include "parser/BodiesApart.h"
 #include "parser/BuiltinFunction.h"
@@ -324,7 +325,7 @@ std::uint16_t sixteenBitLimit(int count, const char* what) {
 
 }  // namespace
 
-void Program::writeIntoFont(OpenType::TrueTypeFont& font) {
+void Program::writeIntoFont(OpenType::TrueTypeFont& font, ProgramPositions* positions) {
     OpenType::FontScope scope(font.name());
     const Ref<OpenType::MaxpTable> maxp = font.maxp();
     const std::uint16_t inputStorage = maxp->maxStorage();
@@ -341,11 +342,11 @@ void Program::writeIntoFont(OpenType::TrueTypeFont& font) {
     // the font program still defines its functions, the control value
     // program still uses its storage, and maxp must keep room for them.
     StackDepths stack;
-    if (!writeFontProgram(font, stack) && font.table("fpgm", false)) {
+    if (!writeFontProgram(font, stack, positions) && font.table("fpgm", false)) {
         font.setMaxFunctionDefs(inputFunctionDefs);
         font.setMaxInstructionDefs(inputInstructionDefs);
     }
-    if (!writeGlyphPrograms(font, stack) && font.table("prep", false))
+    if (!writeGlyphPrograms(font, stack, positions) && font.table("prep", false))
         font.setMaxStorage(std::max(storage, inputStorage));
     settleStack(font, stack, inputStack);
     // -k: the font's programs stay, and so do the limits they need.
@@ -370,7 +371,7 @@ std::vector<Ref<FunctionDeclaration>> Program::functionsInOrder() const {
     return functions;
 }
 
-bool Program::writeFontProgram(OpenType::TrueTypeFont& font, StackDepths& stack) {
+bool Program::writeFontProgram(OpenType::TrueTypeFont& font, StackDepths& stack, ProgramPositions* positions) {
     auto program = makeRef<CodeBlock>(false);
     const std::vector<Ref<FunctionDeclaration>> functions = functionsInOrder();
     const std::vector<FunctionCode> bodies = generateFunctionCode(functions, false);
@@ -379,21 +380,24 @@ bool Program::writeFontProgram(OpenType::TrueTypeFont& font, StackDepths& stack)
         // Calls name the function they call (Function::emitCall).
         stack.addFunction(static_cast<const Function*>(dynamic_cast<Function*>(functions[i].get())),
                           bodies[i].stack);
+        // The definition makes its FDEF and ENDF.
+        const MadeAt here(*program, functions[i]->position());
         program->pushConstant(functions[i]->functionNumber());
         program->append(makeRef<FDEF>());
         program->stackEffect(1, 0);
-        if (bodies[i].bytes) program->append(makeRef<MultipleInstructions>(bodies[i].bytes));
+        if (bodies[i].bytes) program->append(makeRef<MultipleInstructions>(bodies[i].bytes, bodies[i].positions));
         program->append(makeRef<ENDF>());
         program->stackEffect(0, 0);
     }
     if (program->isEmpty()) return false;
     // The definitions' numbers are pushed at once where they merge.
     stack.addProgram(program->stackNeed());
-    font.setFontProgram(keepHints_ ? keepHints_->fontProgram(program->encode()) : program->encode());  // -k: appended
+    Ref<OpenType::ByteBuffer> code = program->encode(positions ? &positions->fontProgram : nullptr);
+    font.setFontProgram(keepHints_ ? keepHints_->fontProgram(code) : code);  // -k: appended
     return true;
 }
 
-bool Program::writeGlyphPrograms(OpenType::TrueTypeFont& font, StackDepths& stack) {
+bool Program::writeGlyphPrograms(OpenType::TrueTypeFont& font, StackDepths& stack, ProgramPositions* positions) {
     bool controlValueProgram = false;
     std::uint32_t longest = 0;
     const std::vector<Ref<FunctionDeclaration>> functions = functionsInOrder();
@@ -406,11 +410,13 @@ bool Program::writeGlyphPrograms(OpenType::TrueTypeFont& font, StackDepths& stac
         stack.addProgram(codes[i].stack);
         if (function->name().view() == "prep") {
             font.setControlValueProgram(keepHints_ ? keepHints_->controlValueProgram(bytes) : bytes);  // -k: appended
+            if (positions) positions->controlValueProgram = codes[i].positions;
             controlValueProgram = true;
             continue;
         }
         longest = std::max(longest, bytes->size());
         font.glyph(static_cast<std::uint16_t>(function->glyphIndex()))->setInstructions(bytes);
+        if (positions) positions->glyphPrograms[static_cast<std::uint16_t>(function->glyphIndex())] = codes[i].positions;
     }
     // A longer program fails when its glyph is written.
     font.setMaxSizeOfInstructions(static_cast<std::uint16_t>(std::min<std::uint32_t>(longest, 0xFFFF)));

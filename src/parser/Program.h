@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "codegen/SourcePositions.h"
 #include "parser/Scope.h"
 #include "source/SourceFile.h"
 #include "util/String.h"
@@ -55,7 +56,9 @@ public:
     // keeps those the input's font program or control value program needs
     // when that program stays. Throws an OpenType::Exception when storage
     // or function numbers would not fit the font's 16-bit limits.
-    void writeIntoFont(OpenType::TrueTypeFont& font);
+    // positions, when given, learns where each instruction written was made
+    // (a compile under the sourcePositionsFlag).
+    void writeIntoFont(OpenType::TrueTypeFont& font, ProgramPositions* positions = nullptr);
 
     // Glyph programs are made as their functions are parsed and their trees
     // let go (EarlyCode.h), where nothing needs the trees to the end: set
@@ -89,6 +92,7 @@ public:
     // -k: the program is written beside the font's own hints, its numbers
     // after the font's. Given before the source is parsed.
     void keepFontHints(const Ref<KeepHints>& hints) { keepHints_ = hints; }
+    const Ref<KeepHints>& keptFontHints() const { return keepHints_; }
 
     // A note for under the warning that drops an unreferenced function, such
     // as the glyph it may have been meant for; noted before the dropping.
@@ -111,8 +115,8 @@ private:
     // Returns the storage limit set.
     std::uint16_t assignStorageAndFunctionNumbers(OpenType::TrueTypeFont& font);
     // Each returns whether it replaced the input's fpgm or prep.
-    bool writeFontProgram(OpenType::TrueTypeFont& font, StackDepths& stack);
-    bool writeGlyphPrograms(OpenType::TrueTypeFont& font, StackDepths& stack);
+    bool writeFontProgram(OpenType::TrueTypeFont& font, StackDepths& stack, ProgramPositions* positions);
+    bool writeGlyphPrograms(OpenType::TrueTypeFont& font, StackDepths& stack, ProgramPositions* positions);
     // maxStackElements: at least what the written code can reach, #stack
     // or the input's value where that is more or the depth has no bound.
     void settleStack(OpenType::TrueTypeFont& font, const StackDepths& stack, std::uint16_t inputStack);

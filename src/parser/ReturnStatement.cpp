@@ -6,6 +6,7 @@
 #include "codegen/PushValue.h"
 #include "instructions/ControlInstructions.h"
 #include "lang/Expression.h"
+#include "lang/MadeAt.h"
 #include "parser/Scope.h"
 
 ReturnStatement::ReturnStatement(Scope* scope, const Position& position, const Ref<Expression>& value)
@@ -33,6 +34,7 @@ void ReturnStatement::check() {
 // A marker that is never placed stands for the end of the block, just past
 // the 0 that a function with a result pushes after its body.
 void ReturnStatement::generateCode(CodeBlock& block) {
+    const MadeAt here(block, position());
     if (value_) value_->generate(block, true);
     auto end = makeRef<CodeMarker>();
     auto label = makeRef<CodeMarker>();

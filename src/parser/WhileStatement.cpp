@@ -6,6 +6,7 @@
 #include "codegen/PushValue.h"
 #include "instructions/ControlInstructions.h"
 #include "lang/Expression.h"
+#include "lang/MadeAt.h"
 #include "parser/IfStatement.h"
 
 WhileStatement::WhileStatement(Scope* scope, const Position& position, const Ref<Expression>& condition,
@@ -38,6 +39,7 @@ bool WhileStatement::dropUnreferenced() {
 // The jump back counts from the JMPR's own byte, one before the end label:
 // base 1 minus the loop's length lands on the loop's first byte.
 void WhileStatement::generateCode(CodeBlock& block) {
+    const MadeAt here(block, position());
     Ref<CodeMarker> top = block.placeLabel();
     auto body = makeRef<CodeMarker>();
     auto end = makeRef<CodeMarker>();

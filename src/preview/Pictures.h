@@ -3,6 +3,7 @@
 
 #include "util/String.h"
 
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -26,5 +27,29 @@ util::String pictureFileName(const GlyphAtSize& glyph);
 // returns false, leaving no part of that file behind.
 bool writePictures(const PreviewOptions& options, std::span<const unsigned> sizes, std::span<const GlyphAtSize> runs,
                    std::vector<util::String>& written, util::String& error);
+
+// The same pictures, written as the runs come, so that a whole font at many
+// sizes never has to be held: a few runs at a time are drawn (each glyph's
+// own picture written then), and what a sheet or a waterfall needs to be
+// laid out waits in an unnamed scratch file in the folder until finish
+// writes the file. Add the runs in the order writePictures takes them.
+class PictureStream {
+public:
+    // Appends the paths written to `written`, which must outlive the stream.
+    PictureStream(const PreviewOptions& options, std::span<const unsigned> sizes, std::vector<util::String>& written);
+    ~PictureStream();
+    PictureStream(const PictureStream&) = delete;
+    PictureStream& operator=(const PictureStream&) = delete;
+
+    // Each returns false with a one-line complaint in error, after which the
+    // stream takes nothing more; start makes the folder.
+    bool start(util::String& error);
+    bool add(GlyphAtSize&& run, util::String& error);
+    bool finish(util::String& error);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace preview

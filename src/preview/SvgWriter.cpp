@@ -32,8 +32,8 @@ struct LabelBox {
 };
 
 constexpr int titleHeight = 52;
-constexpr int margin = 20;
-constexpr int cellGap = 40;
+constexpr int margin = SvgWriter::sheetMargin;
+constexpr int cellGap = SvgWriter::sheetGap;
 constexpr int legendRowHeight = 24;
 constexpr int legendMinWidth = 560;
 constexpr double labelHeight = 13;
@@ -517,10 +517,29 @@ void SvgWriter::writePoints(TextBuffer& out, const GlyphAtSize& glyph, const Fra
     out.text("</g>\n");
 }
 
-void SvgWriter::writeCell(TextBuffer& out, const GlyphAtSize& glyph, const Frame& frame, int x, int y) {
+void SvgWriter::writeCellOpening(TextBuffer& out, const GlyphAtSize& glyph) {
     out.text("<g class=\"glyph\" data-name=\"").escaped(glyph.name.view()).text("\" data-index=\"").number(glyph.index);
-    out.text("\" data-ppem=\"").number(glyph.ppem).text("\" transform=\"translate(").number(x).character(' ');
-    out.number(y).text(")\">\n");
+    out.text("\" data-ppem=\"").number(glyph.ppem).text("\" transform=\"translate(");
+}
+
+void SvgWriter::writeCellPlace(TextBuffer& out, int x, int y) {
+    out.number(x).character(' ').number(y).text(")\">\n");
+}
+
+SvgWriter::CellSize SvgWriter::cellSize(const GlyphAtSize& glyph) {
+    const Frame frame = frameOf(glyph);
+    return {cellWidth(glyph, frame), cellHeight(frame)};
+}
+
+void SvgWriter::writeCellBody(TextBuffer& out, const GlyphAtSize& glyph) { writeCellBody(out, glyph, frameOf(glyph)); }
+
+void SvgWriter::writeCell(TextBuffer& out, const GlyphAtSize& glyph, const Frame& frame, int x, int y) {
+    writeCellOpening(out, glyph);
+    writeCellPlace(out, x, y);
+    writeCellBody(out, glyph, frame);
+}
+
+void SvgWriter::writeCellBody(TextBuffer& out, const GlyphAtSize& glyph, const Frame& frame) {
     out.text("<text class=\"title\" x=\"0\" y=\"20\">");
     glyphTitle(out, glyph);
     out.text("</text>\n<text class=\"subtitle\" x=\"0\" y=\"40\">");
@@ -592,18 +611,16 @@ void SvgWriter::writeSheet(TextBuffer& out, std::span<const GlyphAtSize* const> 
     int contentWidth = 0, contentHeight = 0;
     for (int w : columnWidths) contentWidth += w + cellGap;
     for (int h : rowHeights) contentHeight += h + cellGap;
-    contentWidth = std::max(contentWidth - cellGap, legendMinWidth);
-    contentHeight = std::max(contentHeight - cellGap, 0);
-    const int legend = legendHeight(contentWidth);
-    openDocument(out, contentWidth + 2 * margin, margin + contentHeight + 16 + legend + margin);
+    const SheetSize size = sheetSize(contentWidth, contentHeight);
+    openSheet(out, size);
     struct Placed {
         std::size_t cell;
         int x, y;
     };
     std::vector<Placed> placed;
-    int y = margin;
+    int y = sheetMargin;
     for (std::size_t r = 0; r < rowCount; ++r) {
-        int x = margin;
+        int x = sheetMargin;
         for (std::size_t c = 0; c < columnCount; ++c) {
             if (cells[r * columnCount + c]) placed.push_back({r * columnCount + c, x, y});
             x += columnWidths[c] + cellGap;
@@ -620,84 +637,139 @@ void SvgWriter::writeSheet(TextBuffer& out, std::span<const GlyphAtSize* const> 
         writer.writeCell(pieces[i], *cells[p.cell], frames[p.cell], p.x, p.y);
     });
     for (const TextBuffer& piece : pieces) out.text(piece.str());
-    writeLegend(out, margin, margin + contentHeight + 16, contentWidth);
+    closeSheet(out, size);
+}
+
+SvgWriter::SheetSize SvgWriter::sheetSize(int columnsWidth, int rowsHeight) {
+    return {std::max(columnsWidth - cellGap, legendMinWidth), std::max(rowsHeight - cellGap, 0)};
+}
+
+void SvgWriter::openSheet(TextBuffer& out, const SheetSize& size) {
+    openDocument(out, size.width + 2 * margin, margin + size.height + 16 + legendHeight(size.width) + margin);
+}
+
+void SvgWriter::closeSheet(TextBuffer& out, const SheetSize& size) {
+    writeLegend(out, margin, margin + size.height + 16, size.width);
     closeDocument(out);
+}
+
+void SvgWriter::textRuns(const GlyphAtSize& glyph, bool hinted, std::int32_t pen, std::vector<TextRun>& runs) {
+    gatherPoints(glyph, hinted, pen);
+    rasteriser_.render(points_, glyph.contourEnds, Rasteriser::precisionFor(glyph.ppem), bitmap_);
+    const PixelBox& box = bitmap_.box();
+    for (std::int32_t row = box.bottom; row < box.bottom + box.rows; ++row) {
+        for (std::int32_t c = box.left; c < box.left + box.width;) {
+            if (!bitmap_.isLit(c, row)) {
+                ++c;
+                continue;
+            }
+            std::int32_t end = c;
+            while (end < box.left + box.width && bitmap_.isLit(end, row)) ++end;
+            runs.push_back({c, row, end - c});
+            c = end;
+        }
+    }
+}
+
+void SvgWriter::writeTextRuns(TextBuffer& out, std::span<const TextRun> runs, int x, int baseline) {
+    for (const TextRun& run : runs) {
+        out.text("<rect class=\"wpix\" x=\"").number(x + std::int64_t(run.column) * waterfallPixelUnits);
+        out.text("\" y=\"").number(baseline - std::int64_t(run.row + 1) * waterfallPixelUnits);
+        out.text("\" width=\"").number(std::int64_t(run.width) * waterfallPixelUnits);
+        out.text("\" height=\"").number(waterfallPixelUnits).text("\"/>\n");
+    }
 }
 
 void SvgWriter::writeTextBitmap(TextBuffer& out, std::span<const GlyphAtSize* const> text, bool hinted, int x,
                                 int baseline) {
     std::int32_t pen = 0;
+    std::vector<TextRun> runs;
     for (const GlyphAtSize* glyph : text) {
-        gatherPoints(*glyph, hinted, pen);
-        rasteriser_.render(points_, glyph->contourEnds, Rasteriser::precisionFor(glyph->ppem), bitmap_);
-        const PixelBox& box = bitmap_.box();
-        for (std::int32_t row = box.bottom; row < box.bottom + box.rows; ++row) {
-            for (std::int32_t c = box.left; c < box.left + box.width;) {
-                if (!bitmap_.isLit(c, row)) {
-                    ++c;
-                    continue;
-                }
-                std::int32_t end = c;
-                while (end < box.left + box.width && bitmap_.isLit(end, row)) ++end;
-                out.text("<rect class=\"wpix\" x=\"").number(x + std::int64_t(c) * waterfallPixelUnits);
-                out.text("\" y=\"").number(baseline - std::int64_t(row + 1) * waterfallPixelUnits);
-                out.text("\" width=\"").number(std::int64_t(end - c) * waterfallPixelUnits);
-                out.text("\" height=\"").number(waterfallPixelUnits).text("\"/>\n");
-                c = end;
-            }
-        }
+        runs.clear();
+        textRuns(*glyph, hinted, pen, runs);
+        writeTextRuns(out, runs, x, baseline);
         pen += hinted ? glyph->hintedAdvance : glyph->unhintedAdvance();
     }
 }
 
-void SvgWriter::writeWaterfall(TextBuffer& out, std::span<const std::vector<const GlyphAtSize*>> rows) {
-    constexpr int labelWidth = 80;
-    constexpr int headingHeight = 30;
-    constexpr int rowGap = 12;
-    // Every row's text is as wide as its advances, or as its ink where that
-    // reaches further; the two columns line up over all rows.
+void SvgWriter::WaterfallRow::add(const GlyphAtSize& glyph) {
+    if (ppem == 0) ppem = glyph.ppem;
+    hintedPen += glyph.hintedAdvance;
+    unhintedPen += glyph.unhintedAdvance();
+    ascender = std::max(ascender, glyph.ascender);
+    descender = std::min(descender, glyph.descender);
+}
+
+namespace {
+
+constexpr int waterfallLabelWidth = 80;
+constexpr int waterfallHeadingHeight = 30;
+constexpr int waterfallRowGap = 12;
+
+int rowHeight(const SvgWriter::WaterfallRow& row) {
+    return (ceilDiv64(row.ascender) - floorDiv64(row.descender)) * SvgWriter::waterfallPixelUnits + waterfallRowGap;
+}
+
+}  // namespace
+
+// Every row's text is as wide as its advances, or as its ink where that
+// reaches further; the two columns line up over all rows.
+SvgWriter::WaterfallLayout SvgWriter::waterfallLayout(std::span<const WaterfallRow> rows) {
     std::int64_t textWidth = 0;
-    int height = margin + headingHeight;
-    for (const auto& row : rows) {
-        std::int64_t hintedPen = 0, unhintedPen = 0;
-        std::int32_t ascender = 0, descender = 0;
-        for (const GlyphAtSize* glyph : row) {
-            hintedPen += glyph->hintedAdvance;
-            unhintedPen += glyph->unhintedAdvance();
-            ascender = std::max(ascender, glyph->ascender);
-            descender = std::min(descender, glyph->descender);
-        }
-        textWidth = std::max({textWidth, (hintedPen + 63) / 64 + 2, (unhintedPen + 63) / 64 + 2});
-        height += (ceilDiv64(ascender) - floorDiv64(descender)) * waterfallPixelUnits + rowGap;
+    int height = margin + waterfallHeadingHeight;
+    for (const WaterfallRow& row : rows) {
+        textWidth = std::max({textWidth, (row.hintedPen + 63) / 64 + 2, (row.unhintedPen + 63) / 64 + 2});
+        height += rowHeight(row);
     }
+    WaterfallLayout layout;
     const int columnWidth = int(std::min<std::int64_t>(textWidth, 4000)) * waterfallPixelUnits;
-    const int width = margin + labelWidth + 2 * columnWidth + cellGap + margin;
-    height += margin;
-    openDocument(out, width, height);
-    const int hintedX = margin + labelWidth + waterfallPixelUnits;
-    const int unhintedX = hintedX + columnWidth + cellGap;
-    out.text("<text class=\"title\" x=\"").number(hintedX).text("\" y=\"").number(margin + 18).text("\">hinted</text>\n");
-    out.text("<text class=\"title\" x=\"").number(unhintedX).text("\" y=\"").number(margin + 18).text("\">unhinted</text>\n");
-    int y = margin + headingHeight;
-    for (const auto& row : rows) {
-        if (row.empty()) continue;
-        std::int32_t ascender = 0, descender = 0;
-        for (const GlyphAtSize* glyph : row) {
-            ascender = std::max(ascender, glyph->ascender);
-            descender = std::min(descender, glyph->descender);
-        }
-        const int baseline = y + ceilDiv64(ascender) * waterfallPixelUnits;
-        out.text("<g class=\"waterfall-row\" data-ppem=\"").number(row.front()->ppem).text("\">\n");
-        out.text("<text class=\"wlabel\" x=\"").number(margin).text("\" y=\"").number(baseline).text("\">");
-        out.number(row.front()->ppem).text(" ppem</text>\n");
-        out.text("<g class=\"text-hinted\">\n");
-        writeTextBitmap(out, row, true, hintedX, baseline);
-        out.text("</g>\n<g class=\"text-unhinted\">\n");
-        writeTextBitmap(out, row, false, unhintedX, baseline);
-        out.text("</g>\n</g>\n");
-        y += (ceilDiv64(ascender) - floorDiv64(descender)) * waterfallPixelUnits + rowGap;
+    layout.width = margin + waterfallLabelWidth + 2 * columnWidth + cellGap + margin;
+    layout.height = height + margin;
+    layout.hintedX = margin + waterfallLabelWidth + waterfallPixelUnits;
+    layout.unhintedX = layout.hintedX + columnWidth + cellGap;
+    return layout;
+}
+
+void SvgWriter::openWaterfall(TextBuffer& out, const WaterfallLayout& layout) {
+    openDocument(out, layout.width, layout.height);
+    out.text("<text class=\"title\" x=\"").number(layout.hintedX).text("\" y=\"").number(margin + 18).text("\">hinted</text>\n");
+    out.text("<text class=\"title\" x=\"").number(layout.unhintedX).text("\" y=\"").number(margin + 18).text("\">unhinted</text>\n");
+}
+
+int SvgWriter::waterfallTop() { return margin + waterfallHeadingHeight; }
+
+int SvgWriter::openWaterfallRow(TextBuffer& out, const WaterfallRow& row, int& y) {
+    const int baseline = y + ceilDiv64(row.ascender) * waterfallPixelUnits;
+    out.text("<g class=\"waterfall-row\" data-ppem=\"").number(row.ppem).text("\">\n");
+    out.text("<text class=\"wlabel\" x=\"").number(margin).text("\" y=\"").number(baseline).text("\">");
+    out.number(row.ppem).text(" ppem</text>\n");
+    out.text("<g class=\"text-hinted\">\n");
+    y += rowHeight(row);
+    return baseline;
+}
+
+void SvgWriter::betweenWaterfallColumns(TextBuffer& out) { out.text("</g>\n<g class=\"text-unhinted\">\n"); }
+
+void SvgWriter::closeWaterfallRow(TextBuffer& out) { out.text("</g>\n</g>\n"); }
+
+void SvgWriter::closeWaterfall(TextBuffer& out) { closeDocument(out); }
+
+void SvgWriter::writeWaterfall(TextBuffer& out, std::span<const std::vector<const GlyphAtSize*>> rows) {
+    std::vector<WaterfallRow> measured(rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (const GlyphAtSize* glyph : rows[r]) measured[r].add(*glyph);
+    const WaterfallLayout layout = waterfallLayout(measured);
+    openWaterfall(out, layout);
+    int y = waterfallTop();
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        if (rows[r].empty()) continue;
+        const int baseline = openWaterfallRow(out, measured[r], y);
+        writeTextBitmap(out, rows[r], true, layout.hintedX, baseline);
+        betweenWaterfallColumns(out);
+        writeTextBitmap(out, rows[r], false, layout.unhintedX, baseline);
+        closeWaterfallRow(out);
     }
-    closeDocument(out);
+    closeWaterfall(out);
 }
 
 }  // namespace preview

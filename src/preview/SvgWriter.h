@@ -9,6 +9,7 @@
 
 #include "preview/Rasteriser.h"
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -42,8 +43,67 @@ public:
     // Where a picture's grid lies, in pixels from the glyph's origin.
     struct Frame;
 
+    // The pieces of a sheet, for one written as its glyphs come: each cell
+    // is its opening (up to its place), its place and its body, and the
+    // cells are placed once every cell's size is known.
+    static constexpr int sheetMargin = 20;
+    struct CellSize {
+        int width = 0;
+        int height = 0;
+    };
+    static CellSize cellSize(const GlyphAtSize& glyph);
+    static void writeCellOpening(TextBuffer& out, const GlyphAtSize& glyph);
+    static void writeCellPlace(TextBuffer& out, int x, int y);
+    void writeCellBody(TextBuffer& out, const GlyphAtSize& glyph);
+    // The gap between cells.
+    static constexpr int sheetGap = 40;
+    struct SheetSize {
+        int width = 0;
+        int height = 0;
+    };
+    // From the sum of the columns' widths and of the rows' heights, each
+    // with a gap after it.
+    static SheetSize sheetSize(int columnsWidth, int rowsHeight);
+    static void openSheet(TextBuffer& out, const SheetSize& size);
+    static void closeSheet(TextBuffer& out, const SheetSize& size);
+
+    // The pieces of a waterfall, for one written row by row: each row is
+    // measured as its glyphs come and its text kept as runs of lit pixels.
+    struct WaterfallRow {
+        unsigned ppem = 0;
+        std::int64_t hintedPen = 0;
+        std::int64_t unhintedPen = 0;
+        std::int32_t ascender = 0;
+        std::int32_t descender = 0;
+        void add(const GlyphAtSize& glyph);
+    };
+    struct WaterfallLayout {
+        int width = 0;
+        int height = 0;
+        int hintedX = 0;
+        int unhintedX = 0;
+    };
+    // A lit run of pixels of a row's text, in pixels from the row's origin.
+    struct TextRun {
+        std::int32_t column = 0;
+        std::int32_t row = 0;
+        std::int32_t width = 0;
+    };
+    static WaterfallLayout waterfallLayout(std::span<const WaterfallRow> rows);
+    static void openWaterfall(TextBuffer& out, const WaterfallLayout& layout);
+    static int waterfallTop();
+    // Returns the row's baseline and moves y below the row.
+    static int openWaterfallRow(TextBuffer& out, const WaterfallRow& row, int& y);
+    static void betweenWaterfallColumns(TextBuffer& out);
+    static void closeWaterfallRow(TextBuffer& out);
+    static void closeWaterfall(TextBuffer& out);
+    // The glyph's lit pixels, drawn with its pen at pen (26.6).
+    void textRuns(const GlyphAtSize& glyph, bool hinted, std::int32_t pen, std::vector<TextRun>& runs);
+    static void writeTextRuns(TextBuffer& out, std::span<const TextRun> runs, int x, int baseline);
+
 private:
     void writeCell(TextBuffer& out, const GlyphAtSize& glyph, const Frame& frame, int x, int y);
+    void writeCellBody(TextBuffer& out, const GlyphAtSize& glyph, const Frame& frame);
     void writePixels(TextBuffer& out, const GlyphAtSize& glyph, const Frame& frame);
     void writePoints(TextBuffer& out, const GlyphAtSize& glyph, const Frame& frame);
     void writeTextBitmap(TextBuffer& out, std::span<const GlyphAtSize* const> text, bool hinted, int x, int baseline);

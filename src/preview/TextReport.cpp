@@ -81,4 +81,10 @@ void writeHintedText(TextBuffer& out, const GlyphAtSize& glyph) {
     for (const util::String& warning : glyph.warnings) out.text("warning: ").text(warning).character('\n');
 }
 
+void writeNotHintedText(TextBuffer& out, const GlyphAtSize& glyph) {
+    label(out, glyph);
+    out.text(" at ").number(glyph.ppem).text(" ppem: not hinted\n");
+    for (const util::String& warning : glyph.warnings) out.text("warning: ").text(warning).character('\n');
+}
+
 }  // namespace preview

@@ -11,5 +11,8 @@ class TextBuffer;
 // Appends the glyph's report; reports of several runs read best with an
 // empty line between them.
 void writeHintedText(TextBuffer& out, const GlyphAtSize& glyph);
+// Appends the report of a glyph that has no outline to show (the font
+// cannot give one): its name, size and warnings.
+void writeNotHintedText(TextBuffer& out, const GlyphAtSize& glyph);
 
 }  // namespace preview

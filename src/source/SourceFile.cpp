@@ -3,8 +3,10 @@
 #include "OpenType/ByteStream.h"
 #include "OpenType/TrueTypeFont.h"
 
+#include <filesystem>
 #include <istream>
 #include <ostream>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -106,7 +108,9 @@ void SourceFile::directive(const util::String& name, const util::String& argumen
         fileNameDirective(name, argument, position, inputName_);
         if (first && !inputName_.isAbsent() && inputNamed_) inputNamed_(inputName_);
     } else if (name == "output") {
+        const bool first = outputName_.isAbsent();
         fileNameDirective(name, argument, position, outputName_);
+        if (first && !outputName_.isAbsent()) checkOutputName(position);
     } else if (name == "gasp") {
         gaspDirective(text, position);
     } else if (name == "cvt") {
@@ -155,6 +159,22 @@ void SourceFile::fileNameDirective(const util::String& name, const util::String&
     } else {
         stored = argument.substring(1, length - 2);
     }
+}
+
+// The font written over the source would replace the only copy of the
+// program, as a C compiler's -o onto its input would. Under -k, writing it
+// over the font whose hints are kept makes every further run keep what
+// this one added and add the program once more.
+void SourceFile::checkOutputName(const Position& position) {
+    std::error_code failed;
+    if (std::filesystem::equivalent(fileName().c_str(), outputName_.c_str(), failed)) {
+        message(position, false, "Error: \"#output\" names the source file itself: the font would replace the "
+                                 "program.");
+        return;
+    }
+    if (!keptFontName_.isAbsent() && std::filesystem::equivalent(keptFontName_.c_str(), outputName_.c_str(), failed))
+        message(position, true, "\"#output\" names the \"#input\" font: each further run with -k adds the program "
+                                "to it again.");
 }
 
 // "behaviour size behaviour size ... behaviour": each behaviour holds up to

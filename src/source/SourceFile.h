@@ -66,6 +66,10 @@ public:
     // font can be read while the program still is.
     void whenInputNamed(std::function<void(const util::String&)> inputNamed) { inputNamed_ = std::move(inputNamed); }
 
+    // -k: the #input font, whose hints the font written keeps, named before
+    // the compile so that #output can tell that it would be written over.
+    void keepHintsOf(const util::String& fontName) { keptFontName_ = fontName; }
+
     // --- Directive settings ------------------------------------------------
 
     // Absent until given; a pair of quotation marks with nothing between
@@ -108,6 +112,7 @@ private:
 
     void fileNameDirective(const util::String& name, const util::String& argument,
                            const Position& position, util::String& stored);
+    void checkOutputName(const Position& position);
     void gaspDirective(std::string_view argument, const Position& position);
     void cvtDirective(std::string_view argument, const Position& position);
     bool cvtValue(std::string_view argument, std::size_t& at, const Position& position);
@@ -121,6 +126,7 @@ private:
     Ref<Program> program_;
     std::function<void(const util::String&)> inputNamed_;
 
+    util::String keptFontName_;
     util::String inputName_;
     util::String outputName_;
     std::vector<OpenType::GaspRange> gaspRanges_;

@@ -2,6 +2,9 @@
 
 #include "source/TooManyErrorsException.h"
 
+#include "OpenType/Exception.h"
+#include "OpenType/FileIO.h"
+
 #include <algorithm>
 #include <array>
 #if defined(__SSE2__)
@@ -39,11 +42,18 @@ void increment(int& count, int step = 1) {
 SourceReader::SourceReader(const util::String& fileName, int errorLimit)
     : fileName_(fileName), buffer_(bufferSize + 1 + padding), errorLimit_(errorLimit) {
     fillClasses();
-    std::ifstream file(fileName.c_str(), std::ios::in | std::ios::binary);
-    if (!file.is_open()) throw util::String("Error: couldn't open file.");
-    source_ = textOf(file);
+    // A FIFO that no program writes to is refused at once rather than
+    // waited on for good.
+    std::unique_ptr<std::istream> file;
+    try {
+        file = OpenType::openForReading(fileName);
+    } catch (const OpenType::Exception&) {
+        throw util::String("Error: couldn't open file.");
+    }
+    if (!*file) throw util::String("Error: couldn't open file.");
+    source_ = textOf(*file);
     // A folder opens like a file and fails only on reading.
-    if (file.bad()) throw util::String("Error: couldn't open file.");
+    if (file->bad()) throw util::String("Error: couldn't open file.");
 }
 
 SourceReader::SourceReader(const util::String& fileName, std::unique_ptr<std::istream> input,

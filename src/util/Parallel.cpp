@@ -6,8 +6,13 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
+
+#include <pthread.h>
+#include <signal.h>
 
 #if defined(__linux__)
 #include <sched.h>
@@ -41,6 +46,35 @@ unsigned coresAllowed() {
     if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return static_cast<unsigned>(CPU_COUNT(&allowed));
 #endif
     return std::thread::hardware_concurrency();
+}
+
+namespace {
+
+// False once threadStartsLeft is used up; counts a start otherwise.
+bool mayStartThread() {
+    int left = threadStartsLeft.load();
+    while (left > 0 && !threadStartsLeft.compare_exchange_weak(left, left - 1)) {
+    }
+    return left != 0;
+}
+
+}  // namespace
+
+std::thread startThread(std::function<void()> body) {
+    if (!mayStartThread()) return {};
+    // A thread starts with the signals its starter blocks.
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, signal);
+    ::pthread_sigmask(SIG_BLOCK, &ending, &before);
+    std::thread started;
+    try {
+        started = std::thread(std::move(body));
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return started;
 }
 
 unsigned workThreads() {
@@ -85,7 +119,7 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             startUpTo(helpers);
             work_ = &helping;
-            wanted_ = helpers;
+            wanted_ = std::min<unsigned>(helpers, static_cast<unsigned>(threads_.size()));
             ++round_;
         }
         wake_.notify_all();
@@ -100,9 +134,19 @@ public:
     }
 
 private:
-    // Under the lock.
+    // Under the lock. Once the system refuses a thread, the work goes on
+    // with those started and asks for no more.
     void startUpTo(unsigned helpers) {
-        while (threads_.size() < helpers) threads_.emplace_back([this] { serve(); });
+        if (refused_ || threads_.size() >= helpers) return;
+        threads_.reserve(helpers);
+        while (threads_.size() < helpers) {
+            std::thread started = startThread([this] { serve(); });
+            if (!started.joinable()) {
+                refused_ = true;
+                return;
+            }
+            threads_.push_back(std::move(started));
+        }
     }
 
     void serve() {
@@ -134,6 +178,7 @@ private:
     unsigned wanted_ = 0;
     unsigned running_ = 0;
     bool stopping_ = false;
+    bool refused_ = false;
 };
 
 thread_local bool Workers::insideWork = false;
@@ -176,7 +221,11 @@ void spread(std::size_t count, unsigned threads, std::size_t grab, const std::fu
     if (!workers().run(threads - 1, helping, work)) {
         std::vector<std::thread> helpers;
         helpers.reserve(threads - 1);
-        for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(helping);
+        for (unsigned t = 1; t < threads; ++t) {
+            std::thread started = startThread(helping);
+            if (!started.joinable()) break;
+            helpers.push_back(std::move(started));
+        }
         work();
         for (std::thread& helper : helpers) helper.join();
     }

@@ -3,8 +3,10 @@
 // code of the functions of a program once their storage and function
 // numbers are known.
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
+#include <thread>
 
 namespace util {
 
@@ -28,5 +30,18 @@ void forEachInParallel(std::size_t count, const std::function<void(std::size_t)>
 // Starts the threads forEachInParallel works on, which otherwise start at its
 // first call: a thread with time to spare spares the caller that cost.
 void startWorkThreads();
+
+// How many more threads startThread may start, as a tight process limit
+// would allow; negative (the default) for as many as the system gives. For
+// tests, which cannot rely on a process limit: it does not bind a root user.
+inline std::atomic<int> threadStartsLeft{-1};
+
+// Starts a thread that runs body, or returns one that is not joinable where
+// the system refuses (a low limit on processes or on address space): threads
+// only speed the work up, so the caller goes on with those it has, or on its
+// own. Every thread of the program starts here. The signals that end a run
+// from outside (SIGINT, SIGTERM, SIGHUP) are left to the threads that did not
+// start here, so that a step of the main thread can hold them off.
+std::thread startThread(std::function<void()> body);
 
 }  // namespace util

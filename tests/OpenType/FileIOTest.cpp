@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -241,15 +245,93 @@ TEST_F(WriteFile, FifoIsWrittenInPlace) {
     ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
     const std::string font(100000, 'f');
     std::string received;
+    // The reader is there before the writer opens: it opens without waiting,
+    // and waits for the bytes instead.
+    const int in = ::open(path("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(in, 0);
     std::thread reader([&] {
-        std::ifstream in(path("pipe"), std::ios::binary);
-        received.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        pollfd data{in, POLLIN, 0};
+        ::poll(&data, 1, 10000);
+        ::fcntl(in, F_SETFL, 0);
+        char block[4096];
+        for (ssize_t n; (n = ::read(in, block, sizeof block)) > 0;) received.append(block, static_cast<std::size_t>(n));
+        ::close(in);
     });
     EXPECT_EQ(write("pipe", font), "");
     reader.join();
     EXPECT_EQ(received, font);
     EXPECT_TRUE(S_ISFIFO(statusOf("pipe").st_mode));
     EXPECT_EQ(names(), std::vector<std::string>{"pipe"});
+}
+
+// A FIFO with nobody at the other end would keep the open waiting for good:
+// the write and the read say who is missing instead. One with a partner is
+// read to its end.
+TEST_F(WriteFile, FifoWithoutPartnerIsRefusedAtOnce) {
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+    EXPECT_EQ(write("pipe", "font"), ": Could not open file: it is a FIFO, and no program reads from it.");
+    EXPECT_EQ(errorText([&] { readFile(path("pipe").c_str()); }),
+              ": Could not open file: it is a FIFO, and no program writes to it.");
+
+    // A writer waiting in its open counts as there. It may come just after
+    // a read that found none and gave up: its bytes, more than the FIFO
+    // holds, then fail and go again.
+    const auto ignoredBefore = std::signal(SIGPIPE, SIG_IGN);
+    const std::string font(200000, 'g');
+    std::thread writer([&] {
+        for (;;) {
+            const int out = ::open(path("pipe").c_str(), O_WRONLY);
+            const bool whole = out >= 0 && ::write(out, font.data(), font.size()) == static_cast<ssize_t>(font.size());
+            if (out >= 0) ::close(out);
+            if (whole) return;
+        }
+    });
+    std::string message;
+    Ref<ByteBuffer> read;
+    for (int attempt = 0; attempt < 5000 && !read; ++attempt) {
+        message = errorText([&] { read = readFile(path("pipe").c_str()); });
+        if (!read) ::usleep(1000);
+    }
+    writer.join();
+    std::signal(SIGPIPE, ignoredBefore);
+    EXPECT_EQ(message, "no exception");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(bytesOf(read), Bytes(font.begin(), font.end()));
+}
+
+// Ctrl-C, kill or a closed terminal in the middle of a write leave the old
+// file or the new one, and no hidden temporary file beside them; the run
+// still ends by the signal.
+TEST_F(WriteFile, EndingSignalsRemoveTheTemporaryFile) {
+    const std::vector<std::uint8_t> block(1 << 20, 'x');
+    const std::vector<FilePiece> pieces(48, FilePiece{block.data(), static_cast<std::uint32_t>(block.size())});
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            try {
+                for (;;) writeFile(path("out.ttf").c_str(), pieces);
+            } catch (...) {
+            }
+            ::_exit(1);
+        }
+        // Once the temporary file is there, the signal.
+        bool sent = false;
+        for (int wait = 0; wait < 20000 && !sent; ++wait) {
+            for (const std::string& name : names())
+                if (name.rfind(".orvane-", 0) == 0) sent = true;
+            if (sent)
+                ::kill(child, signal);
+            else
+                ::usleep(250);
+        }
+        if (!sent) ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(sent);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        for (const std::string& name : names()) EXPECT_EQ(name, "out.ttf");
+    }
 }
 
 // Every writer has a file of its own until the rename, so that the name

@@ -105,6 +105,37 @@ TEST(FontRead, OverlapRules) {
     for (const Case& c : cases) EXPECT_EQ(readError(buildSfnt(c.tables)), c.error);
 }
 
+// A table of no bytes overlaps nothing, wherever it is listed; the tables
+// around one listed inside another are still checked against each other.
+TEST(FontRead, EmptyTablesOverlapNothing) {
+    struct Case {
+        std::vector<TableSpec> tables;
+        std::string error;
+        std::vector<std::string> warnings = {};
+    };
+    // Three tables: data start at 60.
+    const std::vector<Case> cases = {
+        {{{"aaaa", four, 60}, {"bbbb", {}, 60}, {"cccc", four, 64}}, "no exception"},
+        {{{"aaaa", four, 60}, {"bbbb", {}, 62}, {"cccc", four, 64}}, "no exception"},
+        {{{"aaaa", four, 60}, {"bbbb", {}, 0}, {"cccc", four, 64}}, "no exception"},
+        {{{"aaaa", four, 60}, {"bbbb", {}, 64}, {"cccc", four, 64}}, "no exception"},
+        {{{"aaaa", four, 60}, {"bbbb", {}, 0xFFFFFF00u}, {"cccc", four, 64}}, "no exception",
+         {"Gap between OpenType tables 'cccc' and 'bbbb'."}},
+        {{{"aaaa", four, 60}, {"bbbb", {}, 62}, {"cccc", four, 62}}, "OpenType tables 'aaaa' and 'cccc' overlap."},
+    };
+    for (const Case& c : cases) {
+        const Bytes file = buildSfnt(c.tables);
+        EXPECT_EQ(readError(file), c.error);
+        if (c.error != "no exception") continue;
+        EXPECT_EQ(readWarnings(file), c.warnings);
+        Recording<> font;
+        font.read(writeTempFile("empty-at.ttf", file).c_str());
+        ASSERT_EQ(font.tables().size(), 3u);
+        EXPECT_EQ(font.table("bbbb", true)->fileData()->size(), 0u);
+        EXPECT_EQ(bytesOf(font.table("cccc", true)->fileData()), four);
+    }
+}
+
 TEST(FontRead, GapsBeyondPaddingWarn) {
     struct Case {
         std::uint32_t firstLength, secondOffset;
@@ -225,19 +256,34 @@ TEST(FontWrite, PhysicalOrderPaddingChecksumsAndAdjustment) {
     EXPECT_EQ(wordSum(readBytes(path)), 0xB1B0AFBAu);
 }
 
-// Found by the font fuzzer: an empty prep was listed at the offset of the
-// cvt written after it, so that the font read back as two tables that
-// overlap, since the reader takes cvt first by its tag.
-TEST(FontWrite, EmptyTablesAreListedWhereTheDataEndAndReadBack) {
+// Empty tables keep their place in the physical order, each listed at the
+// offset of the table after it, and such a font reads back: a reader that
+// took them by offset and then in directory order met the empty prep inside
+// the cvt that sorts before it.
+TEST(FontWrite, EmptyTablesKeepThePhysicalOrderAndReadBack) {
     Recording<> font;
-    for (const char* tag : {"cvt ", "prep", "fpgm", "zzzz"}) {
+    for (const char* tag : {"cvt ", "prep", "fpgm", "glyf", "zzzz"}) {
         const Bytes data = std::string(tag) == "cvt " || std::string(tag) == "zzzz" ? four : Bytes();
         font.addTable(makeRef<RawTable>(&font, Tag::fromBytes(reinterpret_cast<const std::uint8_t*>(tag)),
                                         bufferOf(data)), true);
     }
     const Bytes file = bytesOf(font.fileData("empty.ttf"));
-    for (const Entry& e : directoryOf(file))
-        EXPECT_EQ(e.offset, e.length ? e.offset : file.size()) << e.tag;
+    const std::uint32_t data = 12 + 16 * 5;
+    struct Place {
+        std::string tag;
+        std::uint32_t offset, length;
+    };
+    std::vector<Place> places;
+    for (const Entry& e : directoryOf(file)) places.push_back({e.tag, e.offset, e.length});
+    const std::vector<Place> expected = {
+        {"cvt ", data, 4}, {"fpgm", data, 0}, {"glyf", data + 4, 0}, {"prep", data, 0}, {"zzzz", data + 4, 4}};
+    ASSERT_EQ(places.size(), expected.size());
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        EXPECT_EQ(places[i].tag, expected[i].tag);
+        EXPECT_EQ(places[i].offset, expected[i].offset) << places[i].tag;
+        EXPECT_EQ(places[i].length, expected[i].length) << places[i].tag;
+    }
+    EXPECT_EQ(file.size(), data + 8);
 
     const std::string path = tempPath("empty.ttf");
     font.write(path.c_str());
@@ -245,7 +291,7 @@ TEST(FontWrite, EmptyTablesAreListedWhereTheDataEndAndReadBack) {
     Recording<> again;
     again.read(path.c_str());
     EXPECT_EQ(again.warnings, std::vector<std::string>{});
-    EXPECT_EQ(again.tables().size(), 4u);
+    EXPECT_EQ(again.tables().size(), 5u);
 }
 
 TEST(FontWrite, WithoutHeadNoAdjustmentAndSmallDirectories) {

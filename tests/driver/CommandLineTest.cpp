@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -51,6 +53,9 @@ const std::string help = usage +
                          "  --trace font.ttf --size N [--interpreter 35|40] [--pedantic] [--json] [--prep] glyph\n"
                          "       hint the glyph as --hint does and print every instruction that runs, with what it\n"
                          "       changes; --prep adds the control value program's\n"
+                         "  These four also take a program.orv (and -o, but no --face) for the font: compiled into\n"
+                         "  its #input in memory, nothing written; --trace and -d then show the source line of each\n"
+                         "  instruction\n"
                          "Alone, instead of a source file:\n"
                          "  -h, --help   print this text\n"
                          "  --version    print the version\n" +
@@ -85,7 +90,7 @@ TEST_F(DriverCommandLine, HelpAndVersionAmongOtherArgumentsAreNoModes) {
 
     run = orvane({"-o", "--version"});
     EXPECT_EQ(run.output,
-              std::string(cannotOpen) + "Note: could not read source file \"--version\": there is no such file.\n");
+              std::string(cannotOpen) + "note: could not read source file \"--version\": there is no such file.\n");
     EXPECT_EQ(run.status, 255);
 
     write("-h", "");
@@ -99,11 +104,18 @@ TEST_F(DriverCommandLine, HelpAndVersionAmongOtherArgumentsAreNoModes) {
 TEST_F(DriverCommandLine, UnreadableSourceIsNamedInANote) {
     std::filesystem::create_directory(path("sources"));
     Outcome run = orvane({"sources"});
-    EXPECT_EQ(run.output, std::string(cannotOpen) + "Note: could not read source file \"sources\": it is a folder.\n");
+    EXPECT_EQ(run.output, std::string(cannotOpen) + "note: could not read source file \"sources\": it is a folder.\n");
     EXPECT_EQ(run.status, 255);
 
     run = orvane({"-o", "sources/missing.orv"});
     EXPECT_EQ(run.output, std::string(cannotOpen) +
-                              "Note: could not read source file \"sources/missing.orv\": there is no such file.\n");
+                              "note: could not read source file \"sources/missing.orv\": there is no such file.\n");
+    EXPECT_EQ(run.status, 255);
+
+    // Opening a FIFO for reading waits for a writer; no one will come.
+    ASSERT_EQ(::mkfifo(path("pipe.orv").c_str(), 0600), 0);
+    run = orvane({"pipe.orv"});
+    EXPECT_EQ(run.output, std::string(cannotOpen) +
+                              "note: could not read source file \"pipe.orv\": it is a FIFO, and no program writes to it.\n");
     EXPECT_EQ(run.status, 255);
 }

@@ -72,9 +72,9 @@ TEST_F(DriverCommandLine, ArgumentThatIsNoOptionIsRejected) {
 
 TEST_F(DriverCommandLine, LastArgumentIsTheFileNameWhateverItLooksLike) {
     const std::pair<std::vector<std::string>, const char*> cases[] = {
-        {{"-o"}, "Note: could not read source file \"-o\": there is no such file.\n"},
-        {{"-l", ""}, "Note: the source file name is empty.\n"},
-        {{"nothing.orv"}, "Note: could not read source file \"nothing.orv\": there is no such file.\n"},
+        {{"-o"}, "note: could not read source file \"-o\": there is no such file.\n"},
+        {{"-l", ""}, "note: the source file name is empty.\n"},
+        {{"nothing.orv"}, "note: could not read source file \"nothing.orv\": there is no such file.\n"},
     };
     for (const auto& [arguments, note] : cases) {
         Outcome run = orvane(arguments);

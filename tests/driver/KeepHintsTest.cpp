@@ -453,3 +453,53 @@ TEST_F(KeepRun, StorageTheFontsProgramsUsePastMaxStorageIsNotTheProgramsToo) {
     EXPECT_EQ(FontFile(path("out.ttf")).maxp().maxStorage(), 7);
     EXPECT_EQ(validation::validateFont(path("out.ttf"), true), "");
 }
+
+// The same for the control values past the font's table and the twilight
+// points past its maxTwilightPoints: rasterisers give a control value out of
+// range 0 and keep 4 twilight points more than maxp declares. The program's
+// numbers start after the highest the font's programs use, the control
+// values in between written as 0.
+TEST_F(KeepRun, ControlValuesAndTwilightPointsTheFontsProgramsUseAreNotTheProgramsToo) {
+    struct Case {
+        const char* what;
+        Bytes prep;
+        const char* warning;
+        std::uint32_t controlValueBase;
+        std::uint32_t twilightBase;
+    };
+    const Case cases[] = {
+        {"WCVTP of control value 6", {0xB1, 0x06, 0x40, 0x44},
+         "Warning: The font's programs use control values up to 6, past its control value table of 4: the "
+         "program's control values start at 7.\n",
+         7, fixture::oldMaxTwilightPoints},
+        // At 50 ppem, a size the census does not run: the index counts all
+        // the same.
+        {"DELTAC3 of control value 9", {0xB2, 0x98, 0x09, 0x01, 0x75},
+         "Warning: The font's programs use control values up to 9, past its control value table of 4: the "
+         "program's control values start at 10.\n",
+         10, fixture::oldMaxTwilightPoints},
+        // SZP2 0, then SCFS of twilight point 5 to 100.
+        {"SCFS of twilight point 5", {0xB0, 0x00, 0x15, 0xB1, 0x05, 0x64, 0x48},
+         "Warning: The font's programs use twilight points up to 5, past its maxTwilightPoints of 3: the "
+         "program's twilight points start at 6.\n",
+         4, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write("in.ttf", fixture::font({".notdef", "A", "B"}, {}, fixture::Contents{.controlValueProgram = c.prep}));
+        Outcome outcome = run("#input \"in.ttf\"\n#output \"out.ttf\"\n#cvt a: 64\n#twilight 1\n"
+                              "void A() { setVectorsY(); movePoint(0u, fontTwilightPoints, a); }\n",
+                              {"-k", "-l"});
+        ASSERT_EQ(outcome.status, 0) << outcome.output;
+        EXPECT_EQ(outcome.output.rfind(c.warning, 0), 0u) << outcome.output;
+        const std::string numbers = "// The program's: control value " + std::to_string(c.controlValueBase) +
+                                    ", no functions, no storage, twilight point " + std::to_string(c.twilightBase) +
+                                    ".";
+        EXPECT_NE(outcome.output.find(numbers), std::string::npos) << outcome.output;
+        FontFile out(path("out.ttf"));
+        Bytes values = fixture::oldControlValues + Bytes((c.controlValueBase - 4) * 2, 0) + Bytes(Data().s16(64));
+        EXPECT_EQ(out.table("cvt "), values);
+        EXPECT_EQ(out.maxp().maxTwilightPoints(), c.twilightBase + 1);
+        EXPECT_EQ(validation::validateFont(path("out.ttf"), true), "");
+    }
+}

@@ -335,13 +335,21 @@ TEST_F(LinkRun, TheFontReadDuringTheParseSpeaksAtTheLink) {
 }
 
 // A pipe named by #input is not read ahead: with errors in the source the
-// run must end without ever opening it.
-TEST_F(LinkRun, APipeNamedAsTheFontIsNotReadAhead) {
+// run must end without ever opening it. No program writes to it, and
+// nothing may wait for one to.
+TEST_F(LinkRun, APipeNamedAsTheFontIsNeitherReadAheadNorWaitedOn) {
     ASSERT_EQ(::mkfifo(path("pipe.ttf").c_str(), 0600), 0);
     Outcome outcome = runSource("#input \"pipe.ttf\"\n#output \"out.ttf\"\nvoid A() { y = 1; }\n");
     EXPECT_EQ(outcome.output,
               "t.orv(l.3 c.13): error: Error: undeclared variable name \"y\".\n"
               "t.orv: 1 errors, 0 warnings.\n");
+    EXPECT_NE(outcome.status, 0);
+    // With a clean source the link refuses it at once, and the note on
+    // fonts that cannot be opened does not wait on it either.
+    outcome = runSource("#input \"pipe.ttf\"\n#output \"out.ttf\"\nvoid A() { }\n");
+    EXPECT_EQ(outcome.output,
+              "t.orv: 0 errors, 0 warnings.\nLinking up...\nError: Font \"pipe.ttf\", reading from file: Could not "
+              "open file: it is a FIFO, and no program writes to it.\n");
     EXPECT_NE(outcome.status, 0);
 }
 

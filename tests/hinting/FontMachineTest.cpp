@@ -384,7 +384,7 @@ TEST(FontMachineComposite, BrokenCompositesFailTheirGlyph) {
         EXPECT_FALSE(h.loaded) << glyph;
         EXPECT_FALSE(h.warnings.empty()) << glyph;
     }
-    EXPECT_TRUE(hasWarning(m.hint(1), "contains itself"));
+    EXPECT_TRUE(hasWarning(m.hint(1), "refers to itself through its components"));
     EXPECT_TRUE(m.hint(0).loaded) << "the simple glyph still loads";
 }
 

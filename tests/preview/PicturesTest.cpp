@@ -6,6 +6,8 @@
 #include "preview/GlyphAtSize.h"
 #include "preview/Pictures.h"
 #include "preview/PreviewOptions.h"
+#include "preview/SvgWriter.h"
+#include "preview/TextBuffer.h"
 #include "util/Parallel.h"
 #include "validation/Validate.h"
 
@@ -138,6 +140,45 @@ TEST_F(Pictures, SheetAndWaterfallAreOneFileEach) {
     EXPECT_NE(waterfall.find("data-ppem=\"12\""), std::string::npos);
     EXPECT_NE(waterfall.find("data-ppem=\"13\""), std::string::npos);
     EXPECT_EQ(waterfall.find("data-ppem=\"11\""), std::string::npos);
+}
+
+// The sheet and the waterfall are laid out only once every run is in, but
+// written as the runs come, in batches: the files are the documents drawn
+// from all the runs at once, across several batches, and nothing else is
+// left in the folder.
+TEST_F(Pictures, SheetAndWaterfallWrittenAsTheRunsComeAreTheDocumentsOfAllRuns) {
+    std::vector<preview::GlyphAtSize> all;
+    const auto font = OpenType::testing::readFont(previewfixture::composedFont(), "composed.ttf");
+    for (unsigned ppem = 9; ppem <= 40; ++ppem)
+        for (std::uint16_t index : {1, 3, 1}) all.push_back(preview::scaledGlyph(*font, index, ppem));
+    preview::PreviewOptions options;
+    options.svgFolder = folder.string().c_str();
+    options.sheet = true;
+    options.waterfall = preview::SizeRange{10, 38};
+    const std::vector<unsigned> sizes = {9, 12, 40};
+    std::vector<util::String> written;
+    util::String error;
+    ASSERT_TRUE(preview::writePictures(options, sizes, all, written, error)) << error;
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"sheet.svg", "waterfall.svg"}));
+
+    preview::SvgWriter writer;
+    std::vector<const preview::GlyphAtSize*> chosen;
+    std::vector<std::vector<const preview::GlyphAtSize*>> rows;
+    for (const preview::GlyphAtSize& run : all) {
+        if (std::find(sizes.begin(), sizes.end(), run.ppem) != sizes.end()) chosen.push_back(&run);
+        if (run.ppem < 10 || run.ppem > 38) continue;
+        if (rows.empty() || rows.back().front()->ppem != run.ppem) rows.emplace_back();
+        rows.back().push_back(&run);
+    }
+    preview::TextBuffer sheet, waterfall;
+    writer.writeSheet(sheet, chosen);
+    writer.writeWaterfall(waterfall, rows);
+    auto contents = [&](const char* name) {
+        std::ifstream in(folder / name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_TRUE(contents("sheet.svg") == sheet.str());
+    EXPECT_TRUE(contents("waterfall.svg") == waterfall.str());
 }
 
 TEST_F(Pictures, AFolderThatIsAFileIsRefused) {

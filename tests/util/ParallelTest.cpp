@@ -60,6 +60,30 @@ TEST_P(Parallel, NestedAndConcurrentCallsCallEveryIndexOnce) {
     EXPECT_TRUE(other);
 }
 
+// Threads the system refuses leave their share to those started and to the
+// caller: every index is done once, and the lowest failure still comes out.
+TEST_P(Parallel, ThreadsRefusedLeaveTheWorkToTheOthers) {
+    constexpr std::size_t outer = 200, inner = 300;
+    for (int starts : {0, 1, 2, 5}) {
+        util::threadStartsLeft = starts;
+        std::vector<std::atomic<int>> calls(outer * inner);
+        util::forEachInParallel(outer, [&](std::size_t i) {
+            util::forEachInParallel(inner, [&](std::size_t j) { ++calls[i * inner + j]; });
+        });
+        for (std::size_t k = 0; k < calls.size(); ++k) ASSERT_EQ(calls[k], 1) << k << " with " << starts;
+        util::threadStartsLeft = starts;
+        try {
+            util::forEachInParallel(5000, [](std::size_t i) {
+                if (i % 1000 == 999) throw std::runtime_error(std::to_string(i));
+            });
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const std::runtime_error& failure) {
+            EXPECT_EQ(failure.what(), std::string("999"));
+        }
+    }
+    util::threadStartsLeft = -1;
+}
+
 INSTANTIATE_TEST_SUITE_P(Threads, Parallel, ::testing::Values(1u, 4u, 0u));
 
 }  // namespace
