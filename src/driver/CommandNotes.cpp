@@ -66,10 +66,10 @@ bool endsWith(std::string_view text, std::string_view end) {
 
 void noteUnparsedArgument(std::ostream& out, int index, std::string_view argument) {
     if (argument.empty()) {
-        out << "Note: argument " << index << " is empty." << std::endl;
+        out << "note: argument " << index << " is empty." << std::endl;
         return;
     }
-    out << "Note: argument " << index << " is \"" << argument << "\"";
+    out << "note: argument " << index << " is \"" << argument << "\"";
     const KnownOption* exact = nullptr;
     for (const KnownOption& option : knownOptions)
         if (argument == option.name) exact = &option;
@@ -111,7 +111,7 @@ void noteUnreadableInput(std::ostream& out, const util::String& inputName, const
     if (!file) {
         std::error_code failed;
         const fs::path here = fs::current_path(failed);
-        out << "Note: #input names \"" << inputName << "\"";
+        out << "note: #input names \"" << inputName << "\"";
         if (input.is_absolute()) {
             out << ", which cannot be opened";
         } else {
@@ -130,7 +130,7 @@ void noteUnreadableInput(std::ostream& out, const util::String& inputName, const
     if (!file.read(tag, 4) || std::string_view(tag, 4) != "ttcf") return;
     fs::path face = input;
     face.replace_filename(input.stem().string() + "-0.ttf");
-    out << "Note: #input takes one font, and \"" << inputName << "\" is a collection: take a face out of it "
+    out << "note: #input takes one font, and \"" << inputName << "\" is a collection: take a face out of it "
         << "into a font of its own first, e.g. with fontTools: pyftsubset \"" << inputName
         << "\" --font-number=0 --glyphs='*' --output-file=\"" << face.string() << "\" (Orvane --points \""
         << inputName << "\" --face list lists the faces)." << std::endl;

@@ -84,7 +84,7 @@ TEST_F(DriverCommandLine, HelpAndVersionAmongOtherArgumentsAreNoModes) {
     // Before the file name they are unknown options; as the last argument
     // they name the source file.
     Outcome run = orvane({"--help", "a.orv"});
-    EXPECT_EQ(run.output, "Argument 1could not be parsed\nNote: argument 1 is \"--help\", which stands alone: Orvane "
+    EXPECT_EQ(run.output, "Argument 1could not be parsed\nnote: argument 1 is \"--help\", which stands alone: Orvane "
                           "--help.\n" + usage);
     EXPECT_EQ(run.status, 255);
 

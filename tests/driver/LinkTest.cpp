@@ -445,7 +445,7 @@ TEST_F(LinkRun, FontErrorsEndTheRunWithoutOutput) {
         const char* line;
     } cases[] = {
         {"missing.ttf", "out.ttf", "Error: Font \"missing.ttf\", reading from file: Could not open file.\n"
-                                   "Note: #input names \"missing.ttf\": names are relative to the folder Orvane runs "
+                                   "note: #input names \"missing.ttf\": names are relative to the folder Orvane runs "
                                    "in, HERE, not to the source file.\n"},
         {"broken.ttf", "out.ttf", "Error: Font \"broken.ttf\", reading from file: Could not read file.\n"},
         {"nohead.ttf", "out.ttf", "Error: Font \"nohead.ttf\", extracting 'head' table: No 'head' table was found.\n"},

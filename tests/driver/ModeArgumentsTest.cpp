@@ -190,12 +190,12 @@ TEST_F(ModeArguments, TheCompileRefusesACollectionOrCffOutlinesAsInput) {
               "t.orv: 0 errors, 0 warnings.\nLinking up...\n"
               "Error: Font \"both.ttc\", reading from file: The file is a font collection (ttcf) of 2 faces, not one "
               "font.\n"
-              "Note: #input takes one font, and \"both.ttc\" is a collection: take a face out of it into a font of its "
+              "note: #input takes one font, and \"both.ttc\" is a collection: take a face out of it into a font of its "
               "own first, e.g. with fontTools: " +
                   command + " (Orvane --points \"both.ttc\" --face list lists the faces).\n");
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(orvane({"-k", "t.orv"}).output.rfind("Error: Font \"both.ttc\", reading from file: The file is a font "
-                                                   "collection (ttcf) of 2 faces, not one font.\nNote: #input takes "
+                                                   "collection (ttcf) of 2 faces, not one font.\nnote: #input takes "
                                                    "one font",
                                                    0),
               0u);
@@ -229,12 +229,12 @@ TEST_F(ModeArguments, AnInputFontThatCannotBeOpenedIsExplained) {
     const Outcome run = orvane({"sub/u.orv"});
     EXPECT_EQ(run.output, "sub/u.orv: 0 errors, 0 warnings.\nLinking up...\n"
                           "Error: Font \"in.ttf\", reading from file: Could not open file.\n"
-                          "Note: #input names \"in.ttf\": names are relative to the folder Orvane runs in, " +
+                          "note: #input names \"in.ttf\": names are relative to the folder Orvane runs in, " +
                               here + ", not to the source file; \"sub/in.ttf\" is there.\n");
     EXPECT_EQ(run.status, 255);
 
     write("v.orv", "#input \"/nonexistent/in.ttf\"\n#output \"out.ttf\"\nvoid A() { setRoundGrid(); }\n");
-    EXPECT_NE(orvane({"v.orv"}).output.find("\nNote: #input names \"/nonexistent/in.ttf\", which cannot be opened.\n"),
+    EXPECT_NE(orvane({"v.orv"}).output.find("\nnote: #input names \"/nonexistent/in.ttf\", which cannot be opened.\n"),
               std::string::npos);
 }
 
