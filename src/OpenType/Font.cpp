@@ -13,6 +13,8 @@ namespace OpenType {
 namespace {
 
 constexpr std::uint32_t trueTypeVersion = 0x00010000;
+constexpr std::uint32_t collectionTag = 0x74746366;  // ttcf
+constexpr std::uint32_t cffVersion = 0x4F54544F;     // OTTO
 constexpr std::uint32_t checksumMagic = 0xB1B0AFBA;
 constexpr std::uint32_t headerSize = 12;
 constexpr std::uint32_t recordSize = 16;
@@ -111,7 +113,31 @@ bool Font::replaceTable(const Ref<Table>& table, bool mustExist) {
     return false;
 }
 
-void Font::read(const util::String& fileName) {
+namespace {
+
+util::String facesText(std::uint32_t faces) {
+    return util::String::fromUnsigned(faces) + (faces == 1 ? " face" : " faces");
+}
+
+}  // namespace
+
+void Font::read(const util::String& fileName) { readFrom(fileName, std::nullopt); }
+
+void Font::readFace(const util::String& fileName, std::uint32_t face) { readFrom(fileName, face); }
+
+std::optional<std::uint32_t> Font::collectionSize(const util::String& fileName) {
+    FontScope font(fileName);
+    ActivityScope activity("reading from file");
+    const std::unique_ptr<std::istream> opened = openForReading(fileName);
+    std::istream& in = *opened;
+    if (!in) throw Exception("Could not open file");
+    ByteReader header(makeRef<ByteBuffer>(in, headerSize));
+    if (header.readU32() != collectionTag) return std::nullopt;
+    header.skip(4);  // the collection's version
+    return header.readU32();
+}
+
+void Font::readFrom(const util::String& fileName, std::optional<std::uint32_t> face) {
     name_ = fileName;
     FontScope font(name_);
     ActivityScope activity("reading from file");
@@ -122,6 +148,31 @@ void Font::read(const util::String& fileName) {
 
     ByteReader header(makeRef<ByteBuffer>(in, headerSize));
     std::uint32_t version = header.readU32();
+    // A collection's faces are offset tables of their own, whose tables
+    // are placed from the start of the file and may be shared among faces.
+    std::uint64_t start = 0;
+    const bool collection = version == collectionTag;
+    if (collection) {
+        header.skip(4);
+        const std::uint32_t faces = header.readU32();
+        if (!face)
+            throw Exception("The file is a font collection (ttcf) of " + facesText(faces) + ", not one font");
+        if (*face >= faces)
+            throw Exception("The collection has " + facesText(faces) + ", numbered from 0: there is no face " +
+                            util::String::fromUnsigned(*face));
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(headerSize + std::uint64_t{4} * *face));
+        start = ByteReader(makeRef<ByteBuffer>(in, 4)).readU32();
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(start));
+        header = ByteReader(makeRef<ByteBuffer>(in, headerSize));
+        version = header.readU32();
+    } else if (face && *face != 0) {
+        throw Exception("The file is one font, not a collection: its only face is 0");
+    }
+    if (version == cffVersion)
+        throw Exception("The font has CFF outlines (sfnt version OTTO), which carry no TrueType instructions: "
+                        "only fonts of TrueType outlines can be read");
     if (version != trueTypeVersion) throw Exception("Unknown sfnt version: " + hexText(version));
     std::uint16_t count = header.readU16();
 
@@ -148,7 +199,9 @@ void Font::read(const util::String& fileName) {
     for (const Ref<Table>& table : tables_) seen.insert(table->tag());
     std::vector<Ref<Table>> loaded = tables_;
     loaded.reserve(loaded.size() + entries.size());
-    std::uint64_t expected = headerSize + std::uint64_t(count) * recordSize;
+    // In a collection the tables of the other faces lie in between, and
+    // the directories of all faces may come before any table.
+    std::uint64_t expected = collection ? 0 : headerSize + std::uint64_t(count) * recordSize;
     Tag before;
     for (const DirectoryEntry& entry : entries) {
         // A table of no bytes overlaps nothing, wherever it is listed: a
@@ -159,7 +212,7 @@ void Font::read(const util::String& fileName) {
         bool passedOver = empty && entry.offset < expected;
         if (entry.offset < expected && !empty)
             throw Exception("OpenType tables '" + before.text() + "' and '" + entry.tag.text() + "' overlap");
-        if (!passedOver && entry.offset > (expected + 3) / 4 * 4)
+        if (!collection && !passedOver && entry.offset > (expected + 3) / 4 * 4)
             warn("Gap between OpenType tables '" + before.text() + "' and '" + entry.tag.text() + "'");
         Ref<ByteBuffer> data = makeRef<ByteBuffer>();
         if (!empty) {

@@ -4,6 +4,8 @@
 // the recommended physical order, checksums and the head checksum
 // adjustment. Interpreting tables is left to subclasses.
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "OpenType/Exception.h"
@@ -32,7 +34,17 @@ public:
     Ref<ByteBuffer> fileData(const util::String& fileName);
 
     // Replaces the name, then loads every table of the file as a RawTable.
+    // A collection (ttcf) is refused, as it holds several fonts and names
+    // none of them; so is a font of CFF outlines, which have no TrueType
+    // instructions to hint.
     void read(const util::String& fileName);
+    // The same for one font of a collection, by its index from 0. A file of
+    // one font is a collection of that face alone.
+    void readFace(const util::String& fileName, std::uint32_t face);
+    // The number of fonts of a collection; absent for a file that is none
+    // (whatever it holds). Throws "Could not open file" or "Could not read
+    // file".
+    static std::optional<std::uint32_t> collectionSize(const util::String& fileName);
 
     const util::String& name() const { return name_; }
     // Sorted by tag, no tag twice.
@@ -54,6 +66,7 @@ protected:
 
 private:
     struct Layout;
+    void readFrom(const util::String& fileName, std::optional<std::uint32_t> face);
     // Fills in the directory and head's checksum adjustment.
     Layout layOut(const util::String& fileName);
     // First position whose tag is not below the given one.

@@ -28,6 +28,11 @@ void TrueTypeFont::read(const util::String& fileName) {
     head();
 }
 
+void TrueTypeFont::readFace(const util::String& fileName, std::uint32_t face) {
+    Font::readFace(fileName, face);
+    head();
+}
+
 template <class Parsed, class Make>
 Ref<Parsed> TrueTypeFont::extract(Ref<Parsed>& cache, Tag tag, Make make) {
     if (cache) return cache;

@@ -38,6 +38,8 @@ public:
 
     // Reads the container, then parses head.
     void read(const util::String& fileName);
+    // The same for one face of a collection (Font::readFace).
+    void readFace(const util::String& fileName, std::uint32_t face);
 
     // numGlyphs of maxp until the glyphs are extracted, then the number of
     // glyphs; never extracts them.

@@ -16,6 +16,7 @@
 #include "OpenType/Glyph.h"
 #include "OpenType/Table.h"
 #include "driver/Driver.h"
+#include "driver/FontFaces.h"
 #include "driver/ProgramInMemory.h"
 #include "instructions/Decoder.h"
 #include "instructions/Instruction.h"
@@ -543,13 +544,15 @@ std::optional<Listed::Kind> fontPart(std::string_view name) {
     return std::nullopt;
 }
 
-int list(int argc, const char* const* argv, std::ostream& out, const ProgramInMemory* program) {
+int list(const util::String& fontName, const FaceChoice& face, const std::vector<const char*>& names,
+         std::ostream& out, const ProgramInMemory* program) {
+    if (face.list) return listFaces(out, fontName);
     Ref<OpenType::TrueTypeFont> font;
     if (program) {
         font = program->font();
     } else {
         auto read = makeRef<DriverFont>();
-        read->read(util::String(argv[2]));
+        read->readFace(fontName, face.face);
         font = read;
     }
     auto sourcesOf = [&](Machine::ProgramKind kind, std::uint16_t glyph) {
@@ -560,19 +563,19 @@ int list(int argc, const char* const* argv, std::ostream& out, const ProgramInMe
     // name gives one message and no listing.
     const preview::GlyphLookup lookup(*font);
     std::vector<Listed> listed;
-    for (int i = 3; i < argc; ++i) {
-        if (std::optional<Listed::Kind> part = fontPart(argv[i])) {
+    for (const char* name : names) {
+        if (std::optional<Listed::Kind> part = fontPart(name)) {
             listed.push_back({*part});
             continue;
         }
-        const std::optional<std::uint16_t> index = lookup.find(argv[i]);
+        const std::optional<std::uint16_t> index = lookup.find(name);
         if (!index) {
-            out << "Error: " << lookup.unknownMessage(argv[i]) << "." << std::endl;
+            out << "Error: " << lookup.unknownMessage(name) << "." << std::endl;
             return -1;
         }
         listed.push_back({Listed::GlyphProgram, *index});
     }
-    if (argc == 3) {
+    if (names.empty()) {
         listed = {{Listed::FontProgram}, {Listed::ControlValueProgram}, {Listed::ControlValues}};
         for (std::uint32_t i = 0; i < font->glyphCount(); ++i)
             listed.push_back({Listed::GlyphProgram, static_cast<std::uint16_t>(i)});
@@ -612,12 +615,32 @@ int list(int argc, const char* const* argv, std::ostream& out, const ProgramInMe
 }  // namespace
 
 int listPrograms(int argc, const char* const* argv, std::ostream& out, const ProgramInMemory* program) {
-    if (argc < 3) {
+    // Options may come anywhere; the first other argument is the font.
+    util::String fontName;
+    bool fontGiven = false;
+    FaceChoice face;
+    std::vector<const char*> names;
+    for (int i = 2; i < argc; ++i) {
+        util::String problem;
+        if (int taken = takeFaceOption(argc, argv, i, face, problem)) {
+            if (taken < 0) {
+                out << "Error: " << problem << std::endl;
+                return -1;
+            }
+            i += taken - 1;
+        } else if (!fontGiven) {
+            fontName = util::String(argv[i]);
+            fontGiven = true;
+        } else {
+            names.push_back(argv[i]);
+        }
+    }
+    if (!fontGiven) {
         out << "Error: -d needs the name of a font file." << std::endl;
         return -1;
     }
     try {
-        return list(argc, argv, out, program);
+        return list(fontName, face, names, out, program);
     } catch (const OpenType::Exception& e) {
         out << "Error: " << e.text() << std::endl;
     } catch (const std::bad_alloc&) {

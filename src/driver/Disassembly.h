@@ -28,13 +28,14 @@
 
 #include <iosfwd>
 
-// argv[1] is "-d", argv[2] the font file, the rest what to list, in that
-// order: "fpgm", "prep", "cvt", or glyphs by name or index (nothing: all
-// of it, the font's programs and control values first). Returns 0 when
+// argv[1] is "-d"; after it, in any order, --face N or --face list, the
+// font file (the first other argument) and what to list, in that order:
+// "fpgm", "prep", "cvt", or glyphs by name or index (nothing: all of it,
+// the font's programs and control values first). Returns 0 when
 // everything listed decoded, -1 when something did not or the font or a
 // glyph cannot be found.
 //
-// With a program, its font is listed instead of the file argv[2] names, and
+// With a program, its font is listed instead of a font file, and
 // each instruction the program made is followed by where: the file, line
 // and column, and the text of the line.
 class ProgramInMemory;

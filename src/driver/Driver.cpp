@@ -1,6 +1,7 @@
 #include "driver/Driver.h"
 
 #include "OpenType/Glyph.h"
+#include "driver/CommandNotes.h"
 #include "driver/Disassembly.h"
 #include "driver/HintMode.h"
 #include "driver/PointsMode.h"
@@ -87,28 +88,33 @@ void Driver::printUsage(std::ostream& out) {
 void Driver::printHelp(std::ostream& out) {
     printUsage(out);
     out << "  -k   keep the font's own hints and add the program's to them" << std::endl
-        << "  --preview GLYPH[,GLYPH...] --size N[,N...] [picture and --hint options]" << std::endl
+        << "  --preview GLYPH[,GLYPH...] --size SIZES [picture and --hint options]" << std::endl
         << "       after the font is written, show the glyphs named as --hint does" << std::endl
         << "The last argument is always the source file; -o, -l and -k may come before it" << std::endl
         << "in any order and any number of times. The source names the font to read" << std::endl
         << "(#input) and the font to write (#output), relative to the current folder." << std::endl
         << "The exit status is 0 when the font was written." << std::endl
-        << "Modes of their own, with a font instead of a source file:" << std::endl
+        << "Modes of their own, with a font instead of a source file. Their options come in any" << std::endl
+        << "order; the first other argument is the font. --face N reads face N (from 0) of a" << std::endl
+        << "collection (.ttc), face 0 unless given; --face list lists the faces." << std::endl
         << "  -d font.ttf [fpgm|prep|cvt|glyph ...]   list a font's programs and control values"
            " (all, or those named)"
         << std::endl
-        << "  --hint font.ttf --size N[,N...] [--interpreter 35|40] [--json] [--pedantic] [glyph ...]" << std::endl
+        << "  --hint font.ttf --size SIZES [--interpreter 35|40] [--json] [--pedantic] [glyph ...]" << std::endl
         << "       print the points of the glyphs (all, or those named) at each size, hinted by the" << std::endl
-        << "       font's programs as FreeType's interpreter places them (version 40 unless asked)" << std::endl;
+        << "       font's programs as FreeType's interpreter places them (version 40 unless asked);" << std::endl
+        << "       SIZES in pixels per em: 12, a list 9,12,16, a range 7-30, or both: 8,10-12" << std::endl;
     preview::printOptionUsage(out);
-    out << "  --points font.ttf [glyph ...]" << std::endl
+    out << "       --quiet              with --svg: leave out the text tables" << std::endl
+        << "  --points font.ttf [--json] [glyph ...]" << std::endl
         << "       list every point of the glyphs (all, or those named) with its number, in font" << std::endl
         << "       units, and the four phantom points" << std::endl
         << "  --trace font.ttf --size N [--interpreter 35|40] [--pedantic] [--json] [--prep] glyph" << std::endl
         << "       hint the glyph as --hint does and print every instruction that runs, with what it" << std::endl
         << "       changes; --prep adds the control value program's" << std::endl
-        << "  These four also take a program.orv (and -o) for the font: compiled into its #input in" << std::endl
-        << "  memory, nothing written; --trace and -d then show the source line of each instruction" << std::endl
+        << "  These four also take a program.orv (and -o, but no --face) for the font: compiled into" << std::endl
+        << "  its #input in memory, nothing written; --trace and -d then show the source line of each" << std::endl
+        << "  instruction" << std::endl
         << "  --studio [-o] [-k] program.orv|font.ttf [--port N] [--interpreter 35|40] [--write]" << std::endl
         << "       compile the program (or open the font) and show it in the browser at the printed" << std::endl
         << "       address, compiling again whenever the program or its font changes; --write also" << std::endl
@@ -143,7 +149,7 @@ int Driver::run(int argc, const char* const* argv) {
     if (std::strcmp(argv[1], "--studio") == 0) return runStudio(argc, argv);
     if (!parseOptions(argc, argv)) return -1;
     if (!previewArguments_.empty() && !previewGiven_) {
-        std::cout << "Error: --size, --svg, --sheet, --waterfall, --interpreter and --pedantic go with --preview "
+        std::cout << "Error: --size, --svg, --sheet, --waterfall, --interpreter, --pedantic and --quiet go with --preview "
                      "GLYPH[,GLYPH...]." << std::endl;
         return -1;
     }
@@ -250,7 +256,7 @@ namespace {
 // value (takesValue) or without.
 bool isPreviewOption(const char* argument, bool takesValue) {
     static const char* const withValue[] = {"--size", "--svg", "--waterfall", "--interpreter", "--render", "--text"};
-    static const char* const alone[] = {"--sheet", "--pedantic"};
+    static const char* const alone[] = {"--sheet", "--pedantic", "--quiet"};
     if (takesValue) {
         for (const char* option : withValue)
             if (std::strcmp(argument, option) == 0) return true;
@@ -281,6 +287,7 @@ bool Driver::parseOptions(int argc, const char* const* argv) {
             previewArguments_.push_back(argv[i]);
         } else {
             std::cout << "Argument " << i << "could not be parsed" << std::endl;
+            noteUnparsedArgument(std::cout, i, argv[i]);
             printUsage(std::cout);
             return false;
         }
@@ -349,7 +356,7 @@ bool Driver::openSource(const util::String& fileName) {
 int Driver::compile(const util::String& fileName) {
     // An empty argument gives no name, which fails to open.
     if (!openSource(fileName)) return -1;
-    if (keepFlag_) prepareKeepHints();
+    if (keepFlag_ && !prepareKeepHints(fileName)) return -1;
     program_ = makeRef<Program>(*sourceFile_);
     // -k has read the font already. Only a regular file is read ahead: one
     // that is not, such as a pipe, might keep the reading waiting for good,
@@ -388,13 +395,19 @@ int Driver::compile(const util::String& fileName) {
 
 int Driver::link(const util::String& fileName) {
     std::cout << "Linking up..." << std::endl;
-    if (!font_ && fontAhead_) {
-        font_ = fontAhead_->take(sourceFile_->inputName());
-        if (!font_) fontAhead_.reset();
-    }
-    if (!font_) {  // -k has read it before the compile
-        font_ = makeRef<DriverFont>();
-        font_->read(sourceFile_->inputName());
+    try {
+        if (!font_ && fontAhead_) {
+            font_ = fontAhead_->take(sourceFile_->inputName());
+            if (!font_) fontAhead_.reset();
+        }
+        if (!font_) {  // -k has read it before the compile
+            font_ = makeRef<DriverFont>();
+            font_->read(sourceFile_->inputName());
+        }
+    } catch (const OpenType::Exception& e) {
+        std::cout << "Error: " << e.text() << std::endl;
+        noteUnreadableInput(std::cout, sourceFile_->inputName(), fileName);
+        return -1;
     }
     return linkAndWrite(fileName);
 }
@@ -498,16 +511,23 @@ void Driver::linkGlyphs() {
 
 // Without #input there is nothing to keep, and the compile reports the
 // missing name as it always does.
-void Driver::prepareKeepHints() {
-    if (keepInputName_.isAbsent()) return;
+bool Driver::prepareKeepHints(const util::String& fileName) {
+    if (keepInputName_.isAbsent()) return true;
     font_ = makeRef<DriverFont>();
-    font_->read(keepInputName_);
+    try {
+        font_->read(keepInputName_);
+    } catch (const OpenType::Exception& e) {
+        std::cout << "Error: " << e.text() << std::endl;
+        noteUnreadableInput(std::cout, keepInputName_, fileName);
+        return false;
+    }
     font_->setKeepStoredBoxes(true);
     keepHints_ = makeRef<KeepHints>(*font_);
     // What the font's programs use past what the font declares must not be
     // given to the program as well.
     const hinting::ProgramsReach reach = hinting::reachOfPrograms(font_);
     keepHints_->useWhatTheFontsProgramsReach(reach.storage, reach.controlValues, reach.twilightPoints, std::cout);
+    return true;
 }
 
 void Driver::writeFont() {

@@ -81,8 +81,9 @@ private:
     bool fontNamesGiven();
     void printSummary(const char* prefix, const util::String& fileName);
     // -k: reads the #input font before the compile and takes stock of its
-    // hints, so that the program's numbers can follow the font's.
-    void prepareKeepHints();
+    // hints, so that the program's numbers can follow the font's; false
+    // after the messages when the font cannot be read.
+    bool prepareKeepHints(const util::String& fileName);
     void release();
 
     Ref<SourceFile> sourceFile_;

@@ -12,7 +12,9 @@
 
 #include "OpenType/Exception.h"
 #include "OpenType/Glyph.h"
+#include "driver/FontFaces.h"
 #include "driver/HintPreview.h"
+#include "driver/PointsDocument.h"
 #include "driver/ProgramInMemory.h"
 #include "hinting/FontMachine.h"
 #include "hinting/HintArguments.h"
@@ -41,64 +43,56 @@ public:
 
 struct HintRequest {
     util::String fontName;
+    FaceChoice face;
     std::vector<std::int32_t> sizes;
     std::vector<util::String> glyphs;
     bool json = false;
+    // The text tables are left out where pictures are written.
+    bool quiet = false;
     hinting::HintOptions options = hinting::commandLineHintOptions();
     preview::PreviewOptions pictures;
 };
 
-// A comma-separated list of sizes from 1 to 10000; false on anything else.
-bool parseSizes(const char* text, std::vector<std::int32_t>& sizes) {
-    std::uint32_t value = 0;
-    bool digits = false;
-    for (const char* c = text;; ++c) {
-        if (*c >= '0' && *c <= '9') {
-            value = value * 10 + static_cast<std::uint32_t>(*c - '0');
-            if (value > largestSize) return false;
-            digits = true;
-        } else if (*c == ',' || *c == '\0') {
-            if (!digits || value == 0) return false;
-            sizes.push_back(static_cast<std::int32_t>(value));
-            if (*c == '\0') return true;
-            value = 0;
-            digits = false;
-        } else {
-            return false;
-        }
-    }
-}
-
-// The message for bad arguments, or absent.
+// The message for bad arguments, or absent. Options may come anywhere; the
+// first other argument is the font, the rest are glyphs.
 util::String parseRequest(int argc, const char* const* argv, HintRequest& request, const char* mode = "--hint") {
-    if (argc < 3) return "--hint needs the name of a font file.";
-    request.fontName = util::String(argv[2]);
     bool sized = false;
-    for (int i = 3; i < argc; ++i) {
-        util::String pictureProblem;
-        if (int taken = preview::takeOption(argc, argv, i, request.pictures, pictureProblem)) {
-            if (taken < 0) return pictureProblem + ".";
+    bool fontGiven = false;
+    for (int i = 2; i < argc; ++i) {
+        util::String problem;
+        if (int taken = preview::takeOption(argc, argv, i, request.pictures, problem)) {
+            if (taken < 0) return problem + ".";
             i += taken - 1;
-            continue;
-        }
-        if (std::strcmp(argv[i], "--size") == 0) {
-            if (i + 1 == argc) return "--size needs sizes in pixels per em, such as 12 or 9,12,16.";
-            if (!parseSizes(argv[++i], request.sizes))
-                return util::String("The sizes \"") + argv[i] + "\" are not pixels per em from 1 to 10000, separated by commas.";
+        } else if (int faceTaken = takeFaceOption(argc, argv, i, request.face, problem)) {
+            if (faceTaken < 0) return problem;
+            i += faceTaken - 1;
+        } else if (std::strcmp(argv[i], "--size") == 0) {
+            if (i + 1 == argc) return "--size needs sizes in pixels per em, such as 12, 9,12,16 or 7-30.";
+            problem = hinting::parseSizes(argv[++i], static_cast<std::int32_t>(largestSize), request.sizes);
+            if (!problem.isAbsent()) return problem;
             sized = true;
         } else if (std::strcmp(argv[i], "--json") == 0) {
             request.json = true;
-        } else if (util::String problem; int taken = hinting::takeHintOption(argc, argv, i, request.options, problem)) {
-            if (taken < 0) return problem;
-            i += taken - 1;
+        } else if (std::strcmp(argv[i], "--quiet") == 0) {
+            request.quiet = true;
+        } else if (int hintTaken = hinting::takeHintOption(argc, argv, i, request.options, problem)) {
+            if (hintTaken < 0) return problem;
+            i += hintTaken - 1;
+        } else if (!fontGiven) {
+            request.fontName = util::String(argv[i]);
+            fontGiven = true;
         } else {
             request.glyphs.push_back(util::String(argv[i]));
         }
     }
+    if (!fontGiven) return util::String(mode) + " needs the name of a font file.";
+    if (request.face.list) return util::String();
     if (!sized) return util::String(mode) + " needs --size with the sizes in pixels per em.";
     if (util::String problem; !preview::checkOptions(request.pictures, problem)) return problem + ".";
     if (!request.pictures.text.isAbsent() && !preview::decodeUtf8(request.pictures.text.view()))
         return "The text \"" + request.pictures.text + "\" is not UTF-8.";
+    if (request.quiet && !request.pictures.wantsPictures())
+        return "--quiet leaves out the text tables where pictures are written: add --svg DIR.";
     if (request.pictures.wantsPictures())
         for (std::int32_t size : request.sizes)
             if (size > static_cast<std::int32_t>(preview::maxPpem))
@@ -106,72 +100,56 @@ util::String parseRequest(int argc, const char* const* argv, HintRequest& reques
     return util::String();
 }
 
-void writeJsonString(std::ostream& out, const util::String& text) {
-    static const char hex[] = "0123456789abcdef";
-    out << '"';
-    for (char c : text.view()) {
-        auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') out << '\\' << c;
-        // Control characters and bytes beyond ASCII as escapes, so that the
-        // document is valid whatever a name holds.
-        else if (byte < 0x20 || byte >= 0x7F) out << "\\u00" << hex[byte >> 4] << hex[byte & 15];
-        else out << c;
-    }
-    out << '"';
-}
-
 // The pixels of the hinted outline, rows top down, each row its values
 // (three per pixel in lcd); absent for a glyph that could not be loaded.
-void writeJsonBitmap(std::ostream& out, const preview::GlyphBitmap& bitmap) {
-    out << ", \"bitmap\": {\"left\": " << bitmap.left << ", \"top\": " << bitmap.top << ", \"width\": " << bitmap.width
-        << ", \"rows\": " << bitmap.rows << ", \"mode\": \"" << preview::renderModeName(bitmap.mode) << "\", \"pixels\": [";
+void writeJsonBitmap(preview::TextBuffer& out, const preview::GlyphBitmap& bitmap) {
+    out.text(", \"bitmap\": {\"left\": ").number(bitmap.left).text(", \"top\": ").number(bitmap.top);
+    out.text(", \"width\": ").number(bitmap.width).text(", \"rows\": ").number(bitmap.rows);
+    out.text(", \"mode\": \"").text(preview::renderModeName(bitmap.mode)).text("\", \"pixels\": [");
     const std::size_t rowLength = std::size_t(bitmap.width) * bitmap.channels();
     for (std::uint32_t r = 0; r < bitmap.rows; ++r) {
-        out << (r ? ", [" : "[");
+        out.text(r ? ", [" : "[");
         const std::uint8_t* row = bitmap.values.data() + r * rowLength;
-        for (std::size_t k = 0; k < rowLength; ++k) out << (k ? ", " : "") << unsigned(row[k]);
-        out << ']';
+        for (std::size_t k = 0; k < rowLength; ++k) out.text(k ? ", " : "").number(row[k]);
+        out.character(']');
     }
-    out << "]}";
+    out.text("]}");
 }
 
-// The phantom points as a reader of the outline sees them: the first is
-// the origin and the second the advance; the vertical ones as hinted.
-void writeJson(std::ostream& out, const hinting::HintedGlyph& glyph, bool first, const preview::GlyphBitmap* bitmap) {
-    out << (first ? "" : ",\n") << "{\"glyph\": ";
-    writeJsonString(out, glyph.name);
-    out << ", \"index\": " << glyph.index << ", \"ppem\": " << glyph.ppem << ", \"points\": [";
-    std::size_t count = glyph.points.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const hinting::HintedPoint& p = glyph.points[i];
-        out << (i ? ", " : "");
-        if (i == count - 4) out << "[0, 0, 0]";
-        else if (i == count - 3) out << '[' << glyph.advance << ", 0, 0]";
-        else if (i > count - 4) out << '[' << p.x << ", " << p.y << ", 0]";
-        else out << '[' << p.x << ", " << p.y << ", " << (p.onCurve ? 1 : 0) << ']';
-    }
-    out << "], \"warnings\": [";
+// The points as PointsDocument.h writes them, then the warnings, the moves
+// version 40's compatibility left out (only where it did) and the details
+// of the points, and the pixels last.
+void writeJson(preview::TextBuffer& out, const hinting::HintedGlyph& glyph, const preview::GlyphAtSize* run,
+               bool first, const preview::GlyphBitmap* bitmap) {
+    if (!first) out.text(",\n");
+    out.text("{\"glyph\": ");
+    writeJsonString(out, glyph.name.view());
+    out.text(", \"index\": ").number(glyph.index).text(", \"ppem\": ").number(glyph.ppem).text(", \"points\": ");
+    writeHintedPoints(out, glyph);
+    out.text(", \"warnings\": [");
     for (std::size_t i = 0; i < glyph.warnings.size(); ++i) {
-        out << (i ? ", " : "");
-        writeJsonString(out, glyph.warnings[i]);
+        out.text(i ? ", " : "");
+        writeJsonString(out, glyph.warnings[i].view());
     }
-    out << ']';
-    // Only where version 40's compatibility left moves out.
+    out.character(']');
+    const std::size_t count = glyph.points.size();
     std::vector<std::size_t> ignored[2];
     for (std::size_t i = 0; i < count; ++i) {
         if (glyph.points[i].xMoveIgnored) ignored[0].push_back(i);
         if (glyph.points[i].yMoveIgnored) ignored[1].push_back(i);
     }
     if (!ignored[0].empty() || !ignored[1].empty()) {
-        out << ", \"ignored\": {";
+        out.text(", \"ignored\": {");
         for (int axis = 0; axis < 2; ++axis) {
-            out << (axis ? "], \"y\": [" : "\"x\": [");
-            for (std::size_t k = 0; k < ignored[axis].size(); ++k) out << (k ? ", " : "") << ignored[axis][k];
+            out.text(axis ? "], \"y\": [" : "\"x\": [");
+            for (std::size_t k = 0; k < ignored[axis].size(); ++k)
+                out.text(k ? ", " : "").number(static_cast<std::int64_t>(ignored[axis][k]));
         }
-        out << "]}";
+        out.text("]}");
     }
+    writePointDetails(out, glyph, run ? *run : preview::GlyphAtSize());
     if (bitmap) writeJsonBitmap(out, *bitmap);
-    out << '}';
+    out.character('}');
 }
 
 // The glyph as the report and the pictures show it; absent for one the
@@ -242,6 +220,7 @@ bool writeText(OpenType::TrueTypeFont& font, hinting::FontMachine& machine, cons
 }
 
 int hint(const HintRequest& request, std::ostream& out, const ProgramInMemory* program) {
+    if (request.face.list) return listFaces(out, request.fontName);
     // A compiled font's warnings were given by its compile.
     Ref<OpenType::TrueTypeFont> font;
     std::vector<util::String> none;
@@ -250,7 +229,7 @@ int hint(const HintRequest& request, std::ostream& out, const ProgramInMemory* p
         font = program->font();
     } else {
         auto read = makeRef<HintFont>();
-        read->read(request.fontName);
+        read->readFace(request.fontName, request.face.face);
         fontWarnings = &read->warnings;
         font = read;
     }
@@ -310,26 +289,31 @@ int hint(const HintRequest& request, std::ostream& out, const ProgramInMemory* p
             hinting::HintedGlyph glyph = machine.hint(index);
             // In a document the font's warnings go with the first run.
             if (request.json && first) glyph.warnings.insert(glyph.warnings.begin(), fontWarnings->begin(), fontWarnings->end());
+            // The document gives the details of a glyph the machine loaded
+            // only: one it could not load may be one the font cannot produce
+            // either.
+            std::optional<preview::GlyphAtSize> run;
+            if ((printed && !request.json) || (printed && glyph.loaded) || request.pictures.wantsPictures())
+                run = runOf(*font, glyph, render);
             if (printed && request.json) {
+                preview::TextBuffer text;
                 preview::ScanConversion scan;
                 const bool drawn = hintedOutline(glyph, outline, scan) &&
                                    renderer.render(outline, glyph.contourEnds, scan, render, bitmap);
-                writeJson(out, glyph, first, drawn ? &bitmap : nullptr);
-            } else if (printed || request.pictures.wantsPictures()) {
-                std::optional<preview::GlyphAtSize> run = runOf(*font, glyph, render);
-                if (printed) {
-                    preview::TextBuffer text;
-                    if (!first) text.character('\n');
-                    if (run) preview::writeHintedText(text, *run);
-                    else preview::writeNotHintedText(text, notHinted(glyph));
-                    out << text.str();
-                }
-                if (run && !pictures.add(std::move(*run), problem)) {
-                    out.flush();
-                    if (request.json) out << "\n]\n";
-                    out << "Error: " << problem << "." << std::endl;
-                    return -1;
-                }
+                writeJson(text, glyph, glyph.loaded && run ? &*run : nullptr, first, drawn ? &bitmap : nullptr);
+                out << text.str();
+            } else if (printed && !request.quiet) {
+                preview::TextBuffer text;
+                if (!first) text.character('\n');
+                if (run) preview::writeHintedText(text, *run);
+                else preview::writeNotHintedText(text, notHinted(glyph));
+                out << text.str();
+            }
+            if (run && request.pictures.wantsPictures() && !pictures.add(std::move(*run), problem)) {
+                out.flush();
+                if (request.json) out << "\n]\n";
+                out << "Error: " << problem << "." << std::endl;
+                return -1;
             }
             if (printed) first = false;
         }

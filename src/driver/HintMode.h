@@ -11,7 +11,7 @@ class ProgramInMemory;
 
 // argv[1] is "--hint". Returns the exit status: 0, or -1 after one message
 // for bad arguments or a font that cannot be read. With a program, its font
-// is hinted instead of the file argv[2] names.
+// is hinted instead of a font file.
 int hintGlyphs(int argc, const char* const* argv, std::ostream& out, const ProgramInMemory* program = nullptr);
 
 // What hintGlyphs would refuse in these arguments before it reads the font

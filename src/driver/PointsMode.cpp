@@ -4,6 +4,8 @@
 #include "OpenType/Exception.h"
 #include "OpenType/Glyph.h"
 #include "driver/Driver.h"
+#include "driver/FontFaces.h"
+#include "driver/PointsDocument.h"
 #include "driver/ProgramInMemory.h"
 #include "preview/GlyphAtSize.h"
 #include "preview/GlyphLookup.h"
@@ -12,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <new>
@@ -161,26 +164,126 @@ void listGlyph(TextBuffer& out, OpenType::TrueTypeFont& font, std::uint16_t inde
     }
 }
 
-int listPoints(int argc, const char* const* argv, const ProgramInMemory* program) {
+// The font's warnings wait until the listing starts, so that they cannot
+// break a document; the first glyph's object holds them there.
+class PointsFont : public OpenType::TrueTypeFont {
+public:
+    void warning(const Ref<OpenType::Exception>& warning) override { warnings.push_back(warning->text()); }
+    std::vector<util::String> warnings;
+};
+
+// One glyph's object of the document: its metrics, its points in font
+// units with the phantom points last ([x, y, on], as --hint --json writes
+// hinted ones), the last point of each contour, and a composite's
+// components with the points each one gave; then the warnings.
+void jsonGlyph(TextBuffer& out, OpenType::TrueTypeFont& font, std::uint16_t index,
+               const std::vector<util::String>& warnings) {
+    const Ref<OpenType::Glyph> glyph = font.glyph(index);
+    const Ref<OpenType::Outline> outline = glyph->passingOutline();
+    const OpenType::HorizontalMetric& metric = glyph->metric();
+    const auto phantoms = preview::phantomPoints(font, index);
+    out.text("{\"glyph\": ");
+    writeJsonString(out, glyph->name().view());
+    out.text(", \"index\": ").number(index).text(", \"advanceWidth\": ").number(metric.advanceWidth);
+    out.text(", \"leftSideBearing\": ").number(metric.leftSideBearing).text(", \"points\": [");
+    std::uint32_t number = 0;
+    std::vector<std::uint32_t> ends;
+    for (const OpenType::Contour& contour : outline->contours()) {
+        for (const OpenType::Point& p : contour.points) {
+            out.text(number++ ? ", [" : "[").number(p.x).text(", ").number(p.y).text(p.onCurve ? ", 1]" : ", 0]");
+        }
+        if (!contour.points.empty()) ends.push_back(number - 1);
+    }
+    for (unsigned i = 0; i < preview::PhantomCount; ++i)
+        out.text(number + i ? ", [" : "[").number(phantoms[i].x).text(", ").number(phantoms[i].y).text(", 0]");
+    out.text("], \"contourEnds\": [");
+    for (std::size_t i = 0; i < ends.size(); ++i) out.text(i ? ", " : "").number(ends[i]);
+    out.character(']');
+    if (const auto* components = glyph->components()) {
+        out.text(", \"components\": [");
+        std::uint32_t first = 0;
+        for (std::size_t i = 0; i < components->size(); ++i) {
+            const OpenType::Component& component = *(*components)[i];
+            const std::uint32_t count = font.glyph(component.glyphIndex())->pointCount();
+            out.text(i ? ", " : "").text("{\"glyph\": ");
+            writeJsonString(out, font.glyph(component.glyphIndex())->name().view());
+            out.text(", \"index\": ").number(component.glyphIndex()).text(", \"first\": ").number(first);
+            out.text(", \"count\": ").number(count);
+            if (component.parentPoint() < 0) {
+                const OpenType::ComponentOffset offset = component.offsetArguments();
+                out.text(", \"offset\": [").number(offset.dx).text(", ").number(offset.dy).character(']');
+            } else {
+                out.text(", \"matched\": [").number(component.parentPoint()).text(", ");
+                out.number(component.childPoint()).character(']');
+            }
+            const OpenType::ComponentMatrix& m = component.matrix();
+            out.text(", \"matrix\": [").number(m.xx).text(", ").number(m.xy).text(", ").number(m.yx).text(", ");
+            out.number(m.yy).text("]}");
+            first += count;
+        }
+        out.character(']');
+    }
+    out.text(", \"warnings\": [");
+    for (std::size_t i = 0; i < warnings.size(); ++i) {
+        out.text(i ? ", " : "");
+        writeJsonString(out, warnings[i].view());
+    }
+    out.text("]}");
+}
+
+struct PointsRequest {
+    util::String fontName;
+    FaceChoice face;
+    bool json = false;
+    std::vector<util::String> glyphs;
+};
+
+// The message for bad arguments, or absent. Options may come anywhere; the
+// first other argument is the font, the rest are glyphs.
+util::String parseRequest(int argc, const char* const* argv, PointsRequest& request) {
+    bool fontGiven = false;
+    for (int i = 2; i < argc; ++i) {
+        util::String problem;
+        if (std::strcmp(argv[i], "--json") == 0) {
+            request.json = true;
+        } else if (int taken = takeFaceOption(argc, argv, i, request.face, problem)) {
+            if (taken < 0) return problem;
+            i += taken - 1;
+        } else if (!fontGiven) {
+            request.fontName = util::String(argv[i]);
+            fontGiven = true;
+        } else {
+            request.glyphs.push_back(util::String(argv[i]));
+        }
+    }
+    if (!fontGiven) return util::String(pointsModeOption) + " needs the name of a font file.";
+    return util::String();
+}
+
+int listPoints(const PointsRequest& request, const ProgramInMemory* program) {
+    // A compiled font's warnings were given by its compile.
     Ref<OpenType::TrueTypeFont> font;
+    const std::vector<util::String> none;
+    const std::vector<util::String>* fontWarnings = &none;
     if (program) {
         font = program->font();
     } else {
-        auto read = makeRef<DriverFont>();
-        read->read(util::String(argv[2]));
+        auto read = makeRef<PointsFont>();
+        read->readFace(request.fontName, request.face.face);
+        fontWarnings = &read->warnings;
         font = read;
     }
     const preview::GlyphLookup lookup(*font);
     std::vector<std::uint16_t> glyphs;
-    for (int i = 3; i < argc; ++i) {
-        const std::optional<std::uint16_t> index = lookup.find(argv[i]);
+    for (const util::String& name : request.glyphs) {
+        const std::optional<std::uint16_t> index = lookup.find(name.view());
         if (!index) {
-            std::cout << "Error: " << lookup.unknownMessage(argv[i]) << "." << std::endl;
+            std::cout << "Error: " << lookup.unknownMessage(name.view()) << "." << std::endl;
             return -1;
         }
         glyphs.push_back(*index);
     }
-    if (argc == 3)
+    if (request.glyphs.empty())
         for (std::uint32_t i = 0; i < lookup.glyphCount(); ++i) glyphs.push_back(static_cast<std::uint16_t>(i));
     // Whatever a glyph the font cannot produce throws is met before the
     // first line, so that its error stays alone; then the listing goes out
@@ -193,12 +296,22 @@ int listPoints(int argc, const char* const* argv, const ProgramInMemory* program
             for (const Ref<OpenType::Component>& component : *components) font->glyph(component->glyphIndex())->pointCount();
     }
     TextBuffer out;
+    if (request.json) out.character('[');
+    else
+        for (const util::String& warning : *fontWarnings) out.text("Warning: ").text(warning).character('\n');
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
-        out.clear();
-        if (i) out.character('\n');
-        listGlyph(out, *font, glyphs[i]);
+        if (request.json) {
+            out.text(i ? ",\n" : "\n");
+            jsonGlyph(out, *font, glyphs[i], i == 0 ? *fontWarnings : std::vector<util::String>());
+        } else {
+            if (i) out.character('\n');
+            listGlyph(out, *font, glyphs[i]);
+        }
         std::cout.write(out.str().data(), static_cast<std::streamsize>(out.size()));
+        out.clear();
     }
+    std::cout.write(out.str().data(), static_cast<std::streamsize>(out.size()));
+    if (request.json) std::cout << (glyphs.empty() ? "]\n" : "\n]\n");
     std::cout.flush();
     return std::cout ? 0 : -1;
 }
@@ -206,12 +319,15 @@ int listPoints(int argc, const char* const* argv, const ProgramInMemory* program
 }  // namespace
 
 int runPointsMode(int argc, const char* const* argv, const ProgramInMemory* program) {
-    if (argc < 3) {
-        std::cout << "Error: " << pointsModeOption << " needs the name of a font file." << std::endl;
+    PointsRequest request;
+    const util::String problem = parseRequest(argc, argv, request);
+    if (!problem.isAbsent()) {
+        std::cout << "Error: " << problem << std::endl;
         return -1;
     }
     try {
-        return listPoints(argc, argv, program);
+        if (request.face.list) return listFaces(std::cout, request.fontName);
+        return listPoints(request, program);
     } catch (const OpenType::Exception& e) {
         std::cout << "Error: " << e.text() << std::endl;
     } catch (const std::bad_alloc&) {

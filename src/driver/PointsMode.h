@@ -9,6 +9,6 @@ inline constexpr const char* pointsModeOption = "--points";
 
 // argv[1] is pointsModeOption. Prints the listing, or a single error line,
 // to the standard output; returns the exit status, 0 or -1.
-// With a program, its font is listed instead of the file argv[2] names.
+// With a program, its font is listed instead of a font file.
 class ProgramInMemory;
 int runPointsMode(int argc, const char* const* argv, const ProgramInMemory* program = nullptr);

@@ -139,6 +139,12 @@ int runModeOnProgram(int argc, const char* const* argv, std::ostream& out) {
                 << argv[1] << "." << std::endl;
             return -1;
         }
+        // A program is linked against the one font its #input names.
+        if (std::strcmp(argv[i], "--face") == 0) {
+            out << "Error: --face chooses a face of a font collection, not of a program read by " << argv[1]
+                << ": the program is linked against the one font its #input names." << std::endl;
+            return -1;
+        }
         if (std::strcmp(argv[i], "--json") == 0) json = true;
         words.push_back(argv[i]);
     }

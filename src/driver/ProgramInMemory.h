@@ -52,9 +52,9 @@ bool namesProgram(const char* argument);
 // other argument, which namesProgram holds). Compiles the program, then runs
 // the mode on it with the other arguments in their order; a compile that
 // fails ends the run with its messages and its status; -k and -l are
-// refused, as they belong to a compile that writes. In a --json run the
-// compile's messages go to the standard error, so that the output stays one
-// document.
+// refused, as they belong to a compile that writes, and so is --face, as the
+// program is linked against one font. In a --json run the compile's
+// messages go to the standard error, so that the output stays one document.
 int runModeOnProgram(int argc, const char* const* argv, std::ostream& out);
 
 // Whether argv names a mode that takes a program, and a program in the

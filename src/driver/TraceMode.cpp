@@ -10,7 +10,9 @@
 
 #include "OpenType/Exception.h"
 #include "OpenType/TrueTypeFont.h"
+#include "driver/FontFaces.h"
 #include "driver/HintPreview.h"
+#include "driver/PointsDocument.h"
 #include "driver/ProgramInMemory.h"
 #include "hinting/HintArguments.h"
 #include "instructions/InstructionTable.h"
@@ -34,6 +36,7 @@ public:
 
 struct TraceRequest {
     util::String fontName;
+    FaceChoice face;
     std::int32_t size = 0;
     std::vector<util::String> glyphs;
     bool json = false;
@@ -54,12 +57,13 @@ bool parseSize(const char* text, std::int32_t& size) {
     return true;
 }
 
-// The message for bad arguments, or absent.
+// The message for bad arguments, or absent. Options may come anywhere; the
+// first other argument is the font, the next the glyph.
 util::String parseRequest(int argc, const char* const* argv, TraceRequest& request) {
-    if (argc < 3) return "--trace needs the name of a font file.";
-    request.fontName = util::String(argv[2]);
     bool sized = false;
-    for (int i = 3; i < argc; ++i) {
+    bool fontGiven = false;
+    for (int i = 2; i < argc; ++i) {
+        util::String problem;
         if (std::strcmp(argv[i], "--size") == 0) {
             if (i + 1 == argc) return "--size needs a size in pixels per em, such as 12.";
             if (!parseSize(argv[++i], request.size))
@@ -69,13 +73,21 @@ util::String parseRequest(int argc, const char* const* argv, TraceRequest& reque
             request.json = true;
         } else if (std::strcmp(argv[i], "--prep") == 0) {
             request.prep = true;
-        } else if (util::String problem; int taken = hinting::takeHintOption(argc, argv, i, request.options, problem)) {
+        } else if (int taken = hinting::takeHintOption(argc, argv, i, request.options, problem)) {
             if (taken < 0) return problem;
             i += taken - 1;
+        } else if (int faceTaken = takeFaceOption(argc, argv, i, request.face, problem)) {
+            if (faceTaken < 0) return problem;
+            i += faceTaken - 1;
+        } else if (!fontGiven) {
+            request.fontName = util::String(argv[i]);
+            fontGiven = true;
         } else {
             request.glyphs.push_back(util::String(argv[i]));
         }
     }
+    if (!fontGiven) return "--trace needs the name of a font file.";
+    if (request.face.list) return util::String();
     if (!sized) return "--trace needs --size with the size in pixels per em.";
     if (request.glyphs.empty()) return "--trace needs the glyph to trace, by name or index.";
     if (request.glyphs.size() > 1)
@@ -90,20 +102,6 @@ const char* programName(Machine::ProgramKind kind) {
         case Machine::GlyphProgram: break;
     }
     return "glyf";
-}
-
-void jsonString(preview::TextBuffer& out, std::string_view text) {
-    static const char hex[] = "0123456789abcdef";
-    out.character('"');
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') out.character('\\').character(c);
-        // Control characters and bytes beyond ASCII as escapes, so that the
-        // document is valid whatever a name holds.
-        else if (byte < 0x20 || byte >= 0x7F) out.text("\\u00").character(hex[byte >> 4]).character(hex[byte & 15]);
-        else out.character(c);
-    }
-    out.character('"');
 }
 
 void jsonValues(preview::TextBuffer& out, const std::vector<std::int32_t>& values) {
@@ -128,7 +126,7 @@ void jsonState(preview::TextBuffer& out, const std::vector<hinting::StateChange>
     for (std::size_t i = 0; i < changes.size(); ++i) {
         const hinting::StateChange& change = changes[i];
         if (i) out.text(", ");
-        jsonString(out, hinting::stateFieldName(change.field));
+        writeJsonString(out, hinting::stateFieldName(change.field));
         out.text(": ");
         switch (change.field) {
             case hinting::StateField::ProjectionVector:
@@ -153,7 +151,7 @@ void jsonStep(preview::TextBuffer& out, const hinting::TraceStep& step) {
     else out.text("null");
     out.text(", \"offset\": ").number(step.offset).text(", \"depth\": ").number(step.depth);
     out.text(", \"mnemonic\": ");
-    jsonString(out, assemblyMnemonic(step.opcode).view());
+    writeJsonString(out, assemblyMnemonic(step.opcode).view());
     out.text(", \"popped\": ");
     jsonValues(out, step.popped);
     out.text(", \"pushed\": ");
@@ -174,13 +172,13 @@ void jsonStep(preview::TextBuffer& out, const hinting::TraceStep& step) {
     jsonPairs(out, step.storage);
     out.text(", \"warning\": ");
     if (step.warning.isAbsent()) out.text("null");
-    else jsonString(out, step.warning.view());
+    else writeJsonString(out, step.warning.view());
     if (step.source) {
         out.text(", \"source\": {\"file\": ");
-        jsonString(out, step.source->file.view());
+        writeJsonString(out, step.source->file.view());
         out.text(", \"line\": ").number(step.source->line).text(", \"column\": ").number(step.source->column);
         out.text(", \"text\": ");
-        jsonString(out, step.source->text.view());
+        writeJsonString(out, step.source->text.view());
         out.character('}');
     }
     out.character('}');
@@ -383,6 +381,7 @@ void addSources(hinting::GlyphTrace& trace, const ProgramInMemory& program) {
 }
 
 int trace(const TraceRequest& request, std::ostream& out, const ProgramInMemory* program) {
+    if (request.face.list) return listFaces(out, request.fontName);
     // A compiled font's warnings were given by its compile.
     Ref<OpenType::TrueTypeFont> font;
     const std::vector<util::String> none;
@@ -391,7 +390,7 @@ int trace(const TraceRequest& request, std::ostream& out, const ProgramInMemory*
         font = program->font();
     } else {
         auto read = makeRef<TraceFont>();
-        read->read(request.fontName);
+        read->readFace(request.fontName, request.face.face);
         fontWarnings = &read->warnings;
         font = read;
     }
@@ -425,7 +424,7 @@ void writeTraceJson(std::ostream& out, const hinting::GlyphTrace& trace, const h
                     std::int32_t interpreterVersion, const std::vector<util::String>& fontWarnings) {
     preview::TextBuffer text;
     text.text("{\"glyph\": ");
-    jsonString(text, glyph.name.view());
+    writeJsonString(text, glyph.name.view());
     text.text(", \"index\": ").number(glyph.index).text(", \"ppem\": ").number(glyph.ppem);
     text.text(", \"interpreter\": ").number(interpreterVersion).text(", \"steps\": [");
     for (std::size_t i = 0; i < trace.steps.size(); ++i) {
@@ -433,24 +432,14 @@ void writeTraceJson(std::ostream& out, const hinting::GlyphTrace& trace, const h
         jsonStep(text, trace.steps[i]);
     }
     text.text(trace.steps.empty() ? "]" : "\n]");
-    // The phantom points as a reader of the outline sees them, as --hint
-    // gives them: the first is the origin and the second the advance.
-    text.text(", \"points\": [");
-    const std::size_t count = glyph.points.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const hinting::HintedPoint& p = glyph.points[i];
-        text.text(i ? ", " : "");
-        if (i == count - 4) text.text("[0, 0, 0]");
-        else if (i == count - 3) text.character('[').number(glyph.advance).text(", 0, 0]");
-        else if (i > count - 4) text.character('[').number(p.x).text(", ").number(p.y).text(", 0]");
-        else text.character('[').number(p.x).text(", ").number(p.y).text(", ").number(p.onCurve ? 1 : 0).character(']');
-    }
-    text.text("], \"warnings\": [");
+    text.text(", \"points\": ");
+    writeHintedPoints(text, glyph);
+    text.text(", \"warnings\": [");
     std::size_t written = 0;
     for (const std::vector<util::String>* list : {&fontWarnings, &glyph.warnings})
         for (const util::String& warning : *list) {
             text.text(written++ ? ", " : "");
-            jsonString(text, warning.view());
+            writeJsonString(text, warning.view());
         }
     text.text("]}\n");
     out << text.str();

@@ -16,7 +16,7 @@ class ProgramInMemory;
 
 // argv[1] is "--trace". Returns the exit status: 0, or -1 after one message
 // for bad arguments, a font that cannot be read or a glyph it does not have.
-// With a program, its font is traced instead of the file argv[2] names, and
+// With a program, its font is traced instead of a font file, and
 // each step shows where in the program it was made.
 int traceGlyph(int argc, const char* const* argv, std::ostream& out, const ProgramInMemory* program = nullptr);
 

@@ -1,6 +1,7 @@
 #include "hinting/HintArguments.h"
 
 #include <cstring>
+#include <optional>
 
 namespace hinting {
 
@@ -53,6 +54,45 @@ int takeHintOption(int argc, const char* const* argv, int i, HintOptions& option
         return -1;
     }
     return 2;
+}
+
+namespace {
+
+// Digits only, from 1 to largest.
+std::optional<std::int32_t> sizeOf(std::string_view text, std::int32_t largest) {
+    if (text.empty()) return std::nullopt;
+    std::uint32_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint32_t>(c - '0');
+        if (value > static_cast<std::uint32_t>(largest)) return std::nullopt;
+    }
+    if (value == 0) return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
+
+}  // namespace
+
+util::String parseSizes(std::string_view text, std::int32_t largest, std::vector<std::int32_t>& sizes) {
+    const util::String bad = "The sizes \"" + util::String(text) + "\" are not pixels per em from 1 to " +
+                             util::String::fromUnsigned(static_cast<std::uint32_t>(largest)) +
+                             ", as in 12, 9,12,16, 7-30 or 8,10-12.";
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = text.find(',', start);
+        const std::string_view item = text.substr(start, comma == std::string_view::npos ? comma : comma - start);
+        const std::size_t dash = item.find('-');
+        const std::optional<std::int32_t> first = sizeOf(item.substr(0, dash), largest);
+        const std::optional<std::int32_t> last =
+            dash == std::string_view::npos ? first : sizeOf(item.substr(dash + 1), largest);
+        if (!first || !last) return bad;
+        if (*first > *last)
+            return "The sizes \"" + util::String(item) + "\" run backwards: give the smaller first, as in " +
+                   util::String::fromUnsigned(static_cast<std::uint32_t>(*last)) + "-" +
+                   util::String::fromUnsigned(static_cast<std::uint32_t>(*first)) + ".";
+        for (std::int32_t size = *first; size <= *last; ++size) sizes.push_back(size);
+        if (comma == std::string_view::npos) return util::String();
+        start = comma + 1;
+    }
 }
 
 }  // namespace hinting

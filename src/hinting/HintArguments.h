@@ -3,6 +3,8 @@
 // and the preview): which interpreter to emulate and how strictly.
 
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "hinting/FontMachine.h"
 #include "util/String.h"
@@ -25,5 +27,11 @@ HintOptions commandLineHintOptions();
 // missing or wrong. The same convention as the pictures' options
 // (preview::takeOption), so that a mode offers both in one loop.
 int takeHintOption(int argc, const char* const* argv, int i, HintOptions& options, util::String& error);
+
+// The sizes of --size: "12", a range "7-30", or a comma-separated list of
+// either ("8,10-12"), each from 1 to largest pixels per em. Appends them in
+// the order given, each range from its first size up; a size given twice
+// is hinted twice. Returns absent, or a one-line complaint.
+util::String parseSizes(std::string_view text, std::int32_t largest, std::vector<std::int32_t>& sizes);
 
 }  // namespace hinting

@@ -15,6 +15,8 @@ namespace preview {
 class TextBuffer {
 public:
     TextBuffer& text(std::string_view text) {
+        // An empty buffer may have no room at all, which memcpy must not see.
+        if (text.empty()) return *this;
         std::memcpy(room(text.size()), text.data(), text.size());
         size_ += text.size();
         return *this;

@@ -161,7 +161,10 @@ TEST(FontRead, DamagedFilesFailCleanly) {
     EXPECT_EQ(readError(Bytes(good.begin(), good.begin() + 11)), "Could not read file.");
     EXPECT_EQ(readError(Bytes(good.begin(), good.begin() + 20)), "Could not read file.");
     EXPECT_EQ(readError(Bytes(good.begin(), good.end() - 1)), "Could not read file.");
-    EXPECT_EQ(readError(buildSfnt({{"aaaa", four}}, 0x4F54544F)), "Unknown sfnt version: 4F54544F.");
+    EXPECT_EQ(readError(buildSfnt({{"aaaa", four}}, 0x4F54544F)),
+              "The font has CFF outlines (sfnt version OTTO), which carry no TrueType instructions: only fonts of "
+              "TrueType outlines can be read.");
+    EXPECT_EQ(readError(buildSfnt({{"aaaa", four}}, 0x74727565)), "Unknown sfnt version: 74727565.");
     EXPECT_EQ(readError(buildSfnt({{"aaaa", {}, 0xFFFFFF00u, 4}})), "Could not read file.");
     EXPECT_EQ(readError(buildSfnt({{"aaaa", four, 28, 0xFFFFFFF0u}})), "Could not read file.");
 

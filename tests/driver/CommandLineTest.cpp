@@ -25,17 +25,20 @@ const std::string version = std::string("Orvane ") + orvaneVersion + "\n";
 
 const std::string help = usage +
                          "  -k   keep the font's own hints and add the program's to them\n"
-                         "  --preview GLYPH[,GLYPH...] --size N[,N...] [picture and --hint options]\n"
+                         "  --preview GLYPH[,GLYPH...] --size SIZES [picture and --hint options]\n"
                          "       after the font is written, show the glyphs named as --hint does\n"
                          "The last argument is always the source file; -o, -l and -k may come before it\n"
                          "in any order and any number of times. The source names the font to read\n"
                          "(#input) and the font to write (#output), relative to the current folder.\n"
                          "The exit status is 0 when the font was written.\n"
-                         "Modes of their own, with a font instead of a source file:\n"
+                         "Modes of their own, with a font instead of a source file. Their options come in any\n"
+                         "order; the first other argument is the font. --face N reads face N (from 0) of a\n"
+                         "collection (.ttc), face 0 unless given; --face list lists the faces.\n"
                          "  -d font.ttf [fpgm|prep|cvt|glyph ...]   list a font's programs and control values (all, or those named)\n"
-                         "  --hint font.ttf --size N[,N...] [--interpreter 35|40] [--json] [--pedantic] [glyph ...]\n"
+                         "  --hint font.ttf --size SIZES [--interpreter 35|40] [--json] [--pedantic] [glyph ...]\n"
                          "       print the points of the glyphs (all, or those named) at each size, hinted by the\n"
-                         "       font's programs as FreeType's interpreter places them (version 40 unless asked)\n"
+                         "       font's programs as FreeType's interpreter places them (version 40 unless asked);\n"
+                         "       SIZES in pixels per em: 12, a list 9,12,16, a range 7-30, or both: 8,10-12\n"
                          "       --svg DIR            write one SVG picture per glyph and size into DIR:\n"
                          "                            the pixel grid, the lit pixels, the outline before\n"
                          "                            and after hinting and the numbered points\n"
@@ -47,14 +50,16 @@ const std::string help = usage +
                          "                            hinted beside unhinted\n"
                          "       --render mono|gray|lcd  hint for FreeType's rendering and show its pixels\n"
                          "                            (also for --trace; mono for version 35, gray for 40)\n"
-                         "  --points font.ttf [glyph ...]\n"
+                         "       --quiet              with --svg: leave out the text tables\n"
+                         "  --points font.ttf [--json] [glyph ...]\n"
                          "       list every point of the glyphs (all, or those named) with its number, in font\n"
                          "       units, and the four phantom points\n"
                          "  --trace font.ttf --size N [--interpreter 35|40] [--pedantic] [--json] [--prep] glyph\n"
                          "       hint the glyph as --hint does and print every instruction that runs, with what it\n"
                          "       changes; --prep adds the control value program's\n"
-                         "  These four also take a program.orv (and -o) for the font: compiled into its #input in\n"
-                         "  memory, nothing written; --trace and -d then show the source line of each instruction\n"
+                         "  These four also take a program.orv (and -o, but no --face) for the font: compiled into\n"
+                         "  its #input in memory, nothing written; --trace and -d then show the source line of each\n"
+                         "  instruction\n"
                          "  --studio [-o] [-k] program.orv|font.ttf [--port N] [--interpreter 35|40] [--write]\n"
                          "       compile the program (or open the font) and show it in the browser at the printed\n"
                          "       address, compiling again whenever the program or its font changes; --write also\n"
@@ -87,7 +92,8 @@ TEST_F(DriverCommandLine, HelpAndVersionAmongOtherArgumentsAreNoModes) {
     // Before the file name they are unknown options; as the last argument
     // they name the source file.
     Outcome run = orvane({"--help", "a.orv"});
-    EXPECT_EQ(run.output, "Argument 1could not be parsed\n" + usage);
+    EXPECT_EQ(run.output, "Argument 1could not be parsed\nnote: argument 1 is \"--help\", which stands alone: Orvane "
+                          "--help.\n" + usage);
     EXPECT_EQ(run.status, 255);
 
     run = orvane({"-o", "--version"});

@@ -35,20 +35,37 @@ TEST_F(DriverCommandLine, NoArgumentPrintsUsage) {
     EXPECT_EQ(run.status, 255);
 }
 
+// The line the compile has always printed, then a note on what the
+// argument is or the option it most likely mistypes.
 TEST_F(DriverCommandLine, ArgumentThatIsNoOptionIsRejected) {
     write("a.orv", "");
     struct Case {
         std::vector<std::string> arguments;
-        const char* line;
+        const char* lines;
     } cases[] = {
-        {{"-x", "a.orv"}, "Argument 1could not be parsed\n"},
-        {{"-o", "-l", "a.orv", "a.orv"}, "Argument 3could not be parsed\n"},
-        {{"-ol", "a.orv"}, "Argument 1could not be parsed\n"},
-        {{"", "a.orv"}, "Argument 1could not be parsed\n"},
+        {{"-x", "a.orv"},
+         "Argument 1could not be parsed\nnote: argument 1 is \"-x\", which is near no option; Orvane --help lists "
+         "them.\n"},
+        {{"-o", "-l", "a.orv", "a.orv"},
+         "Argument 3could not be parsed\nnote: argument 3 is \"a.orv\": the source file comes last, after the "
+         "options.\n"},
+        {{"-ol", "a.orv"}, "Argument 1could not be parsed\nnote: argument 1 is \"-ol\"; the nearest option is -o.\n"},
+        {{"", "a.orv"}, "Argument 1could not be parsed\nnote: argument 1 is empty.\n"},
+        {{"--sise", "12", "a.orv"},
+         "Argument 1could not be parsed\nnote: argument 1 is \"--sise\"; the nearest option is --size.\n"},
+        {{"-K", "a.orv"}, "Argument 1could not be parsed\nnote: argument 1 is \"-K\"; the nearest option is -k.\n"},
+        {{"-preview", "H", "a.orv"},
+         "Argument 1could not be parsed\nnote: argument 1 is \"-preview\"; the nearest option is --preview.\n"},
+        {{"-o", "--hint", "a.orv"},
+         "Argument 2could not be parsed\nnote: argument 2 is \"--hint\", which starts a mode of its own: it comes "
+         "first, before the font or program.\n"},
+        {{"--size", "a.orv"},
+         "Argument 1could not be parsed\nnote: argument 1 is \"--size\", which needs its value after it, and both "
+         "come before the source file.\n"},
     };
     for (const auto& c : cases) {
         Outcome run = orvane(c.arguments);
-        EXPECT_EQ(run.output, std::string(c.line) + usage) << c.line;
+        EXPECT_EQ(run.output, std::string(c.lines) + usage) << c.lines;
         EXPECT_EQ(run.status, 255);
     }
 }

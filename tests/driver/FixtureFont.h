@@ -129,4 +129,31 @@ inline Bytes font(const std::vector<std::string>& names, std::vector<OpenType::t
     return OpenType::testing::buildSfnt(tables);
 }
 
+// A font collection (ttcf) of the fonts given, each whole with its tables
+// after its directory, the directories' offsets moved to where it lies.
+inline Bytes collection(const std::vector<Bytes>& fonts) {
+    Data header;
+    header.text("ttcf").u32(0x00010000).u32(static_cast<std::uint32_t>(fonts.size()));
+    std::uint32_t base = 12 + 4 * static_cast<std::uint32_t>(fonts.size());
+    Bytes body;
+    for (const Bytes& font : fonts) {
+        header.u32(base + static_cast<std::uint32_t>(body.size()));
+        const std::uint32_t at = base + static_cast<std::uint32_t>(body.size());
+        Bytes moved = font;
+        const std::uint32_t tables = std::uint32_t{moved[4]} << 8 | moved[5];
+        for (std::uint32_t k = 0; k < tables; ++k) {
+            std::uint8_t* offset = &moved[12 + 16 * k + 8];
+            std::uint32_t value = std::uint32_t{offset[0]} << 24 | std::uint32_t{offset[1]} << 16 |
+                                  std::uint32_t{offset[2]} << 8 | offset[3];
+            value += at;
+            for (int b = 0; b < 4; ++b) offset[b] = static_cast<std::uint8_t>(value >> (24 - 8 * b));
+        }
+        body.insert(body.end(), moved.begin(), moved.end());
+        while (body.size() % 4) body.push_back(0);
+    }
+    Bytes file = header;
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
+}
+
 }  // namespace fixture

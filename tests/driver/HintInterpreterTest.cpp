@@ -79,7 +79,12 @@ TEST_F(HintInterpreter, Version40IsTheDefaultAndItsIgnoredMovesAreShown) {
         std::vector<std::string> arguments = {"--hint", "DejaVuSans.ttf", "--size", "12", "--json", "H"};
         arguments.insert(arguments.begin() + 4, options.begin(), options.end());
         Outcome outcome = orvane(arguments);
-        EXPECT_EQ(outcome.output, "[\n" + run + "\n]\n");
+        // The details of the points, between the keys compared here and
+        // the pixels, are another test's.
+        const std::size_t details = outcome.output.find(", \"touched\": [");
+        const std::size_t pixels = outcome.output.find(", \"bitmap\": ", details);
+        ASSERT_NE(pixels, std::string::npos) << outcome.output;
+        EXPECT_EQ(outcome.output.substr(0, details) + outcome.output.substr(pixels), "[\n" + run + "\n]\n");
         EXPECT_EQ(outcome.status, 0);
     }
 
@@ -126,7 +131,7 @@ TEST_F(HintInterpreter, PreviewShowsTheWrittenFontsGlyphsAfterTheCompile) {
     std::filesystem::remove(folder / "out.ttf");
     Outcome alone = orvane({"--size", "12", "t.orv"});
     EXPECT_EQ(alone.output,
-              "Error: --size, --svg, --sheet, --waterfall, --interpreter and --pedantic go with --preview "
+              "Error: --size, --svg, --sheet, --waterfall, --interpreter, --pedantic and --quiet go with --preview "
               "GLYPH[,GLYPH...].\n");
     EXPECT_EQ(alone.status, 255);
     EXPECT_FALSE(std::filesystem::exists(folder / "out.ttf"));

@@ -215,7 +215,9 @@ TEST_F(KeepRun, ASourceOrFontThatCannotBeReadEndsTheRunAsWithoutK) {
     }
     // Only the place differs: the font is read before the compile.
     Outcome outcome = run("#input \"none.ttf\"\n#output \"out.ttf\"\nvoid A() { }\n");
-    EXPECT_EQ(outcome.output, "Error: Font \"none.ttf\", reading from file: Could not open file.\n");
+    EXPECT_EQ(outcome.output, "Error: Font \"none.ttf\", reading from file: Could not open file.\n"
+                              "note: #input names \"none.ttf\": names are relative to the folder Orvane runs in, " +
+                                  std::filesystem::canonical(folder).string() + ", not to the source file.\n");
     EXPECT_EQ(outcome.status, 255);
 }
 

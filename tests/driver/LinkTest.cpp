@@ -335,13 +335,21 @@ TEST_F(LinkRun, TheFontReadDuringTheParseSpeaksAtTheLink) {
 }
 
 // A pipe named by #input is not read ahead: with errors in the source the
-// run must end without ever opening it.
-TEST_F(LinkRun, APipeNamedAsTheFontIsNotReadAhead) {
+// run must end without ever opening it. No program writes to it, and
+// nothing may wait for one to.
+TEST_F(LinkRun, APipeNamedAsTheFontIsNeitherReadAheadNorWaitedOn) {
     ASSERT_EQ(::mkfifo(path("pipe.ttf").c_str(), 0600), 0);
     Outcome outcome = runSource("#input \"pipe.ttf\"\n#output \"out.ttf\"\nvoid A() { y = 1; }\n");
     EXPECT_EQ(outcome.output,
               "t.orv(l.3 c.13): error: Error: undeclared variable name \"y\".\n"
               "t.orv: 1 errors, 0 warnings.\n");
+    EXPECT_NE(outcome.status, 0);
+    // With a clean source the link refuses it at once, and the note on
+    // fonts that cannot be opened does not wait on it either.
+    outcome = runSource("#input \"pipe.ttf\"\n#output \"out.ttf\"\nvoid A() { }\n");
+    EXPECT_EQ(outcome.output,
+              "t.orv: 0 errors, 0 warnings.\nLinking up...\nError: Font \"pipe.ttf\", reading from file: Could not "
+              "open file: it is a FIFO, and no program writes to it.\n");
     EXPECT_NE(outcome.status, 0);
 }
 
@@ -436,7 +444,9 @@ TEST_F(LinkRun, FontErrorsEndTheRunWithoutOutput) {
         const char* output;
         const char* line;
     } cases[] = {
-        {"missing.ttf", "out.ttf", "Error: Font \"missing.ttf\", reading from file: Could not open file.\n"},
+        {"missing.ttf", "out.ttf", "Error: Font \"missing.ttf\", reading from file: Could not open file.\n"
+                                   "note: #input names \"missing.ttf\": names are relative to the folder Orvane runs "
+                                   "in, HERE, not to the source file.\n"},
         {"broken.ttf", "out.ttf", "Error: Font \"broken.ttf\", reading from file: Could not read file.\n"},
         {"nohead.ttf", "out.ttf", "Error: Font \"nohead.ttf\", extracting 'head' table: No 'head' table was found.\n"},
         {"in.ttf", "nowhere/out.ttf",
@@ -446,9 +456,12 @@ TEST_F(LinkRun, FontErrorsEndTheRunWithoutOutput) {
         write("in.ttf", fixture::font(threeGlyphs));
         Outcome outcome = runSource(std::string("#input \"") + c.input + "\"\n#output \"" + c.output +
                                     "\"\nvoid A() { setRoundGrid(); }\n");
+        std::string line = c.line;
+        if (const std::size_t here = line.find("HERE"); here != std::string::npos)
+            line.replace(here, 4, std::filesystem::canonical(folder).string());
         EXPECT_EQ(outcome.output, std::string("t.orv: 0 errors, 0 warnings.\nLinking up...\n") +
                                       (std::string(c.input) == "in.ttf" ? "Linked t.orv: 0 errors, 0 warnings.\n" : "") +
-                                      c.line);
+                                      line);
         EXPECT_EQ(outcome.status, 255);
         EXPECT_EQ(files(), (std::vector<std::string>{"broken.ttf", "in.ttf", "nohead.ttf", "t.orv"})) << c.input;
     }

@@ -121,6 +121,25 @@ TEST_F(DriverCommandLine, PointsListsSimpleAndCompositeGlyphsWithTheirPhantomPoi
     EXPECT_EQ(run.status, 0);
 }
 
+// The document holds what the listing does: the points in font units with
+// the phantom points last, the contours' ends, a composite's components
+// with the points each gave and how it is placed (2.14 matrix).
+TEST_F(DriverCommandLine, PointsAsADocument) {
+    write("points.ttf", pointsFont());
+    const Outcome run = orvane({"--points", "--json", "points.ttf", "pair", "2"});
+    EXPECT_EQ(run.output,
+              "[\n{\"glyph\": \"pair\", \"index\": 2, \"advanceWidth\": 700, \"leftSideBearing\": 10, \"points\": "
+              "[[110, 20, 1], [110, 420, 1], [310, 520, 0], [510, 420, 1], [510, 20, 1], [310, 520, 1], [310, 720, 1], "
+              "[410, 770, 0], [510, 720, 1], [510, 520, 1], [100, 0, 0], [800, 0, 0], [0, 800, 0], [0, -200, 0]], "
+              "\"contourEnds\": [4, 9], \"components\": [{\"glyph\": \"square\", \"index\": 1, \"first\": 0, "
+              "\"count\": 5, \"offset\": [10, 20], \"matrix\": [16384, 0, 0, 16384]}, {\"glyph\": \"square\", "
+              "\"index\": 1, \"first\": 5, \"count\": 5, \"matched\": [2, 0], \"matrix\": [8192, 0, 0, 8192]}], "
+              "\"warnings\": []},\n"
+              "{\"glyph\": \"2\", \"index\": 3, \"advanceWidth\": 300, \"leftSideBearing\": 0, \"points\": "
+              "[[0, 0, 0], [300, 0, 0], [0, 800, 0], [0, -200, 0]], \"contourEnds\": [], \"warnings\": []}\n]\n");
+    EXPECT_EQ(run.status, 0);
+}
+
 TEST_F(DriverCommandLine, PointsTakesANameBeforeAnIndexAndEveryGlyphWithoutArguments) {
     write("points.ttf", pointsFont());
     // "2" is a glyph's name; "1" names none, so it is an index.

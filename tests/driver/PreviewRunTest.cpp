@@ -24,7 +24,9 @@ TEST_F(DriverCommandLine, PreviewThatCannotRunWritesNoFont) {
     } cases[] = {
         {{"--preview", "A"}, "Error: --preview needs --size with the sizes in pixels per em.\n"},
         {{"--preview", "A", "--size", "0"},
-         "Error: The sizes \"0\" are not pixels per em from 1 to 10000, separated by commas.\n"},
+         "Error: The sizes \"0\" are not pixels per em from 1 to 10000, as in 12, 9,12,16, 7-30 or 8,10-12.\n"},
+        {{"--preview", "A", "--size", "9-12", "--quiet"},
+         "Error: --quiet leaves out the text tables where pictures are written: add --svg DIR.\n"},
         {{"--preview", "A", "--size", "12", "--interpreter", "41"},
          "Error: The interpreter version \"41\" is neither 35 nor 40.\n"},
         {{"--preview", "A", "--size", "12", "--render", "cleartype"},

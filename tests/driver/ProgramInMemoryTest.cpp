@@ -228,14 +228,50 @@ TEST_F(ProgramInMemory, AProgramWithAnErrorEndsTheModeAsTheCompileDoes) {
     EXPECT_FALSE(std::filesystem::exists(folder / "bad.ttf"));
 }
 
-// What only a compile that writes does is refused by name.
-TEST_F(ProgramInMemory, KeepingAndListingAreRefused) {
-    const Outcome keep = orvane({"--trace", "examples/hint.orv", "-k", "--size", "12", "H"});
-    EXPECT_EQ(keep.output, "Error: -k goes with a compile that writes the font, not with a program read by --trace.\n");
-    EXPECT_EQ(keep.status, 255);
-    const Outcome listing = orvane({"-d", "examples/hint.orv", "-l"});
-    EXPECT_EQ(listing.output, "Error: -l goes with a compile that writes the font, not with a program read by -d.\n");
-    EXPECT_EQ(listing.status, 255);
+// What only a compile that writes does is refused by name, and so is a
+// face: the program is linked against the one font its #input names.
+TEST_F(ProgramInMemory, KeepingListingAndFacesAreRefused) {
+    const std::string face = "Error: --face chooses a face of a font collection, not of a program read by ";
+    const std::string linked = ": the program is linked against the one font its #input names.\n";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string output;
+    } cases[] = {
+        {{"--trace", "examples/hint.orv", "-k", "--size", "12", "H"},
+         "Error: -k goes with a compile that writes the font, not with a program read by --trace.\n"},
+        {{"-d", "examples/hint.orv", "-l"},
+         "Error: -l goes with a compile that writes the font, not with a program read by -d.\n"},
+        {{"--hint", "--face", "1", "examples/hint.orv", "--size", "12", "H"}, face + "--hint" + linked},
+        {{"--points", "examples/hint.orv", "--face", "list"}, face + "--points" + linked},
+        {{"--trace", "--size", "12", "H", "--face", "0", "examples/hint.orv"}, face + "--trace" + linked},
+        {{"-d", "examples/hint.orv", "H", "--face", "0"}, face + "-d" + linked},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = orvane(c.arguments);
+        EXPECT_EQ(run.output, c.output) << c.arguments[0];
+        EXPECT_EQ(run.status, 255);
+    }
+}
+
+// The options come in any order around a program as around a font, -o
+// among them; the documents of --hint and --points are those a font gives,
+// the compile's lines sent to the errors.
+TEST_F(ProgramInMemory, OptionsComeInAnyOrderAroundTheProgram) {
+    const Outcome hint = orvane({"--hint", "examples/hint.orv", "-o", "--size", "11-12", "--json", "H"});
+    ASSERT_EQ(hint.status, 0) << hint.output.substr(0, 400);
+    EXPECT_EQ(hint.output.rfind("[\n{\"glyph\": \"H\", \"index\": 43, \"ppem\": 11, ", 0), 0u) << hint.output.substr(0, 400);
+    for (const char* key : {"\"touched\": [", "\"contourEnds\": [", "\"unhinted\": [", "\"ppem\": 12, "})
+        EXPECT_NE(hint.output.find(key), std::string::npos) << key;
+    EXPECT_EQ(orvane({"--hint", "--json", "H", "--size", "11-12", "-o", "examples/hint.orv"}).output, hint.output);
+
+    const Outcome trace = orvane({"--trace", "examples/hint.orv", "--size", "12", "H"});
+    ASSERT_EQ(trace.status, 0) << trace.output.substr(0, 400);
+    EXPECT_EQ(orvane({"--trace", "--size", "12", "H", "examples/hint.orv"}).output, trace.output);
+
+    const Outcome points = orvane({"--points", "--json", "E", "examples/hint.orv"});
+    ASSERT_EQ(points.status, 0) << points.output;
+    EXPECT_EQ(points.output.rfind("[\n{\"glyph\": \"E\", ", 0), 0u) << points.output.substr(0, 400);
+    EXPECT_EQ(points.output.substr(points.output.size() - 3), "\n]\n");
 }
 
 }  // namespace

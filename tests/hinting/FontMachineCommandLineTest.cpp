@@ -39,6 +39,12 @@ TEST(FontMachineCommandLine, JsonDocumentOfNamedGlyphs) {
         "{\"glyph\": \"H\", \"index\": 43, \"ppem\": 12, \"points\": [[64, 576, 1], [128, 576, 1], [128, 320, 1], "
         "[448, 320, 1], [448, 576, 1], [512, 576, 1], [512, 0, 1], [448, 0, 1], [448, 256, 1], [128, 256, 1], "
         "[128, 0, 1], [64, 0, 1], [0, 0, 0], [576, 0, 0], [0, 576, 0], [0, -192, 0]], \"warnings\": [], "
+        // What each point had touched, where the contour ends, and each
+        // point before hinting, measured as the points are.
+        "\"touched\": [\"xy\", \"x\", \"y\", \"x\", \"y\", \"x\", \"y\", \"x\", \"y\", \"x\", \"y\", \"\", \"\", "
+        "\"\", \"\", \"\"], \"contourEnds\": [11], \"unhinted\": [[75, 560], [151, 560], [151, 330], [426, 330], "
+        "[426, 560], [502, 560], [502, 0], [426, 0], [426, 267], [151, 267], [151, 0], [75, 0], [0, 0], [578, 0], "
+        "[0, 584], [0, -185]], "
         "\"bitmap\": {\"left\": 1, \"top\": 9, \"width\": 7, \"rows\": 9, \"mode\": \"mono\", \"pixels\": "
         "[[1, 0, 0, 0, 0, 0, 1], [1, 0, 0, 0, 0, 0, 1], [1, 0, 0, 0, 0, 0, 1], [1, 0, 0, 0, 0, 0, 1], "
         "[1, 1, 1, 1, 1, 1, 1], [1, 0, 0, 0, 0, 0, 1], [1, 0, 0, 0, 0, 0, 1], [1, 0, 0, 0, 0, 0, 1], "
@@ -78,13 +84,13 @@ TEST(FontMachineCommandLine, BadArgumentsGiveOneMessageAndTheFailureStatus) {
     std::vector<Case> cases = {
         {"--hint", "Error: --hint needs the name of a font file.\n"},
         {"--hint " + font, "Error: --hint needs --size with the sizes in pixels per em.\n"},
-        {"--hint " + font + " --size", "Error: --size needs sizes in pixels per em, such as 12 or 9,12,16.\n"},
+        {"--hint " + font + " --size", "Error: --size needs sizes in pixels per em, such as 12, 9,12,16 or 7-30.\n"},
         {"--hint " + font + " --size 0",
-         "Error: The sizes \"0\" are not pixels per em from 1 to 10000, separated by commas.\n"},
+         "Error: The sizes \"0\" are not pixels per em from 1 to 10000, as in 12, 9,12,16, 7-30 or 8,10-12.\n"},
         {"--hint " + font + " --size 12,10001",
-         "Error: The sizes \"12,10001\" are not pixels per em from 1 to 10000, separated by commas.\n"},
+         "Error: The sizes \"12,10001\" are not pixels per em from 1 to 10000, as in 12, 9,12,16, 7-30 or 8,10-12.\n"},
         {"--hint " + font + " --size 12,,9",
-         "Error: The sizes \"12,,9\" are not pixels per em from 1 to 10000, separated by commas.\n"},
+         "Error: The sizes \"12,,9\" are not pixels per em from 1 to 10000, as in 12, 9,12,16, 7-30 or 8,10-12.\n"},
         {"--hint " + font + " --size 12 H nosuchglyph",
          "Error: The font has no glyph named \"nosuchglyph\" nor one of that index.\n"},
         {"--hint " + font + " --size 12 6253", "Error: The font has no glyph named \"6253\" nor one of that index.\n"},
