@@ -1,6 +1,7 @@
 #include "hinting/FontMachine.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 
 #include "OpenType/ByteStream.h"
@@ -14,7 +15,9 @@
 #include "instructions/Decoder.h"
 #include "interpreter/Fixed.h"
 #include "interpreter/InstructionException.h"
+#include "util/Counting.h"
 #include "util/OverflowException.h"
+#include "util/Parallel.h"
 
 namespace hinting {
 
@@ -718,28 +721,110 @@ HintedGlyph FontMachine::hint(std::uint16_t index) {
     return result;
 }
 
-ProgramsReach reachOfPrograms(const Ref<OpenType::TrueTypeFont>& font) {
-    const Ref<OpenType::MaxpTable> maxp = font->maxp();
-    std::uint64_t storage = maxp->maxStorage();
-    std::uint64_t twilightPoints = maxp->maxTwilightPoints();
+namespace {
+
+// The sizes text is read at, in both interpreter versions: 30 passes over
+// the font, each from a fresh size object, so that each can run apart.
+constexpr std::int32_t censusVersions[] = {35, 40};
+constexpr std::int32_t censusSizes[] = {8, 9, 10, 11, 12, 13, 14, 16, 18, 20, 24, 28, 32, 40, 48};
+constexpr std::size_t censusPasses = std::size(censusVersions) * std::size(censusSizes);
+
+struct Reached {
+    std::uint64_t storage = 0;
     std::uint64_t controlValues = 0;
-    if (Ref<OpenType::ByteBuffer> values = tableData(*font, "cvt ")) controlValues = values->size() / 2;
-    for (std::int32_t version : {35, 40}) {
-        FontMachine machine(font, HintOptions{false, version});
-        machine.setReuseSimpleGlyphs(true);
-        for (std::int32_t ppem : {8, 9, 10, 11, 12, 13, 14, 16, 18, 20, 24, 28, 32, 40, 48}) {
-            machine.setSize(ppem);
-            for (std::uint32_t glyph = 0, count = font->glyphCount(); glyph < count; ++glyph)
-                machine.hint(static_cast<std::uint16_t>(glyph));
-        }
+    std::uint64_t twilightPoints = 0;
+
+    void add(const FontMachine& machine) {
         storage = std::max(storage, machine.storageReached());
         controlValues = std::max(controlValues, machine.controlValuesReached());
         twilightPoints = std::max(twilightPoints, machine.twilightPointsReached());
     }
+};
+
+void loadEveryGlyph(FontMachine& machine, OpenType::TrueTypeFont& font) {
+    for (std::uint32_t glyph = 0, count = font.glyphCount(); glyph < count; ++glyph)
+        machine.hint(static_cast<std::uint16_t>(glyph));
+}
+
+// Does now what the machine would otherwise do the first time it reads a
+// glyph (extracting the glyphs, the tables it parses, a glyph's program,
+// outline and composite counts), so that loading the glyphs afterwards
+// only reads the font. False where any of it fails: a failure leaves the
+// font to be tried again, which only one thread may do.
+bool settleForReading(const Ref<OpenType::TrueTypeFont>& font, std::int32_t version) {
+    try {
+        FontMachine machine(font, HintOptions{false, version});
+        for (std::uint32_t index = 0, count = font->glyphCount(); index < count; ++index) {
+            const Ref<OpenType::Glyph> glyph = font->glyph(static_cast<std::uint16_t>(index));
+            glyph->instructions();
+            glyph->componentDepth();
+            glyph->pointCount();
+            glyph->contourCount();
+            if (!glyph->isComposite() && !glyph->isEmpty()) glyph->outline();
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+ProgramsReach reachOfPrograms(const Ref<OpenType::TrueTypeFont>& font) {
+    return reachOfPrograms(font, false);
+}
+
+ProgramsReach reachOfPrograms(const Ref<OpenType::TrueTypeFont>& font, bool oneByOne) {
+    const Ref<OpenType::MaxpTable> maxp = font->maxp();
+    Reached reached;
+    reached.storage = maxp->maxStorage();
+    reached.twilightPoints = maxp->maxTwilightPoints();
+    if (Ref<OpenType::ByteBuffer> values = tableData(*font, "cvt ")) reached.controlValues = values->size() / 2;
+
+    // The passes share nothing but the font, which they only read once it
+    // is settled: each runs on a machine of its own, on as many threads as
+    // there are, counting nothing of the font (util/Counting.h). Where
+    // anything fails, the passes run again one after the other here, where
+    // the failure says what it says.
+    std::vector<Reached> passes(censusPasses);
+    std::vector<char> failed(censusPasses, 0);
+    bool apart = !oneByOne && util::workThreads() > 1 && settleForReading(font, censusVersions[0]);
+    if (apart) {
+        util::forEachLargeInParallel(censusPasses, [&](std::size_t pass) {
+            util::SharedCounting counting;
+            try {
+                FontMachine machine(font, HintOptions{false, censusVersions[pass / std::size(censusSizes)]});
+                machine.setReuseSimpleGlyphs(true);
+                machine.setSize(censusSizes[pass % std::size(censusSizes)]);
+                loadEveryGlyph(machine, *font);
+                passes[pass].add(machine);
+            } catch (...) {
+                failed[pass] = 1;
+            }
+        });
+        apart = std::find(failed.begin(), failed.end(), 1) == failed.end();
+    }
+    if (apart) {
+        for (const Reached& pass : passes) {
+            reached.storage = std::max(reached.storage, pass.storage);
+            reached.controlValues = std::max(reached.controlValues, pass.controlValues);
+            reached.twilightPoints = std::max(reached.twilightPoints, pass.twilightPoints);
+        }
+    } else {
+        for (std::int32_t version : censusVersions) {
+            FontMachine machine(font, HintOptions{false, version});
+            machine.setReuseSimpleGlyphs(true);
+            for (std::int32_t ppem : censusSizes) {
+                machine.setSize(ppem);
+                loadEveryGlyph(machine, *font);
+            }
+            reached.add(machine);
+        }
+    }
     // Storage and the twilight zone have at most 65536 entries, and maxp
     // counts in 16 bits; a control value table of more is refused.
     const auto capped = [](std::uint64_t count) { return static_cast<std::uint32_t>(std::min<std::uint64_t>(count, 0xFFFF)); };
-    return ProgramsReach{capped(storage), capped(controlValues), capped(twilightPoints)};
+    return ProgramsReach{capped(reached.storage), capped(reached.controlValues), capped(reached.twilightPoints)};
 }
 
 }  // namespace hinting

@@ -92,8 +92,11 @@ struct ProgramsReach {
 
 // What the font's programs reach when every glyph is loaded at the sizes
 // text is read at, in both interpreter versions: one run of the programs
-// for all three.
+// for all three. The sizes and versions run apart, on the work threads;
+// oneByOne runs them in turn on one machine per version, as a single
+// thread does, for the tests to compare.
 ProgramsReach reachOfPrograms(const Ref<OpenType::TrueTypeFont>& font);
+ProgramsReach reachOfPrograms(const Ref<OpenType::TrueTypeFont>& font, bool oneByOne);
 
 class FontMachine final : public Machine {
 public:
