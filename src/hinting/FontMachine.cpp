@@ -190,10 +190,16 @@ void FontMachine::readDeviceWidths() {
     }
 }
 
+// Made once per glyph: every load names its glyph, though few say
+// anything.
 util::String FontMachine::glyphLabel(std::uint16_t index) {
-    util::String label = "glyph " + util::String::fromUnsigned(index);
-    const util::String& name = font_->glyph(index)->name();
-    if (!name.isAbsent()) label += " \"" + name + "\"";
+    if (labels_.size() <= index) labels_.resize(std::size_t{index} + 1);
+    util::String& label = labels_[index];
+    if (label.isAbsent()) {
+        label = "glyph " + util::String::fromUnsigned(index);
+        const util::String& name = font_->glyph(index)->name();
+        if (!name.isAbsent()) label += " \"" + name + "\"";
+    }
     return label;
 }
 
@@ -246,32 +252,29 @@ void FontMachine::writeStorage(std::uint32_t index, std::int32_t value) {
         forgive("Storage index " + util::String::fromUnsigned(index) + " out of range");
         return;
     }
-    // A glyph program writes a copy, dropped when it ends.
-    if (programKind() == GlyphProgram && !storageSaved_) {
-        sizeStorage_ = storage();
-        storageSaved_ = true;
-    }
-    storage()[index] = StorageEntry{value, true};
+    // What a glyph program writes is dropped when it ends: the value it
+    // replaces is kept to be put back.
+    StorageEntry& entry = storage()[index];
+    if (programKind() == GlyphProgram) storageWritten_.push_back({index, entry});
+    entry = StorageEntry{value, true};
 }
-
-std::vector<std::int32_t>& FontMachine::activeCvt() { return usingGlyphCvt_ ? glyphCvt_ : cvt_; }
 
 void FontMachine::writeCvtPixels(std::uint32_t index, std::int32_t value) {
-    // A glyph program writes a copy, dropped when it ends.
-    if (programKind() == GlyphProgram && !usingGlyphCvt_) {
-        glyphCvt_ = cvt_;
-        usingGlyphCvt_ = true;
-    }
-    activeCvt()[index] = value;
+    // What a glyph program writes is dropped when it ends, and so is what
+    // it writes in font units from then on.
+    if (programKind() == GlyphProgram) usingGlyphCvt_ = true;
+    if (usingGlyphCvt_) cvtWritten_.push_back({index, cvt_[index]});
+    cvt_[index] = value;
 }
 
-// Into the table in use, which for a glyph program that has not written
-// the table yet is the size's own: the value then outlives the program.
+// Before a glyph program writes the table in pixels, what it writes in font
+// units outlives it.
 void FontMachine::writeCvtFontUnits(std::uint32_t index, std::int32_t value) {
-    activeCvt()[index] = static_cast<std::int32_t>(static_cast<std::uint32_t>(mulFix(value, controlValueScale())));
+    if (usingGlyphCvt_) cvtWritten_.push_back({index, cvt_[index]});
+    cvt_[index] = static_cast<std::int32_t>(static_cast<std::uint32_t>(mulFix(value, controlValueScale())));
 }
 
-std::int32_t FontMachine::readCvt(std::uint32_t index) { return activeCvt()[index]; }
+std::int32_t FontMachine::readCvt(std::uint32_t index) { return cvt_[index]; }
 
 std::uint32_t FontMachine::controlValueCount() { return static_cast<std::uint32_t>(cvt_.size()); }
 
@@ -284,16 +287,26 @@ void FontMachine::prepareRun() {
                                       : 300 + 22 * values;
     setLoopLimit(std::min<std::uint64_t>(loops, 100 * std::uint64_t{numGlyphs_}));
     std::uint64_t visible = std::min<std::uint64_t>(std::max<std::uint64_t>(30, 2 * (points + values)), 0xFFFF);
-    twilightZone().assign(twilight_.begin(), twilight_.begin() + static_cast<std::ptrdiff_t>(
-                                                                      std::min<std::uint64_t>(visible, twilight_.size())));
+    // The program sees the whole zone, mostly: then it takes the zone for
+    // the run rather than a copy.
+    twilightLent_ = visible >= twilight_.size();
+    if (twilightLent_) twilightZone().swap(twilight_);
+    else
+        twilightZone().assign(twilight_.begin(), twilight_.begin() + static_cast<std::ptrdiff_t>(visible));
     usingGlyphCvt_ = false;
-    storageSaved_ = false;
+    storageWritten_.clear();
+    cvtWritten_.clear();
 }
 
 void FontMachine::finishRun() {
-    std::copy(twilightZone().begin(), twilightZone().end(), twilight_.begin());
-    if (storageSaved_) storage() = sizeStorage_;
-    storageSaved_ = false;
+    if (twilightLent_) twilightZone().swap(twilight_);
+    else std::copy(twilightZone().begin(), twilightZone().end(), twilight_.begin());
+    twilightLent_ = false;
+    for (auto undo = storageWritten_.rbegin(); undo != storageWritten_.rend(); ++undo)
+        storage()[undo->first] = undo->second;
+    for (auto undo = cvtWritten_.rbegin(); undo != cvtWritten_.rend(); ++undo) cvt_[undo->first] = undo->second;
+    storageWritten_.clear();
+    cvtWritten_.clear();
     usingGlyphCvt_ = false;
 }
 

@@ -189,7 +189,6 @@ private:
     // phantom points, for a program; takeZone puts the result back.
     void fillZone(const Load& load, std::size_t first, const Phantoms& phantoms, bool composite);
     void takeZone(Load& load, std::size_t first, Phantoms& phantoms);
-    std::vector<std::int32_t>& activeCvt();
     util::String where();
     void warn(const util::String& text);
     util::String glyphLabel(std::uint16_t index);
@@ -199,11 +198,18 @@ private:
     std::uint16_t unitsPerEm_ = 0;
     std::vector<std::int32_t> unscaledCvt_;
     std::vector<std::int32_t> cvt_;
-    std::vector<std::int32_t> glyphCvt_;
+    // Whether the glyph program running has written control values in
+    // pixels, which with all it writes after them are dropped when it
+    // ends.
     bool usingGlyphCvt_ = false;
-    std::vector<StorageEntry> sizeStorage_;
-    bool storageSaved_ = false;
+    // What the glyph program running replaced, to be put back when it
+    // ends: storage entries and control values, by index.
+    std::vector<std::pair<std::uint32_t, StorageEntry>> storageWritten_;
+    std::vector<std::pair<std::uint32_t, std::int32_t>> cvtWritten_;
     std::vector<Point> twilight_;
+    // Whether the run has the size's twilight zone itself (see prepareRun).
+    bool twilightLent_ = false;
+    std::vector<util::String> labels_;
     std::uint32_t twilightSize_ = 0;
     Ref<InstructionSequence> fontProgram_;
     Ref<InstructionSequence> cvtProgram_;
