@@ -545,13 +545,30 @@ void FontMachine::loadGlyph(Load& load, std::uint16_t index, const util::String&
         programGlyph_ = index;
         const std::size_t first = load.points.size();
         loadSimple(load, glyph, label, phantoms);
-        if (reuseSimpleGlyphs_) {
+        if (reuseSimpleGlyphs_ && isComponent_[index]) {
             if (hinted_.size() < numGlyphs_) hinted_.resize(numGlyphs_);
             Hinted& hinted = hinted_[index];
             hinted.points.assign(load.points.begin() + static_cast<std::ptrdiff_t>(first), load.points.end());
             hinted.phantoms = load.phantoms;
             hinted.done = true;
         }
+    }
+}
+
+void FontMachine::setReuseSimpleGlyphs(bool reuse) {
+    reuseSimpleGlyphs_ = reuse;
+    isComponent_.assign(numGlyphs_, !reuse);
+    if (!reuse) return;
+    try {
+        for (std::uint32_t index = 0; index < numGlyphs_; ++index) {
+            const Ref<OpenType::Glyph> glyph = font_->glyph(static_cast<std::uint16_t>(index));
+            if (const std::vector<Ref<OpenType::Component>>* components = glyph->components())
+                for (const Ref<OpenType::Component>& component : *components)
+                    if (component->glyphIndex() < numGlyphs_) isComponent_[component->glyphIndex()] = true;
+        }
+    } catch (const OpenType::Exception&) {
+        // The loads say what is wrong; meanwhile every glyph is kept.
+        isComponent_.assign(numGlyphs_, true);
     }
 }
 

@@ -121,7 +121,7 @@ public:
     // where only what earlier glyphs left (twilight points, WCVTF, INSTCTRL)
     // can make it differ, so the points may not be the rasteriser's; for
     // what the programs use, not for what they draw.
-    void setReuseSimpleGlyphs(bool reuse) { reuseSimpleGlyphs_ = reuse; }
+    void setReuseSimpleGlyphs(bool reuse);
 
     // The 16.16 scale of the size: font units to 26.6.
     std::int32_t scale() const { return scale_; }
@@ -248,6 +248,9 @@ private:
         Phantoms phantoms;
     };
     bool reuseSimpleGlyphs_ = false;
+    // Per glyph, whether a composite names it: only those are loaded again,
+    // so only their points are kept.
+    std::vector<bool> isComponent_;
     std::vector<Hinted> hinted_;
     std::uint64_t controlValuesReached_ = 0;
     std::uint64_t twilightPointsReached_ = 0;
