@@ -1,6 +1,7 @@
 #include "hinting/FontMachine.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 
 #include "OpenType/ByteStream.h"
@@ -14,7 +15,9 @@
 #include "instructions/Decoder.h"
 #include "interpreter/Fixed.h"
 #include "interpreter/InstructionException.h"
+#include "util/Counting.h"
 #include "util/OverflowException.h"
+#include "util/Parallel.h"
 
 namespace hinting {
 
@@ -188,10 +191,16 @@ void FontMachine::readDeviceWidths() {
     }
 }
 
+// Made once per glyph: every load names its glyph, though few say
+// anything.
 util::String FontMachine::glyphLabel(std::uint16_t index) {
-    util::String label = "glyph " + util::String::fromUnsigned(index);
-    const util::String& name = font_->glyph(index)->name();
-    if (!name.isAbsent()) label += " \"" + name + "\"";
+    if (labels_.size() <= index) labels_.resize(std::size_t{index} + 1);
+    util::String& label = labels_[index];
+    if (label.isAbsent()) {
+        label = "glyph " + util::String::fromUnsigned(index);
+        const util::String& name = font_->glyph(index)->name();
+        if (!name.isAbsent()) label += " \"" + name + "\"";
+    }
     return label;
 }
 
@@ -244,32 +253,29 @@ void FontMachine::writeStorage(std::uint32_t index, std::int32_t value) {
         forgive("Storage index " + util::String::fromUnsigned(index) + " out of range");
         return;
     }
-    // A glyph program writes a copy, dropped when it ends.
-    if (programKind() == GlyphProgram && !storageSaved_) {
-        sizeStorage_ = storage();
-        storageSaved_ = true;
-    }
-    storage()[index] = StorageEntry{value, true};
+    // What a glyph program writes is dropped when it ends: the value it
+    // replaces is kept to be put back.
+    StorageEntry& entry = storage()[index];
+    if (programKind() == GlyphProgram) storageWritten_.push_back({index, entry});
+    entry = StorageEntry{value, true};
 }
-
-std::vector<std::int32_t>& FontMachine::activeCvt() { return usingGlyphCvt_ ? glyphCvt_ : cvt_; }
 
 void FontMachine::writeCvtPixels(std::uint32_t index, std::int32_t value) {
-    // A glyph program writes a copy, dropped when it ends.
-    if (programKind() == GlyphProgram && !usingGlyphCvt_) {
-        glyphCvt_ = cvt_;
-        usingGlyphCvt_ = true;
-    }
-    activeCvt()[index] = value;
+    // What a glyph program writes is dropped when it ends, and so is what
+    // it writes in font units from then on.
+    if (programKind() == GlyphProgram) usingGlyphCvt_ = true;
+    if (usingGlyphCvt_) cvtWritten_.push_back({index, cvt_[index]});
+    cvt_[index] = value;
 }
 
-// Into the table in use, which for a glyph program that has not written
-// the table yet is the size's own: the value then outlives the program.
+// Before a glyph program writes the table in pixels, what it writes in font
+// units outlives it.
 void FontMachine::writeCvtFontUnits(std::uint32_t index, std::int32_t value) {
-    activeCvt()[index] = static_cast<std::int32_t>(static_cast<std::uint32_t>(mulFix(value, controlValueScale())));
+    if (usingGlyphCvt_) cvtWritten_.push_back({index, cvt_[index]});
+    cvt_[index] = static_cast<std::int32_t>(static_cast<std::uint32_t>(mulFix(value, controlValueScale())));
 }
 
-std::int32_t FontMachine::readCvt(std::uint32_t index) { return activeCvt()[index]; }
+std::int32_t FontMachine::readCvt(std::uint32_t index) { return cvt_[index]; }
 
 std::uint32_t FontMachine::controlValueCount() { return static_cast<std::uint32_t>(cvt_.size()); }
 
@@ -282,16 +288,26 @@ void FontMachine::prepareRun() {
                                       : 300 + 22 * values;
     setLoopLimit(std::min<std::uint64_t>(loops, 100 * std::uint64_t{numGlyphs_}));
     std::uint64_t visible = std::min<std::uint64_t>(std::max<std::uint64_t>(30, 2 * (points + values)), 0xFFFF);
-    twilightZone().assign(twilight_.begin(), twilight_.begin() + static_cast<std::ptrdiff_t>(
-                                                                      std::min<std::uint64_t>(visible, twilight_.size())));
+    // The program sees the whole zone, mostly: then it takes the zone for
+    // the run rather than a copy.
+    twilightLent_ = visible >= twilight_.size();
+    if (twilightLent_) twilightZone().swap(twilight_);
+    else
+        twilightZone().assign(twilight_.begin(), twilight_.begin() + static_cast<std::ptrdiff_t>(visible));
     usingGlyphCvt_ = false;
-    storageSaved_ = false;
+    storageWritten_.clear();
+    cvtWritten_.clear();
 }
 
 void FontMachine::finishRun() {
-    std::copy(twilightZone().begin(), twilightZone().end(), twilight_.begin());
-    if (storageSaved_) storage() = sizeStorage_;
-    storageSaved_ = false;
+    if (twilightLent_) twilightZone().swap(twilight_);
+    else std::copy(twilightZone().begin(), twilightZone().end(), twilight_.begin());
+    twilightLent_ = false;
+    for (auto undo = storageWritten_.rbegin(); undo != storageWritten_.rend(); ++undo)
+        storage()[undo->first] = undo->second;
+    for (auto undo = cvtWritten_.rbegin(); undo != cvtWritten_.rend(); ++undo) cvt_[undo->first] = undo->second;
+    storageWritten_.clear();
+    cvtWritten_.clear();
     usingGlyphCvt_ = false;
 }
 
@@ -537,13 +553,30 @@ void FontMachine::loadGlyph(Load& load, std::uint16_t index, const util::String&
         programGlyph_ = index;
         const std::size_t first = load.points.size();
         loadSimple(load, glyph, label, phantoms);
-        if (reuseSimpleGlyphs_) {
+        if (reuseSimpleGlyphs_ && isComponent_[index]) {
             if (hinted_.size() < numGlyphs_) hinted_.resize(numGlyphs_);
             Hinted& hinted = hinted_[index];
             hinted.points.assign(load.points.begin() + static_cast<std::ptrdiff_t>(first), load.points.end());
             hinted.phantoms = load.phantoms;
             hinted.done = true;
         }
+    }
+}
+
+void FontMachine::setReuseSimpleGlyphs(bool reuse) {
+    reuseSimpleGlyphs_ = reuse;
+    isComponent_.assign(numGlyphs_, !reuse);
+    if (!reuse) return;
+    try {
+        for (std::uint32_t index = 0; index < numGlyphs_; ++index) {
+            const Ref<OpenType::Glyph> glyph = font_->glyph(static_cast<std::uint16_t>(index));
+            if (const std::vector<Ref<OpenType::Component>>* components = glyph->components())
+                for (const Ref<OpenType::Component>& component : *components)
+                    if (component->glyphIndex() < numGlyphs_) isComponent_[component->glyphIndex()] = true;
+        }
+    } catch (const OpenType::Exception&) {
+        // The loads say what is wrong; meanwhile every glyph is kept.
+        isComponent_.assign(numGlyphs_, true);
     }
 }
 
@@ -740,28 +773,110 @@ HintedGlyph FontMachine::hint(std::uint16_t index) {
     return result;
 }
 
-ProgramsReach reachOfPrograms(const Ref<OpenType::TrueTypeFont>& font) {
-    const Ref<OpenType::MaxpTable> maxp = font->maxp();
-    std::uint64_t storage = maxp->maxStorage();
-    std::uint64_t twilightPoints = maxp->maxTwilightPoints();
+namespace {
+
+// The sizes text is read at, in both interpreter versions: 30 passes over
+// the font, each from a fresh size object, so that each can run apart.
+constexpr std::int32_t censusVersions[] = {35, 40};
+constexpr std::int32_t censusSizes[] = {8, 9, 10, 11, 12, 13, 14, 16, 18, 20, 24, 28, 32, 40, 48};
+constexpr std::size_t censusPasses = std::size(censusVersions) * std::size(censusSizes);
+
+struct Reached {
+    std::uint64_t storage = 0;
     std::uint64_t controlValues = 0;
-    if (Ref<OpenType::ByteBuffer> values = tableData(*font, "cvt ")) controlValues = values->size() / 2;
-    for (std::int32_t version : {35, 40}) {
-        FontMachine machine(font, HintOptions{false, version, LoadTarget::Gray});
-        machine.setReuseSimpleGlyphs(true);
-        for (std::int32_t ppem : {8, 9, 10, 11, 12, 13, 14, 16, 18, 20, 24, 28, 32, 40, 48}) {
-            machine.setSize(ppem);
-            for (std::uint32_t glyph = 0, count = font->glyphCount(); glyph < count; ++glyph)
-                machine.hint(static_cast<std::uint16_t>(glyph));
-        }
+    std::uint64_t twilightPoints = 0;
+
+    void add(const FontMachine& machine) {
         storage = std::max(storage, machine.storageReached());
         controlValues = std::max(controlValues, machine.controlValuesReached());
         twilightPoints = std::max(twilightPoints, machine.twilightPointsReached());
     }
+};
+
+void loadEveryGlyph(FontMachine& machine, OpenType::TrueTypeFont& font) {
+    for (std::uint32_t glyph = 0, count = font.glyphCount(); glyph < count; ++glyph)
+        machine.hint(static_cast<std::uint16_t>(glyph));
+}
+
+// Does now what the machine would otherwise do the first time it reads a
+// glyph (extracting the glyphs, the tables it parses, a glyph's program,
+// outline and composite counts), so that loading the glyphs afterwards
+// only reads the font. False where any of it fails: a failure leaves the
+// font to be tried again, which only one thread may do.
+bool settleForReading(const Ref<OpenType::TrueTypeFont>& font, std::int32_t version) {
+    try {
+        FontMachine machine(font, HintOptions{false, version, LoadTarget::Gray});
+        for (std::uint32_t index = 0, count = font->glyphCount(); index < count; ++index) {
+            const Ref<OpenType::Glyph> glyph = font->glyph(static_cast<std::uint16_t>(index));
+            glyph->instructions();
+            glyph->componentDepth();
+            glyph->pointCount();
+            glyph->contourCount();
+            if (!glyph->isComposite() && !glyph->isEmpty()) glyph->outline();
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+ProgramsReach reachOfPrograms(const Ref<OpenType::TrueTypeFont>& font) {
+    return reachOfPrograms(font, false);
+}
+
+ProgramsReach reachOfPrograms(const Ref<OpenType::TrueTypeFont>& font, bool oneByOne) {
+    const Ref<OpenType::MaxpTable> maxp = font->maxp();
+    Reached reached;
+    reached.storage = maxp->maxStorage();
+    reached.twilightPoints = maxp->maxTwilightPoints();
+    if (Ref<OpenType::ByteBuffer> values = tableData(*font, "cvt ")) reached.controlValues = values->size() / 2;
+
+    // The passes share nothing but the font, which they only read once it
+    // is settled: each runs on a machine of its own, on as many threads as
+    // there are, counting nothing of the font (util/Counting.h). Where
+    // anything fails, the passes run again one after the other here, where
+    // the failure says what it says.
+    std::vector<Reached> passes(censusPasses);
+    std::vector<char> failed(censusPasses, 0);
+    bool apart = !oneByOne && util::workThreads() > 1 && settleForReading(font, censusVersions[0]);
+    if (apart) {
+        util::forEachLargeInParallel(censusPasses, [&](std::size_t pass) {
+            util::SharedCounting counting;
+            try {
+                FontMachine machine(font, HintOptions{false, censusVersions[pass / std::size(censusSizes)], LoadTarget::Gray});
+                machine.setReuseSimpleGlyphs(true);
+                machine.setSize(censusSizes[pass % std::size(censusSizes)]);
+                loadEveryGlyph(machine, *font);
+                passes[pass].add(machine);
+            } catch (...) {
+                failed[pass] = 1;
+            }
+        });
+        apart = std::find(failed.begin(), failed.end(), 1) == failed.end();
+    }
+    if (apart) {
+        for (const Reached& pass : passes) {
+            reached.storage = std::max(reached.storage, pass.storage);
+            reached.controlValues = std::max(reached.controlValues, pass.controlValues);
+            reached.twilightPoints = std::max(reached.twilightPoints, pass.twilightPoints);
+        }
+    } else {
+        for (std::int32_t version : censusVersions) {
+            FontMachine machine(font, HintOptions{false, version, LoadTarget::Gray});
+            machine.setReuseSimpleGlyphs(true);
+            for (std::int32_t ppem : censusSizes) {
+                machine.setSize(ppem);
+                loadEveryGlyph(machine, *font);
+            }
+            reached.add(machine);
+        }
+    }
     // Storage and the twilight zone have at most 65536 entries, and maxp
     // counts in 16 bits; a control value table of more is refused.
     const auto capped = [](std::uint64_t count) { return static_cast<std::uint32_t>(std::min<std::uint64_t>(count, 0xFFFF)); };
-    return ProgramsReach{capped(storage), capped(controlValues), capped(twilightPoints)};
+    return ProgramsReach{capped(reached.storage), capped(reached.controlValues), capped(reached.twilightPoints)};
 }
 
 }  // namespace hinting

@@ -119,8 +119,11 @@ struct ProgramsReach {
 
 // What the font's programs reach when every glyph is loaded at the sizes
 // text is read at, in both interpreter versions: one run of the programs
-// for all three.
+// for all three. The sizes and versions run apart, on the work threads;
+// oneByOne runs them in turn on one machine per version, as a single
+// thread does, for the tests to compare.
 ProgramsReach reachOfPrograms(const Ref<OpenType::TrueTypeFont>& font);
+ProgramsReach reachOfPrograms(const Ref<OpenType::TrueTypeFont>& font, bool oneByOne);
 
 class FontMachine final : public Machine {
 public:
@@ -145,7 +148,7 @@ public:
     // where only what earlier glyphs left (twilight points, WCVTF, INSTCTRL)
     // can make it differ, so the points may not be the rasteriser's; for
     // what the programs use, not for what they draw.
-    void setReuseSimpleGlyphs(bool reuse) { reuseSimpleGlyphs_ = reuse; }
+    void setReuseSimpleGlyphs(bool reuse);
 
     // The 16.16 scale of the size: font units to 26.6.
     std::int32_t scale() const { return scale_; }
@@ -213,7 +216,6 @@ private:
     // phantom points, for a program; takeZone puts the result back.
     void fillZone(const Load& load, std::size_t first, const Phantoms& phantoms, bool composite);
     void takeZone(Load& load, std::size_t first, Phantoms& phantoms);
-    std::vector<std::int32_t>& activeCvt();
     util::String where();
     void warn(const util::String& text);
     util::String glyphLabel(std::uint16_t index);
@@ -223,11 +225,18 @@ private:
     std::uint16_t unitsPerEm_ = 0;
     std::vector<std::int32_t> unscaledCvt_;
     std::vector<std::int32_t> cvt_;
-    std::vector<std::int32_t> glyphCvt_;
+    // Whether the glyph program running has written control values in
+    // pixels, which with all it writes after them are dropped when it
+    // ends.
     bool usingGlyphCvt_ = false;
-    std::vector<StorageEntry> sizeStorage_;
-    bool storageSaved_ = false;
+    // What the glyph program running replaced, to be put back when it
+    // ends: storage entries and control values, by index.
+    std::vector<std::pair<std::uint32_t, StorageEntry>> storageWritten_;
+    std::vector<std::pair<std::uint32_t, std::int32_t>> cvtWritten_;
     std::vector<Point> twilight_;
+    // Whether the run has the size's twilight zone itself (see prepareRun).
+    bool twilightLent_ = false;
+    std::vector<util::String> labels_;
     std::uint32_t twilightSize_ = 0;
     Ref<InstructionSequence> fontProgram_;
     Ref<InstructionSequence> cvtProgram_;
@@ -269,6 +278,9 @@ private:
         Phantoms phantoms;
     };
     bool reuseSimpleGlyphs_ = false;
+    // Per glyph, whether a composite names it: only those are loaded again,
+    // so only their points are kept.
+    std::vector<bool> isComponent_;
     std::vector<Hinted> hinted_;
     std::uint64_t controlValuesReached_ = 0;
     std::uint64_t twilightPointsReached_ = 0;

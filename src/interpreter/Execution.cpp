@@ -331,9 +331,7 @@ void ROLL::execute(Machine& m) {
 
 namespace {
 
-void pushAll(Machine& m, const std::vector<std::int32_t>& values) {
-    for (std::int32_t value : values) m.push(value);
-}
+void pushAll(Machine& m, const std::vector<std::int32_t>& values) { m.push(values.data(), values.size()); }
 
 }  // namespace
 
@@ -431,36 +429,13 @@ void JROT::execute(Machine& m) {
     if (condition != 0) jumpRelative(m, distance, offset());
 }
 
-namespace {
-
-const std::uint8_t ifOpcode = IF::info().firstOpcode;
-const std::uint8_t elseOpcode = ELSE::info().firstOpcode;
-const std::uint8_t eifOpcode = EIF::info().firstOpcode;
-
-// Skips the instructions up to and including the ELSE (when stopAtElse) or
-// the EIF that closes the block execution is in; nested blocks are skipped
-// whole. Running out of the sequence raises.
-void skipBlock(Machine& m, bool stopAtElse) {
-    for (int depth = 1;;) {
-        std::uint8_t opcode = m.nextInstruction()->opcode();
-        if (opcode == ifOpcode) {
-            ++depth;
-        } else if (opcode == elseOpcode) {
-            if (stopAtElse && depth == 1) return;
-        } else if (opcode == eifOpcode) {
-            if (--depth == 0) return;
-        }
-    }
-}
-
-}  // namespace
 
 void IF::execute(Machine& m) {
-    if (m.pop() == 0) skipBlock(m, true);
+    if (m.pop() == 0) m.skipBlock(true);
 }
 
 // Only reached at the end of the branch taken.
-void ELSE::execute(Machine& m) { skipBlock(m, false); }
+void ELSE::execute(Machine& m) { m.skipBlock(false); }
 
 void EIF::execute(Machine&) {}
 
@@ -473,7 +448,7 @@ void FDEF::execute(Machine& m) {
     const std::uint8_t fdef = FDEF::info().firstOpcode;
     const std::uint8_t idef = 0x89;
     for (;;) {
-        std::uint8_t opcode = m.nextInstruction()->opcode();
+        std::uint8_t opcode = m.nextInstruction().opcode();
         if (opcode == endf) break;
         if (opcode == fdef || opcode == idef) raise("Nested function definition");
     }
@@ -496,7 +471,7 @@ void IDEF::execute(Machine& m) {
     if (opcode < 0 || opcode > 255) raise("Instruction identifier " + util::String::fromInt(opcode) + " invalid");
     const std::uint8_t endf = ENDF::info().firstOpcode;
     for (;;) {
-        std::uint8_t next = m.nextInstruction()->opcode();
+        std::uint8_t next = m.nextInstruction().opcode();
         if (next == endf) break;
         if (next == FDEF::info().firstOpcode || next == IDEF::info().firstOpcode)
             raise("Function and instruction definitions may not be nested");

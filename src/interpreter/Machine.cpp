@@ -5,6 +5,7 @@
 
 #include "OpenType/MaxpTable.h"
 #include "OpenType/TrueTypeFont.h"
+#include "instructions/ControlInstructions.h"
 #include "instructions/InstructionTable.h"
 #include "interpreter/InstructionException.h"
 #include "interpreter/MachineErrors.h"
@@ -23,12 +24,14 @@ const std::array<std::uint32_t, 256> popsByOpcode = [] {
     return pops;
 }();
 
-// A pop from an empty stack, and an instruction that would come to one.
-[[noreturn]] void raiseStackEmpty() {
-    raise("Stack empty");
-}
+const std::uint8_t ifOpcode = IF::info().firstOpcode;
+const std::uint8_t elseOpcode = ELSE::info().firstOpcode;
+const std::uint8_t eifOpcode = EIF::info().firstOpcode;
 
 }  // namespace
+
+// A pop from an empty stack, and an instruction that would come to one.
+void Machine::raiseStackEmpty() { raise("Stack empty"); }
 
 void InstructionSequence::append(const Ref<Instruction>& instruction) {
     if (!instructions.empty()) {
@@ -38,6 +41,29 @@ void InstructionSequence::append(const Ref<Instruction>& instruction) {
         instruction->setOffset(0);
     }
     instructions.push_back(instruction);
+}
+
+std::optional<std::size_t> InstructionSequence::blockEnd(std::size_t index, bool stopAtElse) const {
+    const std::size_t count = instructions.size();
+    // Sized for another list: the instructions changed since.
+    if (blockEnds_.size() != 2 * count) blockEnds_.assign(2 * count, 0);
+    std::uint32_t& known = blockEnds_[2 * index + (stopAtElse ? 1 : 0)];
+    if (known == 0) {
+        known = noEnd;
+        for (std::size_t i = index + 1, depth = 1; i < count; ++i) {
+            const std::uint8_t opcode = instructions[i]->opcode();
+            if (opcode == ifOpcode) {
+                ++depth;
+            } else if (opcode == elseOpcode) {
+                if (stopAtElse && depth == 1) known = static_cast<std::uint32_t>(i + 2);
+            } else if (opcode == eifOpcode) {
+                if (--depth == 0) known = static_cast<std::uint32_t>(i + 2);
+            }
+            if (known != noEnd) break;
+        }
+    }
+    if (known == noEnd) return std::nullopt;
+    return known - 1;
 }
 
 Machine::Machine() : program_(new InstructionSequence), sequence_(program_) {}
@@ -52,6 +78,7 @@ void Machine::setFont(const Ref<OpenType::TrueTypeFont>& font) {
         maxFunctionDefs_ = font->maxFunctionDefs();
         maxInstructionDefs_ = font->maxp()->maxInstructionDefs();
     }
+    settleUncheckedDepth();
 }
 
 void Machine::loadProgram(ProgramKind kind, const Ref<InstructionSequence>& program) {
@@ -71,16 +98,22 @@ void Machine::loadProgram(ProgramKind kind, const Ref<InstructionSequence>& prog
 
 void Machine::run(std::uint64_t instructionLimit) {
     std::uint64_t executed = 0;
+    // Calls and returns change the sequence under the instruction, and may
+    // let go of the one it belongs to (a function that redefines itself):
+    // that one is held until the instruction is done.
+    Ref<InstructionSequence> running = sequence_;
     while (next_ < sequence_->instructions.size()) {
         current_ = next_++;
         started_ = true;
-        // The sequence may change under the instruction (calls, returns), so
-        // the instruction is held for the duration of its execution.
-        Ref<Instruction> instruction = sequence_->instructions[current_];
-        if (observer_) observer_->beforeInstruction(*this, *instruction);
-        checkStack(*instruction);
-        instruction->execute(*this);
-        if (observer_) observer_->afterInstruction(*this, *instruction);
+        Instruction& instruction = *sequence_->instructions[current_];
+        if (observer_) observer_->beforeInstruction(*this, instruction);
+        // Only the fixed count: the looping instructions and the delta
+        // exceptions check their further values themselves, as each treats
+        // a shortage its own way.
+        if (const std::uint32_t pops = popsByOpcode[instruction.opcode()]; stack_.size() < pops) stackShort(pops);
+        instruction.execute(*this);
+        if (observer_) observer_->afterInstruction(*this, instruction);
+        if (sequence_.get() != running.get()) running = sequence_;
         if (++executed > instructionLimit) raise("Instruction limit of " + unsignedText(instructionLimit) + " reached");
         // A function body ends with its ENDF; running past it (a jump to its
         // end) leaves the call without a return.
@@ -96,12 +129,7 @@ const Instruction* Machine::currentInstruction() const {
 
 Machine::ProgramKind Machine::currentSource() const { return static_cast<ProgramKind>(source_); }
 
-// Only the fixed count: the looping instructions and the delta exceptions
-// check their further values themselves, as each treats a shortage its own
-// way.
-void Machine::checkStack(const Instruction& instruction) {
-    const std::uint32_t pops = popsByOpcode[instruction.opcode()];
-    if (stack_.size() >= pops) return;
+void Machine::stackShort(std::uint32_t pops) {
     if (pedantic_) raiseStackEmpty();
     report(makeRef<OpenType::InstructionException>("Stack empty: " + unsignedText(pops) + " values needed, " +
                                                    unsignedText(stack_.size()) + " found; zeros used"));
@@ -134,6 +162,7 @@ void Machine::setCapacities(std::uint32_t stackValues, std::uint32_t functions, 
     functionCapacity_ = functions;
     instructionCapacity_ = instructions;
     callCapacity_ = callFrames;
+    settleUncheckedDepth();
 }
 
 void Machine::countLoops(std::uint64_t repetitions) {
@@ -147,18 +176,25 @@ void Machine::countBackwardJump() {
         raise("Loop limit of " + unsignedText(loopLimit_) + " reached");
 }
 
-void Machine::push(std::int32_t value) {
+void Machine::settleUncheckedDepth() {
+    uncheckedDepth_ = SIZE_MAX;
+    if (capacitiesSet_) uncheckedDepth_ = std::min<std::size_t>(uncheckedDepth_, stackCapacity_);
+    if (limited_) uncheckedDepth_ = std::min<std::size_t>(uncheckedDepth_, maxStackElements_);
+}
+
+void Machine::pushChecked(std::int32_t value) {
     if (capacitiesSet_ && stack_.size() >= stackCapacity_) raise("Stack overflow");
     stack_.push_back(value);
     if (limited_ && stack_.size() > maxStackElements_)
         report(makeRef<OpenType::InstructionException>("Too many stack elements: " + unsignedText(stack_.size())));
 }
 
-std::int32_t Machine::pop() {
-    if (stack_.empty()) raiseStackEmpty();
-    std::int32_t value = stack_.back();
-    stack_.pop_back();
-    return value;
+void Machine::push(const std::int32_t* values, std::size_t count) {
+    if (uncheckedDepth_ >= count && stack_.size() <= uncheckedDepth_ - count) {
+        stack_.insert(stack_.end(), values, values + count);
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) push(values[i]);
 }
 
 std::int32_t Machine::readStorage(std::uint32_t index) {
@@ -182,9 +218,20 @@ void Machine::moveStackElementToTop(std::uint32_t k) {
     stack_.push_back(value);
 }
 
-Ref<Instruction> Machine::nextInstruction() {
+const Instruction& Machine::nextInstruction() {
     if (next_ >= sequence_->instructions.size()) raise("Searching beyond instruction stream");
-    return sequence_->instructions[next_++];
+    return *sequence_->instructions[next_++];
+}
+
+void Machine::skipBlock(bool stopAtElse) {
+    // The skip starts after the current instruction, where execution
+    // stands.
+    const std::optional<std::size_t> end = sequence_->blockEnd(current_, stopAtElse);
+    if (!end) {
+        next_ = sequence_->instructions.size();
+        raise("Searching beyond instruction stream");
+    }
+    next_ = *end;
 }
 
 void Machine::jumpTo(std::int32_t target) {

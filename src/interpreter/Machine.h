@@ -39,7 +39,20 @@ public:
     // Appends the instruction and sets its offset after the last one's.
     void append(const Ref<Instruction>& instruction);
 
+    // Where a skip over a block from the instruction at index lands: the
+    // index after its ELSE (when stopAtElse, at the block's own level) or
+    // its EIF; none where the block runs to the end. Found once per index
+    // and remembered, since programs take the same branches at every size
+    // and glyph.
+    std::optional<std::size_t> blockEnd(std::size_t index, bool stopAtElse) const;
+
     std::vector<Ref<Instruction>> instructions;
+
+private:
+    // Per index and kind of skip: 0 for not yet found, the landing index
+    // plus 1, or noEnd; for as many instructions as it was sized for.
+    static constexpr std::uint32_t noEnd = UINT32_MAX;
+    mutable std::vector<std::uint32_t> blockEnds_;
 };
 
 class Machine;
@@ -238,8 +251,18 @@ public:
     void countBackwardJump();
 
     // Stack and storage.
-    void push(std::int32_t value);
-    std::int32_t pop();
+    void push(std::int32_t value) {
+        if (stack_.size() < uncheckedDepth_) stack_.push_back(value);
+        else pushChecked(value);
+    }
+    // Pushes the values in order, as as many pushes do.
+    void push(const std::int32_t* values, std::size_t count);
+    std::int32_t pop() {
+        if (stack_.empty()) raiseStackEmpty();
+        std::int32_t value = stack_.back();
+        stack_.pop_back();
+        return value;
+    }
     // Out of range or never written: 0, forgiven.
     std::int32_t readStorage(std::uint32_t index);
     void clearStack() { stack_.clear(); }
@@ -249,7 +272,11 @@ public:
     void moveStackElementToTop(std::uint32_t k);
 
     // Control flow.
-    Ref<Instruction> nextInstruction();
+    const Instruction& nextInstruction();
+    // Skips to the end of the block the current instruction opens (IF) or
+    // of the branch it ends (ELSE): past the ELSE at the block's level
+    // when stopAtElse, else past its EIF.
+    void skipBlock(bool stopAtElse);
     void jumpTo(std::int32_t target);
     void defineFunction(std::uint32_t number);
     void callFunction(std::uint32_t number);
@@ -400,7 +427,13 @@ public:
     std::int32_t freedomDotProjection() const { return freedomDotProjection_; }
 
 private:
-    void checkStack(const Instruction& instruction);
+    // The stack held too few values for the instruction.
+    void stackShort(std::uint32_t pops);
+    [[noreturn]] static void raiseStackEmpty();
+    void pushChecked(std::int32_t value);
+    // Below this depth a push needs no check: the stack capacity and
+    // maxStackElements lie above it.
+    void settleUncheckedDepth();
     // The instructions after the current one up to the next position: the
     // body of a definition whose ENDF was just skipped to.
     Ref<InstructionSequence> definedBody() const;
@@ -465,5 +498,6 @@ private:
     std::uint32_t maxFunctionDefs_ = 0;
     std::uint32_t maxInstructionDefs_ = 0;
     bool limited_ = false;
+    std::size_t uncheckedDepth_ = SIZE_MAX;
     MachineObserver* observer_ = nullptr;
 };

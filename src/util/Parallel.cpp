@@ -248,4 +248,13 @@ void forEachInParallel(std::size_t count, const std::function<void(std::size_t)>
     spread(count, threads, runLength, job);
 }
 
+void forEachLargeInParallel(std::size_t count, const std::function<void(std::size_t)>& job) {
+    const auto threads = static_cast<unsigned>(std::min<std::size_t>(workThreads(), count));
+    if (threads <= 1) {
+        for (std::size_t i = 0; i < count; ++i) job(i);
+        return;
+    }
+    spread(count, threads, 1, job);
+}
+
 }  // namespace util

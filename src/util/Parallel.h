@@ -27,6 +27,10 @@ unsigned workThreads();
 // caller drops the results of the later calls).
 void forEachInParallel(std::size_t count, const std::function<void(std::size_t)>& job);
 
+// The same for a few calls that each take long (whole passes over a font):
+// a thread for each call, up to the limit, each taking one index at a time.
+void forEachLargeInParallel(std::size_t count, const std::function<void(std::size_t)>& job);
+
 // Starts the threads forEachInParallel works on, which otherwise start at its
 // first call: a thread with time to spare spares the caller that cost.
 void startWorkThreads();
