@@ -138,12 +138,15 @@ Frame frameOf(const GlyphAtSize& glyph) {
     }
     include(glyph.hintedAdvance, 0);
     include(glyph.unhintedAdvance(), 0);
-    // The lines the programs aligned to, as far as the reach below allows.
-    for (const HeightLine& line : glyph.heightLines) {
-        if (line.vertical) include(line.at - glyph.hintedOriginX(), 0);
-        else include(0, line.at);
-    }
     const std::int32_t reach = 2 * std::int32_t(glyph.ppem) + 8;
+    // The lines the programs aligned to, those within that reach.
+    const std::int64_t lowest = -std::int64_t(reach) * 64, highest = (std::int64_t(glyph.ppem) + reach) * 64;
+    for (const HeightLine& line : glyph.heightLines) {
+        const std::int64_t at = line.vertical ? line.at - glyph.hintedOriginX() : line.at;
+        if (at < lowest || at > highest) continue;
+        if (line.vertical) include(at, 0);
+        else include(0, at);
+    }
     Frame frame;
     frame.left = std::max(floorDiv64(minX) - 1, -reach);
     const std::int32_t right = std::min(ceilDiv64(maxX) + 1, std::int32_t(glyph.ppem) + reach);
@@ -547,6 +550,8 @@ const LegendItem legendItems[] = {
     {"<path class=\"axis\" d=\"M-10 0H10\"/>", "baseline, origin"},
     {"<path class=\"advance\" d=\"M-10 0H10\"/>", "advance"},
     {"<path class=\"phantom\" d=\"M0 -6L6 0L0 6L-6 0Z\"/>", "phantom point"},
+    {"<path class=\"height\" d=\"M-10 0H10\"/>", "control value (MIAP)"},
+    {"<path class=\"height relative\" d=\"M-10 0H10\"/>", "control value from a point (MIRP)"},
 };
 
 int legendItemWidth(const LegendItem& item) {
