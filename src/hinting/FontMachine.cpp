@@ -299,7 +299,10 @@ void FontMachine::noteAlignment(const Instruction& instruction) {
     }
     for (const Noted& noted : noted_)
         if (noted.alignment == alignment && noted.zoneFirst == zoneFirst_) return;
-    noted_.push_back({alignment, zoneFirst_});
+    // More than a picture can show; a program that loops over its moves
+    // would otherwise make this search long.
+    constexpr std::size_t kept = 256;
+    if (noted_.size() < kept) noted_.push_back({alignment, zoneFirst_});
 }
 
 void FontMachine::readingStorage(std::uint32_t index) {

@@ -141,7 +141,8 @@ struct HintedGlyph {
     bool overlap = false;
     std::vector<util::String> warnings;
     // With FontMachine::recordAlignments: each alignment once, in the order
-    // first met, and the control values they read, by index.
+    // first met (the first 256 of a load), and the control values they
+    // read, by index.
     std::vector<ControlValueAlignment> alignments;
     std::vector<ControlValueAtSize> controlValues;
 };

@@ -415,7 +415,10 @@ public:
 
     // A free box of the size whose centre lies on a square's corner, the
     // nearest to (x, y) by rings of squares around it; none when the whole
-    // space is taken, which it then remembers.
+    // space is taken, which it then remembers. So does a picture whose
+    // searches have looked at more places than a picture of text sizes
+    // ever needs (thousands of points on one spot), so that drawing it
+    // stays quick.
     std::optional<LabelBox> nearestFree(double x, double y, double halfWidth, double halfHeight) {
         const int cx = int(std::lround(x / square)), cy = int(std::lround(y / square));
         const int reach = std::max(columns_, rows_) + 1;
@@ -423,6 +426,7 @@ public:
             std::optional<LabelBox> best;
             double bestDistance = 0;
             auto consider = [&](int i, int j) {
+                ++searched_;
                 const double px = double(i) * square, py = double(j) * square;
                 if (px < -marginSquares * square || py < -marginSquares * square ||
                     px > (columns_ - marginSquares) * square || py > (rows_ - marginSquares) * square)
@@ -443,6 +447,7 @@ public:
                 consider(cx + ring, cy + k);
             }
             if (best) return best;
+            if (searched_ > searchBudget) break;
         }
         full_ = true;
         return std::nullopt;
@@ -473,6 +478,8 @@ private:
     int rows_;
     std::uint32_t stamp_ = 0;
     bool full_ = false;
+    static constexpr std::uint64_t searchBudget = 20000000;
+    std::uint64_t searched_ = 0;
 };
 
 // A label placed: its box, and whether it sits far enough from its point
