@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 // A line and a 1-based column; line 0 is no place in the source.
@@ -51,4 +52,7 @@ struct ProgramPositions {
     PositionTable fontProgram;
     PositionTable controlValueProgram;
     std::map<std::uint16_t, PositionTable> glyphPrograms;
+    // The names #cvt labels gave the control values, by index (the first
+    // label where several name one).
+    std::map<std::uint32_t, std::string> controlValueNames;
 };

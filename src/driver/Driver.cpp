@@ -231,7 +231,7 @@ int Driver::compileInMemory(const util::String& fileName, bool optimise, Ref<Dri
 int Driver::previewWritten() {
     const std::vector<std::string> words = previewRun(std::string(sourceFile_->outputName().view()));
     const std::vector<const char*> argv = argumentsOf(words);
-    return hintGlyphs(static_cast<int>(argv.size()), argv.data(), std::cout);
+    return hintGlyphs(static_cast<int>(argv.size()), argv.data(), std::cout, nullptr, &program_->controlValueNames());
 }
 
 // A source file named like one of these is still compiled as ./-h and the

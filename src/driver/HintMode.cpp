@@ -219,7 +219,8 @@ bool writeText(OpenType::TrueTypeFont& font, hinting::FontMachine& machine, cons
     return preview::writeTextPicture(request.pictures, rows, written, problem);
 }
 
-int hint(const HintRequest& request, std::ostream& out, const ProgramInMemory* program) {
+int hint(const HintRequest& request, std::ostream& out, const ProgramInMemory* program,
+         const std::map<std::uint32_t, std::string>* names) {
     if (request.face.list) return listFaces(out, request.fontName);
     // A compiled font's warnings were given by its compile.
     Ref<OpenType::TrueTypeFont> font;
@@ -261,6 +262,8 @@ int hint(const HintRequest& request, std::ostream& out, const ProgramInMemory* p
     if (!glyphs.empty()) font->glyph(0);
 
     hinting::FontMachine machine(font, request.options);
+    if (request.pictures.wantsPictures())
+        machine.recordAlignments(program ? program->controlValueNames() : names ? *names : hinting::ControlValueNames{});
     // The pictures may need sizes beyond those printed (a waterfall); they
     // are hinted too, but only the asked sizes are printed.
     std::vector<unsigned> asked(request.sizes.begin(), request.sizes.end());
@@ -334,7 +337,8 @@ int hint(const HintRequest& request, std::ostream& out, const ProgramInMemory* p
 
 }  // namespace
 
-int hintGlyphs(int argc, const char* const* argv, std::ostream& out, const ProgramInMemory* program) {
+int hintGlyphs(int argc, const char* const* argv, std::ostream& out, const ProgramInMemory* program,
+               const std::map<std::uint32_t, std::string>* names) {
     HintRequest request;
     util::String problem = parseRequest(argc, argv, request);
     if (!problem.isAbsent()) {
@@ -342,7 +346,7 @@ int hintGlyphs(int argc, const char* const* argv, std::ostream& out, const Progr
         return -1;
     }
     try {
-        return hint(request, out, program);
+        return hint(request, out, program, names);
     } catch (const OpenType::Exception& e) {
         out << "Error: " << e.text() << std::endl;
     } catch (const std::bad_alloc&) {

@@ -56,5 +56,11 @@ preview::GlyphAtSize previewRun(OpenType::TrueTypeFont& font, const hinting::Hin
     }
     for (std::size_t i = 0; i < preview::PhantomCount; ++i) take(run.phantoms[i], hinted.points[count + i]);
     run.hintedAdvance = hinted.advance;
+    for (const hinting::ControlValueAlignment& a : hinted.alignments)
+        if (a.axis != hinting::ControlValueAlignment::Axis::Other)
+            run.heightLines.push_back(
+                {a.index, a.axis == hinting::ControlValueAlignment::Axis::X, a.position, a.relative, a.fromPoint});
+    for (const hinting::ControlValueAtSize& v : hinted.controlValues)
+        run.controlValues.push_back({v.index, v.value, v.name});
     return run;
 }

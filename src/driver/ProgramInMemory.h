@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "OpenType/TrueTypeFont.h"
@@ -25,6 +27,8 @@ public:
 
     const Ref<OpenType::TrueTypeFont>& font() const { return font_; }
     const util::String& fileName() const { return fileName_; }
+    // The names the program's #cvt labels gave the control values.
+    const std::map<std::uint32_t, std::string>& controlValueNames() const { return positions_.controlValueNames; }
 
     // Where the instruction at offset of a program was made: the font
     // program's offsets are the table's, a glyph program's its own. Nothing

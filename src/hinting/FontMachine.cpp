@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <new>
+#include <utility>
 
 #include "OpenType/ByteStream.h"
 #include "OpenType/Component.h"
@@ -107,6 +108,25 @@ struct FontMachine::Load {
     // The glyph asked for, which a label deeper than its own components
     // names instead of every composite in between.
     util::String top;
+};
+
+// Tells the machine of each instruction before it runs, and passes both
+// ends on to the trace when one is set.
+class FontMachine::AlignmentWatch final : public MachineObserver {
+public:
+    explicit AlignmentWatch(FontMachine& machine) : machine_(machine) {}
+    MachineObserver* next = nullptr;
+
+    void beforeInstruction(const Machine& machine, const Instruction& instruction) override {
+        machine_.noteAlignment(instruction);
+        if (next) next->beforeInstruction(machine, instruction);
+    }
+    void afterInstruction(const Machine& machine, const Instruction& instruction) override {
+        if (next) next->afterInstruction(machine, instruction);
+    }
+
+private:
+    FontMachine& machine_;
 };
 
 FontMachine::FontMachine(const Ref<OpenType::TrueTypeFont>& font, const HintOptions& options)
@@ -232,7 +252,66 @@ void FontMachine::report(const Ref<OpenType::Exception>& problem) {
 
 void FontMachine::setTrace(TraceCollector* trace) {
     trace_ = trace;
-    setObserver(trace);
+    if (watch_) watch_->next = trace;
+    else setObserver(trace);
+}
+
+void FontMachine::recordAlignments(ControlValueNames names) {
+    controlValueNames_ = std::move(names);
+    if (!watch_) watch_ = std::make_unique<AlignmentWatch>(*this);
+    watch_->next = trace_;
+    setObserver(watch_.get());
+}
+
+// Reads what the instruction is about to take, as it will take it: the
+// stack's two top values (zeros where the stack is short, as the machine
+// fills it), and skips what the instruction would skip as out of range.
+void FontMachine::noteAlignment(const Instruction& instruction) {
+    const std::uint8_t opcode = instruction.opcode();
+    const bool miap = opcode == 0x3E || opcode == 0x3F;
+    if (programKind() != GlyphProgram || (!miap && opcode < 0xE0)) return;
+    const std::vector<std::int32_t>& values = stack();
+    const bool full = values.size() >= 2;
+    const std::uint32_t index = full ? static_cast<std::uint32_t>(stackElement(1)) : 0;
+    const std::uint32_t point = full ? static_cast<std::uint32_t>(stackElement(2)) : 0;
+    const std::uint32_t pointZone = zonePointer(miap ? 0 : 1);
+    if (point >= zoneSize(pointZone) || index >= controlValueCount()) return;
+    const std::int64_t value = readCvt(index);
+    ControlValueAlignment alignment;
+    alignment.index = index;
+    const Vector pv = projectionVector();
+    alignment.axis = pv == Vector{0x4000, 0}   ? ControlValueAlignment::Axis::X
+                     : pv == Vector{0, 0x4000} ? ControlValueAlignment::Axis::Y
+                                               : ControlValueAlignment::Axis::Other;
+    if (miap) {
+        alignment.position = value;
+    } else {
+        const std::uint32_t referenceZone = zonePointer(0);
+        const auto reference = static_cast<std::uint32_t>(referencePoint(0));
+        if (reference >= zoneSize(referenceZone)) return;
+        // The distance keeps the side of the original one, as the
+        // instruction turns it; a twilight point's original place is
+        // first put at the value from the reference point.
+        std::int64_t original;
+        const Point& r = this->point(referenceZone, reference);
+        if (pointZone == 0) {
+            const Vector fv = freedomVector();
+            original = dualProject(fixedpoint::mulFix14(value, fv.x), fixedpoint::mulFix14(value, fv.y));
+        } else {
+            const Point& p = this->point(pointZone, point);
+            original = dualProject(std::int64_t{p.originalX} - r.originalX, std::int64_t{p.originalY} - r.originalY);
+        }
+        const std::int64_t distance = autoFlip() && (original < 0) != (value < 0) ? -value : value;
+        alignment.position = std::int64_t{projectCurrent(referenceZone, reference)} + distance;
+        alignment.relative = true;
+        if (referenceZone != 0 && reference + 4 < zoneSize(referenceZone)) alignment.fromPoint = static_cast<std::uint32_t>(zoneFirst_ + reference);
+    }
+    for (const Noted& noted : noted_)
+        if (noted.alignment == alignment && noted.zoneFirst == zoneFirst_) return;
+    // More than a picture can show; a program that loops over its moves
+    // would otherwise make this search long.
+    constexpr std::size_t kept = 256;
+    if (noted_.size() < kept) noted_.push_back({alignment, zoneFirst_});
 }
 
 void FontMachine::readingStorage(std::uint32_t index) {
@@ -414,6 +493,7 @@ void FontMachine::setSize(std::int32_t ppem) {
         sizeCompatibility_ = options_.interpreterVersion == 40 && !mono &&
                              ((sizeState_.instructControl & 2) != 0 || (sizeState_.instructControl & 4) == 0);
     }
+    if (watch_) preparedCvt_ = cvt_;
     warnings_ = nullptr;
 }
 
@@ -453,6 +533,7 @@ void FontMachine::scaleMetrics(Phantoms& p) const {
 }
 
 void FontMachine::fillZone(const Load& load, std::size_t first, const Phantoms& phantoms, bool composite) {
+    zoneFirst_ = first;
     std::vector<Point>& zone = glyphZone();
     zone.assign(load.points.begin() + static_cast<std::ptrdiff_t>(first), load.points.end());
     for (int i = 0; i < 4; ++i) {
@@ -657,6 +738,10 @@ void FontMachine::placeComponent(Load& load, const OpenType::Component& componen
     std::int64_t xy = std::int64_t{m.yx} * 4;  // x' = x xx + y xy
     std::int64_t yx = std::int64_t{m.xy} * 4;  // y' = x yx + y yy
     std::int64_t yy = std::int64_t{m.yy} * 4;
+    // A transformed component's values no longer lie where they put it.
+    if (transformed)
+        for (Noted& noted : noted_)
+            if (noted.zoneFirst >= base) noted.alignment.axis = ControlValueAlignment::Axis::Other;
     if (transformed) {
         for (std::size_t i = base; i < load.points.size(); ++i) {
             Point& p = load.points[i];
@@ -692,6 +777,13 @@ void FontMachine::placeComponent(Load& load, const OpenType::Component& componen
             dy = pixelRound(dy);
         }
     }
+    // What the component's programs aligned to moves with it.
+    for (Noted& noted : noted_) {
+        if (noted.zoneFirst < base) continue;
+        ControlValueAlignment& a = noted.alignment;
+        if (a.axis == ControlValueAlignment::Axis::X) a.position += dx;
+        else if (a.axis == ControlValueAlignment::Axis::Y) a.position += dy;
+    }
     if (dx == 0 && dy == 0) return;
     for (std::size_t i = base; i < load.points.size(); ++i) {
         load.points[i].x = narrow32(load.points[i].x + dx);
@@ -701,6 +793,8 @@ void FontMachine::placeComponent(Load& load, const OpenType::Component& componen
 
 HintedGlyph FontMachine::hint(std::uint16_t index) {
     HintedGlyph result;
+    noted_.clear();
+    zoneFirst_ = 0;
     result.index = index;
     result.ppem = ppem_;
     result.name = font_->glyph(index)->name();
@@ -763,6 +857,7 @@ HintedGlyph FontMachine::hint(std::uint16_t index) {
         result.points.push_back(HintedPoint{narrow32(p.x[i] - shift), narrow32(p.y[i]), false, false, false,
                                             p.xMoveIgnored[i], p.yMoveIgnored[i]});
     result.backwardCompatibility = compatibleMoves();
+    if (watch_) noteAlignments(result, shift);
     result.advance = narrow32(pixelRound(p.x[1] - p.x[0]));
     // Device widths do not apply under version 40's compatibility as the
     // load starts: the loader decides before any glyph program switches it.
@@ -771,6 +866,25 @@ HintedGlyph FontMachine::hint(std::uint16_t index) {
             if (widths.ppem == ppem_ && index < widths.widths.size()) result.advance = widths.widths[index] * 64;
     }
     return result;
+}
+
+// Each alignment once, x from the origin, and the values they read as the
+// control value program left them.
+void FontMachine::noteAlignments(HintedGlyph& result, std::int64_t shift) const {
+    for (const Noted& noted : noted_) {
+        ControlValueAlignment a = noted.alignment;
+        if (a.axis == ControlValueAlignment::Axis::X) a.position -= shift;
+        if (std::find(result.alignments.begin(), result.alignments.end(), a) == result.alignments.end())
+            result.alignments.push_back(a);
+        ControlValueAtSize value;
+        value.index = a.index;
+        auto at = std::lower_bound(result.controlValues.begin(), result.controlValues.end(), a.index,
+                                   [](const ControlValueAtSize& v, std::uint32_t i) { return v.index < i; });
+        if (at != result.controlValues.end() && at->index == a.index) continue;
+        if (a.index < preparedCvt_.size()) value.value = preparedCvt_[a.index];
+        if (auto name = controlValueNames_.find(a.index); name != controlValueNames_.end()) value.name = name->second;
+        result.controlValues.insert(at, value);
+    }
 }
 
 namespace {

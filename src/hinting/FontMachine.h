@@ -19,6 +19,10 @@
 // monochrome target is hinted natively in both versions.
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "OpenType/TrueTypeFont.h"
@@ -73,6 +77,38 @@ struct HintedPoint {
     bool yMoveIgnored = false;
 };
 
+// The names a compiled program's #cvt labels gave the control values, by
+// index.
+using ControlValueNames = std::map<std::uint32_t, std::string>;
+
+// A control value that a MIAP or a MIRP of a glyph's load read (in the
+// glyph's programs or the functions they call), and where it asks the
+// point to go along the projection vector: a MIAP to the value itself, a
+// MIRP to the reference point's position (as the instruction found it)
+// plus the value, turned to the side of the original distance where the
+// auto flip does so.
+struct ControlValueAlignment {
+    enum class Axis : std::uint8_t { X, Y, Other };
+    std::uint32_t index = 0;
+    // The projection vector's axis; Other for a diagonal one, or a
+    // component that its composite transforms, where no line shows it.
+    Axis axis = Axis::Y;
+    // In 26.6: y as the points', x from the origin as the points'.
+    std::int64_t position = 0;
+    // A MIRP's reference point, when it is a point of the outline.
+    bool relative = false;
+    std::optional<std::uint32_t> fromPoint;
+
+    friend bool operator==(const ControlValueAlignment&, const ControlValueAlignment&) = default;
+};
+
+// A control value as the control value program left it at the size.
+struct ControlValueAtSize {
+    std::uint32_t index = 0;
+    std::int32_t value = 0;  // 26.6
+    std::string name;        // empty when no label names it
+};
+
 struct HintedGlyph {
     std::uint16_t index = 0;
     util::String name;
@@ -104,6 +140,11 @@ struct HintedGlyph {
     std::int32_t scanType = 0;
     bool overlap = false;
     std::vector<util::String> warnings;
+    // With FontMachine::recordAlignments: each alignment once, in the order
+    // first met (the first 256 of a load), and the control values they
+    // read, by index.
+    std::vector<ControlValueAlignment> alignments;
+    std::vector<ControlValueAtSize> controlValues;
 };
 
 // How far the font's own programs reach into storage, the control values
@@ -142,6 +183,12 @@ public:
     // Records the runs from now on (hinting/Trace.h), or no longer when
     // null; the collector sets itself.
     void setTrace(TraceCollector* trace);
+
+    // From the next setSize on, every glyph hinted tells the control values
+    // its MIAPs and MIRPs read (HintedGlyph::alignments), named by names.
+    // It watches the machine run, as the trace does, so the points are the
+    // same; without it nothing is watched.
+    void recordAlignments(ControlValueNames names);
 
     // Runs a simple glyph's program once per size: a composite takes the
     // points it hinted then. A rasteriser runs it again in every composite,
@@ -185,6 +232,7 @@ private:
         bool yMoveIgnored[4] = {false, false, false, false};
     };
     struct Load;
+    class AlignmentWatch;
     struct DeviceWidths {
         std::int32_t ppem = 0;
         std::vector<std::uint8_t> widths;
@@ -287,6 +335,22 @@ private:
     TraceCollector* trace_ = nullptr;
     // The glyph whose program runs, for the trace.
     std::uint16_t programGlyph_ = 0;
+
+    // Before an instruction of a glyph program runs, with recordAlignments.
+    void noteAlignment(const Instruction& instruction);
+    void noteAlignments(HintedGlyph& result, std::int64_t shift) const;
+    std::unique_ptr<AlignmentWatch> watch_;
+    ControlValueNames controlValueNames_;
+    // The size's control values after its control value program.
+    std::vector<std::int32_t> preparedCvt_;
+    // The load's alignments, each with the index in the load's points of
+    // the first point of the zone it was read in.
+    struct Noted {
+        ControlValueAlignment alignment;
+        std::size_t zoneFirst = 0;
+    };
+    std::vector<Noted> noted_;
+    std::size_t zoneFirst_ = 0;
 };
 
 }  // namespace hinting

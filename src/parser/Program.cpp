@@ -197,6 +197,7 @@ Ref<Function> Program::defineWithBodyApart(SourceReader& reader, const Position&
 void Program::defineControlValueLabel(const util::String& name, std::uint32_t index, const Position& position) {
     // -k: the program's control values follow the font's.
     if (keepHints_) index += keepHints_->controlValueBase();
+    controlValueNames_.emplace(index, name.toStd());
     auto value = makeRef<ConstantExpression>(this, position, Type::UInt, static_cast<std::int32_t>(index));
     addVariable(makeRef<VariableDefinition>(this, position, name, Type::UInt, value, true));
 }
@@ -338,6 +339,7 @@ void Program::writeIntoFont(OpenType::TrueTypeFont& font, ProgramPositions* posi
         // -k: only the glyphs that the program is linked to.
         if (!keepHints_ || keepHints_->isLinked(i)) font.glyph(static_cast<std::uint16_t>(i))->setInstructions({});
     const std::uint16_t storage = assignStorageAndFunctionNumbers(font);
+    if (positions) positions->controlValueNames = controlValueNames_;
     // A program of the input that stays still runs when the font is loaded:
     // the font program still defines its functions, the control value
     // program still uses its storage, and maxp must keep room for them.

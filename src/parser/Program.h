@@ -4,6 +4,7 @@
 // and the function definitions. It parses the source it is made on.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -94,6 +95,10 @@ public:
     void keepFontHints(const Ref<KeepHints>& hints) { keepHints_ = hints; }
     const Ref<KeepHints>& keptFontHints() const { return keepHints_; }
 
+    // The names #cvt labels gave the control values, by index as written
+    // into the font (the first label where several name one).
+    const std::map<std::uint32_t, std::string>& controlValueNames() const { return controlValueNames_; }
+
     // A note for under the warning that drops an unreferenced function, such
     // as the glyph it may have been meant for; noted before the dropping.
     void noteUnreferenced(const FunctionDeclaration& function, std::string text);
@@ -124,6 +129,7 @@ private:
     std::vector<Ref<FunctionDeclaration>> functionsInOrder() const;
 
     Ref<KeepHints> keepHints_;
+    std::map<std::uint32_t, std::string> controlValueNames_;
     std::unordered_map<const FunctionDeclaration*, std::string> unreferencedNotes_;
     bool early_ = false;
     // The calls' targets while the source is read, for the early code.

@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace OpenType {
@@ -43,6 +45,26 @@ struct PreviewPoint {
 // outline points.
 enum Phantom : unsigned { LeftSideBearingPoint, AdvancePoint, TopPoint, BottomPoint, PhantomCount };
 
+// A control value the glyph's programs aligned a point to, where it asks
+// the point to go: a height (a horizontal line) or, measured along x, a
+// vertical line, in the coordinates of the hinted points.
+struct HeightLine {
+    std::uint32_t controlValue = 0;
+    bool vertical = false;
+    std::int64_t at = 0;  // 26.6
+    // Measured from a reference point (MIRP) rather than from 0 (MIAP);
+    // its number when it is a point of the outline.
+    bool relative = false;
+    std::optional<std::uint32_t> fromPoint;
+};
+
+// A control value as the control value program left it at the size.
+struct ControlValueRow {
+    std::uint32_t index = 0;
+    std::int32_t value = 0;  // 26.6
+    std::string name;        // empty when the font came with no names
+};
+
 struct GlyphAtSize {
     util::String name;  // absent when the font names no glyphs
     std::uint16_t index = 0;
@@ -69,6 +91,10 @@ struct GlyphAtSize {
     RenderMode render = RenderMode::Mono;
     ScanConversion scan;
     std::vector<util::String> warnings;
+    // What the glyph's programs aligned to, and the values they read, by
+    // index; empty when nobody watched.
+    std::vector<HeightLine> heightLines;
+    std::vector<ControlValueRow> controlValues;
 
     // Drawings measure x from the first phantom point, since a renderer
     // shifts the outline so that it lands on the origin; y stays as it is.

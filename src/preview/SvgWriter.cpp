@@ -57,9 +57,15 @@ const char* const styleSheet =
     ".tx{stroke:#1d4ed8}.ty{stroke:#d97706}.txy{stroke:#dc2626}"
     ".ignored{fill:none;stroke:#7c3aed;stroke-width:2;stroke-dasharray:3 3}"
     ".phantom{fill:#0e7490}"
+    ".height{fill:none;stroke:#059669;stroke-width:2;stroke-dasharray:10 5}"
+    ".height.relative{stroke:#be185d;stroke-dasharray:4 4}"
+    ".leader{fill:none;stroke:#6b7280;stroke-width:1}"
     "text{font-family:sans-serif}"
     ".label{font-size:13px;fill:#111;text-anchor:middle;paint-order:stroke;stroke:#fff;stroke-width:3px;"
     "stroke-linejoin:round}"
+    ".hlabel{font-size:12px;fill:#047857;paint-order:stroke;stroke:#fff;stroke-width:3px;stroke-linejoin:round}"
+    ".hlabel.relative{fill:#be185d}"
+    ".cvt{font-size:12px;fill:#111}.cvt .num{text-anchor:end}.cvthead{font-size:12px;font-weight:bold;fill:#333}"
     ".title{font-size:18px;font-weight:bold;fill:#111}"
     ".subtitle{font-size:13px;fill:#333}"
     ".legend{font-size:13px;fill:#333}"
@@ -104,7 +110,10 @@ int digitCount(std::int64_t n) {
 
 // Wide enough for the title and the grid, by a generous estimate of the
 // text's width, so that titles never run into the next picture of a sheet.
-int cellWidth(const GlyphAtSize& glyph, const Frame& frame) {
+int cellWidth(const GlyphAtSize& glyph, const Frame& frame);
+int cellHeight(const GlyphAtSize& glyph, const Frame& frame);
+
+int cellWidthOf(const GlyphAtSize& glyph, const Frame& frame) {
     const int title = int(glyph.name.length()) + 3 + 6 + digitCount(glyph.index) + 3 + digitCount(glyph.ppem) + 5;
     const int subtitle = 8 + digitCount(glyph.hintedAdvance / 64) + 3 + 17 + digitCount(glyph.unhintedAdvance() / 64) +
                          4 + (glyph.warnings.empty() ? 0 : 15);
@@ -130,6 +139,14 @@ Frame frameOf(const GlyphAtSize& glyph) {
     include(glyph.hintedAdvance, 0);
     include(glyph.unhintedAdvance(), 0);
     const std::int32_t reach = 2 * std::int32_t(glyph.ppem) + 8;
+    // The lines the programs aligned to, those within that reach.
+    const std::int64_t lowest = -std::int64_t(reach) * 64, highest = (std::int64_t(glyph.ppem) + reach) * 64;
+    for (const HeightLine& line : glyph.heightLines) {
+        const std::int64_t at = line.vertical ? line.at - glyph.hintedOriginX() : line.at;
+        if (at < lowest || at > highest) continue;
+        if (line.vertical) include(at, 0);
+        else include(0, at);
+    }
     Frame frame;
     frame.left = std::max(floorDiv64(minX) - 1, -reach);
     const std::int32_t right = std::min(ceilDiv64(maxX) + 1, std::int32_t(glyph.ppem) + reach);
@@ -138,6 +155,116 @@ Frame frameOf(const GlyphAtSize& glyph) {
     frame.columns = std::max(right - frame.left, 1);
     frame.rows = std::max(top - frame.bottom, 1);
     return frame;
+}
+
+// The lines the glyph's programs aligned to, each once, that fall inside
+// the grid: where they are drawn (in grid units) and their labels, a
+// horizontal line's to the right of the grid at its height, a vertical
+// line's below the grid under it, moved apart where they would overlap.
+}  // namespace
+
+struct SvgWriter::PlacedHeight {
+    const HeightLine* line;
+    double at;  // the line's y (horizontal) or x (vertical) in grid units
+    std::string text;
+    LabelBox box;
+};
+
+namespace {
+
+using PlacedHeight = SvgWriter::PlacedHeight;
+
+constexpr double heightLabelHeight = 13;
+constexpr double heightCharacterWidth = 7;
+constexpr int heightLabelGap = 6;
+
+std::string heightText(const GlyphAtSize& glyph, const HeightLine& line) {
+    std::string text = "cvt " + std::to_string(line.controlValue);
+    for (const ControlValueRow& row : glyph.controlValues)
+        if (row.index == line.controlValue && !row.name.empty()) text += " " + row.name;
+    if (line.fromPoint) text += " from " + std::to_string(*line.fromPoint);
+    return text;
+}
+
+std::vector<PlacedHeight> placedHeights(const GlyphAtSize& glyph, const Frame& frame) {
+    std::vector<PlacedHeight> placed;
+    const double pixel = SvgWriter::pixelUnits;
+    for (const HeightLine& line : glyph.heightLines) {
+        const double at = line.vertical ? (double(line.at - glyph.hintedOriginX()) / 64 - frame.left) * pixel
+                                        : (frame.top() - double(line.at) / 64) * pixel;
+        const double end = line.vertical ? frame.gridWidth() : frame.gridHeight();
+        if (at < 0 || at > end) continue;
+        bool again = false;
+        for (const PlacedHeight& p : placed)
+            again = again || (p.line->vertical == line.vertical && p.at == at && p.line->controlValue == line.controlValue &&
+                              p.line->relative == line.relative);
+        if (again) continue;
+        std::string text = heightText(glyph, line);
+        const double width = double(text.size()) * heightCharacterWidth;
+        LabelBox box;
+        if (line.vertical) box = {at - width / 2, frame.gridHeight() + 4.0, at + width / 2, frame.gridHeight() + 4 + heightLabelHeight};
+        else box = {frame.gridWidth() + double(heightLabelGap), at - heightLabelHeight / 2, frame.gridWidth() + heightLabelGap + width,
+                    at + heightLabelHeight / 2};
+        placed.push_back({&line, at, std::move(text), box});
+    }
+    // Horizontal ones from the top down, each below the one above it;
+    // vertical ones left to right, each in the first row where it fits.
+    std::vector<PlacedHeight*> across, down;
+    for (PlacedHeight& p : placed) (p.line->vertical ? down : across).push_back(&p);
+    std::stable_sort(across.begin(), across.end(), [](const PlacedHeight* a, const PlacedHeight* b) { return a->at < b->at; });
+    for (std::size_t i = 1; i < across.size(); ++i) {
+        const double lowest = across[i - 1]->box.bottom + 1;
+        if (across[i]->box.top < lowest) {
+            across[i]->box.bottom += lowest - across[i]->box.top;
+            across[i]->box.top = lowest;
+        }
+    }
+    std::stable_sort(down.begin(), down.end(), [](const PlacedHeight* a, const PlacedHeight* b) { return a->at < b->at; });
+    std::vector<double> rowEnds;
+    for (PlacedHeight* p : down) {
+        std::size_t row = 0;
+        while (row < rowEnds.size() && rowEnds[row] + 4 > p->box.left) ++row;
+        if (row == rowEnds.size()) rowEnds.push_back(0);
+        rowEnds[row] = p->box.right;
+        p->box.top += double(row) * (heightLabelHeight + 2);
+        p->box.bottom += double(row) * (heightLabelHeight + 2);
+    }
+    return placed;
+}
+
+// What the labels of the lines and the table of control values add to the
+// grid: on the right, and below.
+struct Additions {
+    int right = 0;
+    int below = 0;
+    int tableTop = 0;  // from the grid's top
+};
+
+constexpr int tableRowHeight = 16;
+constexpr int tableIndexWidth = 48;
+constexpr int tableNumberWidth = 64;
+
+int tableNameWidth(const GlyphAtSize& glyph) {
+    std::size_t longest = 4;
+    for (const ControlValueRow& row : glyph.controlValues) longest = std::max(longest, row.name.size());
+    return int(longest) * 7 + 16;
+}
+
+int tableWidth(const GlyphAtSize& glyph) { return tableIndexWidth + tableNameWidth(glyph) + 2 * tableNumberWidth; }
+
+Additions additionsOf(const GlyphAtSize& glyph, const Frame& frame, const std::vector<PlacedHeight>& heights) {
+    Additions a;
+    double right = 0, bottom = frame.gridHeight();
+    for (const PlacedHeight& p : heights) {
+        right = std::max(right, p.box.right - frame.gridWidth());
+        bottom = std::max(bottom, p.box.bottom);
+    }
+    a.right = int(std::ceil(right));
+    // Below the point labels that may reach past the grid.
+    a.tableTop = int(std::ceil(bottom)) + 24;
+    a.below = int(std::ceil(bottom)) - frame.gridHeight();
+    if (!glyph.controlValues.empty()) a.below = a.tableTop - frame.gridHeight() + tableRowHeight * int(glyph.controlValues.size() + 2);
+    return a;
 }
 
 // Grid coordinates of a position given in half 26.6 units (so that the
@@ -283,6 +410,49 @@ public:
         return true;
     }
 
+    // No free place was found anywhere.
+    bool full() const { return full_; }
+
+    // A free box of the size whose centre lies on a square's corner, the
+    // nearest to (x, y) by rings of squares around it; none when the whole
+    // space is taken, which it then remembers. So does a picture whose
+    // searches have looked at more places than a picture of text sizes
+    // ever needs (thousands of points on one spot), so that drawing it
+    // stays quick.
+    std::optional<LabelBox> nearestFree(double x, double y, double halfWidth, double halfHeight) {
+        const int cx = int(std::lround(x / square)), cy = int(std::lround(y / square));
+        const int reach = std::max(columns_, rows_) + 1;
+        for (int ring = 0; ring <= reach; ++ring) {
+            std::optional<LabelBox> best;
+            double bestDistance = 0;
+            auto consider = [&](int i, int j) {
+                ++searched_;
+                const double px = double(i) * square, py = double(j) * square;
+                if (px < -marginSquares * square || py < -marginSquares * square ||
+                    px > (columns_ - marginSquares) * square || py > (rows_ - marginSquares) * square)
+                    return;
+                const LabelBox box{px - halfWidth, py - halfHeight, px + halfWidth, py + halfHeight};
+                const double distance = (px - x) * (px - x) + (py - y) * (py - y);
+                if ((!best || distance < bestDistance) && isFree(box)) {
+                    best = box;
+                    bestDistance = distance;
+                }
+            };
+            for (int k = -ring; k <= ring; ++k) {
+                consider(cx + k, cy - ring);
+                if (ring) consider(cx + k, cy + ring);
+            }
+            for (int k = -ring + 1; k <= ring - 1; ++k) {
+                consider(cx - ring, cy + k);
+                consider(cx + ring, cy + k);
+            }
+            if (best) return best;
+            if (searched_ > searchBudget) break;
+        }
+        full_ = true;
+        return std::nullopt;
+    }
+
     void add(const LabelBox& box) {
         int c0, c1, r0, r1;
         squares(box, c0, c1, r0, r1);
@@ -307,35 +477,59 @@ private:
     int columns_;
     int rows_;
     std::uint32_t stamp_ = 0;
+    bool full_ = false;
+    static constexpr std::uint64_t searchBudget = 20000000;
+    std::uint64_t searched_ = 0;
 };
 
-// The first place around the point, turning away from the preferred
-// direction and then moving further out, where the label covers no label
-// or point placed so far.
-LabelBox placeLabel(double x, double y, double dx, double dy, std::size_t number, LabelSpace& space) {
+// A label placed: its box, and whether it sits far enough from its point
+// to need a line back to it.
+struct PlacedLabel {
+    LabelBox box;
+    bool leader = false;
+};
+
+// The first place around the point where the label covers no label or
+// point placed so far: close by, turning away from the preferred direction
+// in sixteenths of a turn and moving further out ring by ring; past the
+// rings, the free place on the whole space nearest the point, searched in
+// growing squares. Only a space with no room left anywhere gives a label
+// over another (straight out), and then it says so in full, so that the
+// labels after it go there at once.
+PlacedLabel placeLabel(double x, double y, double dx, double dy, std::size_t number, LabelSpace& space) {
     const double halfWidth = digitCount(std::int64_t(number)) * labelDigitWidth / 2 + 1;
     const double halfHeight = labelHeight / 2;
-    // Straight out, then 45, 90 and 135 degrees either way, then back; then
-    // further out in the three directions away from the ink.
-    static const double turns[][3] = {{1, 0, 8},       {0.7071, 0.7071, 8},  {0.7071, -0.7071, 8},
-                                      {0, 1, 8},       {0, -1, 8},           {-0.7071, 0.7071, 8},
-                                      {-0.7071, -0.7071, 8}, {-1, 0, 8},     {1, 0, 18},
-                                      {0.7071, 0.7071, 18}, {0.7071, -0.7071, 18}};
-    for (const auto& turn : turns) {
-        const double ux = dx * turn[0] - dy * turn[1], uy = dx * turn[1] + dy * turn[0];
-        const double reach = turn[2] + halfWidth * std::abs(ux) + halfHeight * std::abs(uy);
-        const double cx = x + ux * reach, cy = y + uy * reach;
-        const LabelBox box{cx - halfWidth, cy - halfHeight, cx + halfWidth, cy + halfHeight};
-        if (space.isFree(box)) {
-            space.add(box);
-            return box;
+    auto boxAt = [&](double cx, double cy) { return LabelBox{cx - halfWidth, cy - halfHeight, cx + halfWidth, cy + halfHeight}; };
+    static const double rings[] = {8, 18, 30, 44, 60, 80};
+    static const int turns[] = {0, 2, -2, 4, -4, 1, -1, 3, -3, 6, -6, 5, -5, 7, -7, 8};
+    constexpr double pi = 3.14159265358979323846;
+    if (!space.full()) {
+        for (std::size_t r = 0; r < std::size(rings); ++r)
+            for (int turn : turns) {
+                const double angle = turn * pi / 8, c = std::cos(angle), si = std::sin(angle);
+                const double ux = dx * c - dy * si, uy = dx * si + dy * c;
+                const double reach = rings[r] + halfWidth * std::abs(ux) + halfHeight * std::abs(uy);
+                const LabelBox box = boxAt(x + ux * reach, y + uy * reach);
+                if (space.isFree(box)) {
+                    space.add(box);
+                    return {box, r > 0};
+                }
+            }
+        if (std::optional<LabelBox> box = space.nearestFree(x, y, halfWidth, halfHeight)) {
+            space.add(*box);
+            return {*box, true};
         }
     }
-    // Crowded all round: straight out, overlapping. Left out of the space,
-    // since a crowd only grows slower to search and no freer.
     const double reach = 8 + halfWidth * std::abs(dx) + halfHeight * std::abs(dy);
-    return {x + dx * reach - halfWidth, y + dy * reach - halfHeight, x + dx * reach + halfWidth,
-            y + dy * reach + halfHeight};
+    return {boxAt(x + dx * reach, y + dy * reach), false};
+}
+
+// From the point to the nearest place on the label's box.
+void leader(TextBuffer& out, double x, double y, const LabelBox& box) {
+    const double toX = std::clamp(x, box.left, box.right), toY = std::clamp(y, box.top, box.bottom);
+    out.text("<path d=\"M").sixteenths(std::llround(x * 16)).character(' ').sixteenths(std::llround(y * 16));
+    out.character('L').sixteenths(std::llround(toX * 16)).character(' ').sixteenths(std::llround(toY * 16));
+    out.text("\"/>\n");
 }
 
 // Labels sit on whole units: a fraction of a unit shows nowhere.
@@ -363,6 +557,8 @@ const LegendItem legendItems[] = {
     {"<path class=\"axis\" d=\"M-10 0H10\"/>", "baseline, origin"},
     {"<path class=\"advance\" d=\"M-10 0H10\"/>", "advance"},
     {"<path class=\"phantom\" d=\"M0 -6L6 0L0 6L-6 0Z\"/>", "phantom point"},
+    {"<path class=\"height\" d=\"M-10 0H10\"/>", "control value (MIAP)"},
+    {"<path class=\"height relative\" d=\"M-10 0H10\"/>", "control value from a point (MIRP)"},
 };
 
 int legendItemWidth(const LegendItem& item) {
@@ -399,7 +595,14 @@ void writeLegend(TextBuffer& out, int left, int top, int width) {
     out.text("</g>\n");
 }
 
-int cellHeight(const Frame& frame) { return titleHeight + frame.gridHeight(); }
+int cellWidth(const GlyphAtSize& glyph, const Frame& frame) {
+    const Additions a = additionsOf(glyph, frame, placedHeights(glyph, frame));
+    return std::max({cellWidthOf(glyph, frame), frame.gridWidth() + a.right, glyph.controlValues.empty() ? 0 : tableWidth(glyph)});
+}
+
+int cellHeight(const GlyphAtSize& glyph, const Frame& frame) {
+    return titleHeight + frame.gridHeight() + additionsOf(glyph, frame, placedHeights(glyph, frame)).below;
+}
 
 }  // namespace
 
@@ -490,7 +693,60 @@ void SvgWriter::writePixels(TextBuffer& out, const GlyphAtSize& glyph, const Fra
                    });
 }
 
-void SvgWriter::writePoints(TextBuffer& out, const GlyphAtSize& glyph, const Frame& frame) {
+namespace {
+
+void writeHeightLines(TextBuffer& out, const std::vector<PlacedHeight>& heights, const Frame& frame) {
+    if (heights.empty()) return;
+    out.text("<g class=\"heights\">\n");
+    for (const PlacedHeight& p : heights) {
+        out.text("<path class=\"height").text(p.line->relative ? " relative" : "").text("\" data-cvt=\"");
+        out.number(p.line->controlValue).text("\" d=\"M");
+        const std::int64_t at16 = std::llround(p.at * 16);
+        if (p.line->vertical) out.sixteenths(at16).text(" 0v").number(frame.gridHeight());
+        else out.text("0 ").sixteenths(at16).character('h').number(frame.gridWidth());
+        out.text("\"/>\n");
+    }
+    out.text("</g>\n");
+}
+
+void writeHeightLabels(TextBuffer& out, const std::vector<PlacedHeight>& heights) {
+    if (heights.empty()) return;
+    out.text("<g class=\"height-labels\">\n");
+    for (const PlacedHeight& p : heights) {
+        out.text("<text class=\"hlabel").text(p.line->relative ? " relative" : "").text("\" x=\"");
+        out.number(std::llround(p.box.left)).text("\" y=\"").number(std::llround(p.box.bottom - 3)).text("\">");
+        out.escaped(p.text).text("</text>\n");
+    }
+    out.text("</g>\n");
+}
+
+// The values the lines came from, as the control value program left them
+// at the size: index, name, 26.6 and pixels.
+void writeControlValueTable(TextBuffer& out, const GlyphAtSize& glyph, int top) {
+    if (glyph.controlValues.empty()) return;
+    const int name = tableIndexWidth, units = name + tableNameWidth(glyph) + tableNumberWidth - 8;
+    const int pixels = units + tableNumberWidth;
+    out.text("<g class=\"cvt-table\" transform=\"translate(0 ").number(top).text(")\">\n");
+    out.text("<text class=\"cvthead\" y=\"12\">control values after prep at ").number(glyph.ppem);
+    out.text(" ppem</text>\n<text class=\"cvthead\" y=\"").number(12 + tableRowHeight);
+    out.text("\"><tspan x=\"0\">cvt</tspan><tspan x=\"").number(name).text("\">name</tspan><tspan class=\"num\" x=\"");
+    out.number(units).text("\">26.6</tspan><tspan class=\"num\" x=\"").number(pixels).text("\">px</tspan></text>\n");
+    int y = 12 + 2 * tableRowHeight;
+    for (const ControlValueRow& row : glyph.controlValues) {
+        out.text("<text class=\"cvt\" data-index=\"").number(row.index).text("\" y=\"").number(y).text("\">");
+        out.text("<tspan x=\"0\">").number(row.index).text("</tspan><tspan x=\"").number(name).text("\">");
+        out.escaped(row.name).text("</tspan><tspan class=\"num\" x=\"").number(units).text("\">").number(row.value);
+        out.text("</tspan><tspan class=\"num\" x=\"").number(pixels).text("\">").fixed(row.value, 64, 2);
+        out.text("</tspan></text>\n");
+        y += tableRowHeight;
+    }
+    out.text("</g>\n");
+}
+
+}  // namespace
+
+void SvgWriter::writePoints(TextBuffer& out, const GlyphAtSize& glyph, const Frame& frame,
+                            const std::vector<PlacedHeight>& heights) {
     const Mapper hinted{frame, 2 * std::int64_t(glyph.hintedOriginX())};
     const Mapper unhinted{frame, 2 * std::int64_t(glyph.unhintedOriginX())};
     auto hintedX = [&](const PreviewPoint& p) { return hinted.x(2 * std::int64_t(p.hinted.x)); };
@@ -539,6 +795,13 @@ void SvgWriter::writePoints(TextBuffer& out, const GlyphAtSize& glyph, const Fra
         const double x = double(hintedX(p)) / 16, y = double(hintedY(p)) / 16;
         space.add({x - 5, y - 5, x + 5, y + 5});
     }
+    // The labels of the lines keep their places; the table below the grid
+    // is no place for a point's.
+    for (const PlacedHeight& p : heights) space.add(p.box);
+    if (!glyph.controlValues.empty()) {
+        const double top = additionsOf(glyph, frame, heights).tableTop;
+        space.add({0, top, double(tableWidth(glyph)), top + tableRowHeight * double(glyph.controlValues.size() + 2)});
+    }
     // The origin and advance phantom points sit on the baseline; the other
     // two only matter to programs that measure heights from them.
     out.text("<g class=\"phantom\">\n");
@@ -547,11 +810,18 @@ void SvgWriter::writePoints(TextBuffer& out, const GlyphAtSize& glyph, const Fra
         out.text("<path d=\"M").sixteenths(hintedX(p)).character(' ').sixteenths(hintedY(p) - 6 * 16);
         out.text("l6 6l-6 6l-6 -6Z\"/>\n");
     }
-    out.text("</g>\n<g class=\"label\">\n");
+    out.text("</g>\n");
+    struct Numbered {
+        double x, y;
+        PlacedLabel label;
+        std::size_t number;
+    };
+    std::vector<Numbered> placed;
     for (unsigned i = 0; i < 2; ++i) {
         const PreviewPoint& p = glyph.phantoms[i];
         const std::size_t number = glyph.points.size() + i;
-        label(out, placeLabel(double(hintedX(p)) / 16, double(hintedY(p)) / 16, 0, 1, number, space), number);
+        const double x = double(hintedX(p)) / 16, y = double(hintedY(p)) / 16;
+        placed.push_back({x, y, placeLabel(x, y, 0, 1, number, space), number});
     }
     std::size_t first = 0;
     for (std::uint16_t end : glyph.contourEnds) {
@@ -560,12 +830,27 @@ void SvgWriter::writePoints(TextBuffer& out, const GlyphAtSize& glyph, const Fra
             const PreviewPoint& p = glyph.points[i];
             double dx, dy;
             outwards(glyph, first, end, i, dx, dy);
-            label(out, placeLabel(double(hintedX(p)) / 16, double(hintedY(p)) / 16, dx, dy, i, space), i);
+            const double x = double(hintedX(p)) / 16, y = double(hintedY(p)) / 16;
+            placed.push_back({x, y, placeLabel(x, y, dx, dy, i, space), i});
         }
         first = std::size_t(end) + 1;
     }
+    // A label that had to go further out than the first ring gets a line
+    // back to its point, under the labels.
+    bool leaders = false;
+    for (const Numbered& n : placed) {
+        if (!n.label.leader) continue;
+        if (!leaders) out.text("<g class=\"leader\">\n");
+        leaders = true;
+        leader(out, n.x, n.y, n.label.box);
+    }
+    if (leaders) out.text("</g>\n");
+    writeHeightLabels(out, heights);
+    out.text("<g class=\"label\">\n");
+    for (const Numbered& n : placed) label(out, n.label.box, n.number);
     out.text("</g>\n");
 }
+
 
 void SvgWriter::writeCellOpening(TextBuffer& out, const GlyphAtSize& glyph) {
     out.text("<g class=\"glyph\" data-name=\"").escaped(glyph.name.view()).text("\" data-index=\"").number(glyph.index);
@@ -578,7 +863,7 @@ void SvgWriter::writeCellPlace(TextBuffer& out, int x, int y) {
 
 SvgWriter::CellSize SvgWriter::cellSize(const GlyphAtSize& glyph) {
     const Frame frame = frameOf(glyph);
-    return {cellWidth(glyph, frame), cellHeight(frame)};
+    return {cellWidth(glyph, frame), cellHeight(glyph, frame)};
 }
 
 void SvgWriter::writeCellBody(TextBuffer& out, const GlyphAtSize& glyph) { writeCellBody(out, glyph, frameOf(glyph)); }
@@ -613,12 +898,15 @@ void SvgWriter::writeCellBody(TextBuffer& out, const GlyphAtSize& glyph, const F
     const Mapper hinted{frame, 2 * std::int64_t(glyph.hintedOriginX())};
     out.text("<path class=\"advance\" d=\"M").sixteenths(hinted.x(2 * (std::int64_t(glyph.hintedOriginX()) + glyph.hintedAdvance)));
     out.text(" 0v").number(height).text("\"/>\n");
+    const std::vector<PlacedHeight> heights = placedHeights(glyph, frame);
+    writeHeightLines(out, heights, frame);
     const Mapper unhinted{frame, 2 * std::int64_t(glyph.unhintedOriginX())};
     outlinePath(out, "unhinted", unhinted, glyph,
                 [](const PreviewPoint& p) { return Doubled{2 * std::int64_t(p.unhinted.x), 2 * std::int64_t(p.unhinted.y)}; });
     outlinePath(out, "hinted", hinted, glyph,
                 [](const PreviewPoint& p) { return Doubled{2 * std::int64_t(p.hinted.x), 2 * std::int64_t(p.hinted.y)}; });
-    writePoints(out, glyph, frame);
+    writePoints(out, glyph, frame, heights);
+    writeControlValueTable(out, glyph, additionsOf(glyph, frame, heights).tableTop);
     out.text("</g>\n</g>\n");
 }
 
@@ -627,10 +915,10 @@ void SvgWriter::writeGlyph(TextBuffer& out, const GlyphAtSize& glyph) {
     const int contentWidth = std::max(cellWidth(glyph, frame), legendMinWidth);
     const int legend = legendHeight(contentWidth);
     const int width = contentWidth + 2 * margin;
-    const int height = margin + cellHeight(frame) + 16 + legend + margin;
+    const int height = margin + cellHeight(glyph, frame) + 16 + legend + margin;
     openDocument(out, width, height);
     writeCell(out, glyph, frame, margin, margin);
-    writeLegend(out, margin, margin + cellHeight(frame) + 16, contentWidth);
+    writeLegend(out, margin, margin + cellHeight(glyph, frame) + 16, contentWidth);
     closeDocument(out);
 }
 
@@ -656,7 +944,7 @@ void SvgWriter::writeSheet(TextBuffer& out, std::span<const GlyphAtSize* const> 
             if (!cells[r * columnCount + c]) continue;
             const Frame& frame = frames[r * columnCount + c];
             columnWidths[c] = std::max(columnWidths[c], cellWidth(*cells[r * columnCount + c], frame));
-            rowHeights[r] = std::max(rowHeights[r], cellHeight(frame));
+            rowHeights[r] = std::max(rowHeights[r], cellHeight(*cells[r * columnCount + c], frame));
         }
     int contentWidth = 0, contentHeight = 0;
     for (int w : columnWidths) contentWidth += w + cellGap;

@@ -42,6 +42,8 @@ public:
 
     // Where a picture's grid lies, in pixels from the glyph's origin.
     struct Frame;
+    // A line the glyph's programs aligned to, with its label, as drawn.
+    struct PlacedHeight;
 
     // The pieces of a sheet, for one written as its glyphs come: each cell
     // is its opening (up to its place), its place and its body, and the
@@ -108,7 +110,8 @@ private:
     void writeCell(TextBuffer& out, const GlyphAtSize& glyph, const Frame& frame, int x, int y);
     void writeCellBody(TextBuffer& out, const GlyphAtSize& glyph, const Frame& frame);
     void writePixels(TextBuffer& out, const GlyphAtSize& glyph, const Frame& frame);
-    void writePoints(TextBuffer& out, const GlyphAtSize& glyph, const Frame& frame);
+    void writePoints(TextBuffer& out, const GlyphAtSize& glyph, const Frame& frame,
+                     const std::vector<PlacedHeight>& heights);
     void writeTextBitmap(TextBuffer& out, std::span<const GlyphAtSize* const> text, bool hinted, int x, int baseline);
     // The glyph's outline, hinted or not, moved right by penX (26.6) and
     // rendered as the glyph asks into bitmap_.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,47 @@ TEST_F(DriverCommandLine, PreviewThatCannotRunWritesNoFont) {
     const Outcome rendered = orvane({"--preview", "A", "--size", "12", "--render", "lcd", "t.orv"});
     EXPECT_EQ(rendered.output.rfind(compiled + "A (glyph 1) at 12 ppem: ", 0), 0u) << rendered.output;
     EXPECT_EQ(rendered.status, 0);
+}
+
+// A glyph whose program puts a point on control value 3 with MIAP: its
+// picture has the line of that value at its height (1024 units at 16 ppem
+// are 8 pixels) and the value in the table, named by the program's #cvt
+// label wherever the font came from the program, in memory or just
+// written; a font read from a file has the line and the row without it.
+TEST_F(DriverCommandLine, PicturesShowTheControlValuesAGlyphIsAlignedToWithTheirNames) {
+    write("in.ttf", fixture::font({".notdef", "A"}));
+    write("t.orv",
+          "#input \"in.ttf\"\n#output \"out.ttf\"\n#cvt base: 0 one: 10 two: 20 top: 1024\n"
+          "void A() { setVectorsY(); movePointRound(1u, 8u, top); }\n");
+    auto lineRow = [&](const std::string& picture) {
+        const std::string svg = read(picture);
+        std::smatch grid;
+        EXPECT_TRUE(std::regex_search(svg, grid, std::regex(R"re(data-bottom="(-?\d+)" data-columns="\d+" data-rows="(\d+)")re")))
+            << picture;
+        if (grid.empty()) return -1;
+        const int top = std::stoi(grid[1]) + std::stoi(grid[2]);
+        EXPECT_NE(svg.find("<path class=\"height\" data-cvt=\"3\" d=\"M0 " + std::to_string((top - 8) * 40) + "h"),
+                  std::string::npos)
+            << picture;
+        return int(svg.find("data-cvt=\"3\""));
+    };
+    const std::string named = "<text class=\"cvt\" data-index=\"3\" y=\"44\"><tspan x=\"0\">3</tspan><tspan x=\"48\">top</tspan>";
+    const std::string values = "<tspan class=\"num\" x=\"\\d+\">512</tspan><tspan class=\"num\" x=\"\\d+\">8.00</tspan>";
+
+    ASSERT_EQ(orvane({"--hint", "t.orv", "--size", "16", "--svg", "memory", "A"}).status, 0);
+    EXPECT_GE(lineRow("memory/1-A-16.svg"), 0);
+    EXPECT_NE(read("memory/1-A-16.svg").find(">cvt 3 top</text>"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(read("memory/1-A-16.svg"), std::regex(named + values)));
+
+    ASSERT_EQ(orvane({"--preview", "A", "--size", "16", "--svg", "written", "t.orv"}).status, 0);
+    EXPECT_GE(lineRow("written/1-A-16.svg"), 0);
+    EXPECT_TRUE(std::regex_search(read("written/1-A-16.svg"), std::regex(named + values)));
+
+    ASSERT_EQ(orvane({"--hint", "out.ttf", "--size", "16", "--svg", "file", "A"}).status, 0);
+    EXPECT_GE(lineRow("file/1-A-16.svg"), 0);
+    EXPECT_NE(read("file/1-A-16.svg").find(">cvt 3</text>"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(read("file/1-A-16.svg"),
+                                  std::regex("<tspan x=\"0\">3</tspan><tspan x=\"48\"></tspan>" + values)));
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -199,6 +201,92 @@ TEST(SvgPicture, APointThrownFarOffDoesNotStretchTheGrid) {
     // A few em around the origin at most: 2 * 4 + 8 pixels either way.
     EXPECT_LE(std::stoi(attribute(grid, "data-columns")), 1 + 2 * 16 + 4);
     EXPECT_LE(std::stoi(attribute(grid, "data-rows")), 1 + 2 * 16 + 4);
+}
+
+// The lines of the control values the programs aligned to: a height at its
+// row, a value along x as a vertical line, one measured from a point told
+// apart, labelled with the index and the name; one beyond the grid only in
+// the table, which gives each value in 26.6 and in pixels.
+TEST(SvgPicture, DrawsTheControlValuesTheProgramsAlignedToAndTheirTable) {
+    GlyphAtSize glyph = squareGlyph();
+    glyph.heightLines = {{3, false, 160, false, std::nullopt},
+                         {4, true, 96, false, std::nullopt},
+                         {5, false, 32, true, 1u},
+                         {6, false, 64 * 90, false, std::nullopt}};
+    glyph.controlValues = {{3, 160, "cap<Height"}, {4, 96, ""}, {5, -128, ""}, {6, 5760, ""}};
+    const std::string svg = svgOf(glyph);
+    EXPECT_TRUE(isWellFormed(svg));
+    // The grid's top is 4 rows above the baseline, its left a column left
+    // of the origin: 2.5 px up is 60 units down, 1.5 px right 100 across.
+    const std::string lines = group(svg, "heights");
+    EXPECT_NE(lines.find("<path class=\"height\" data-cvt=\"3\" d=\"M0 60h200\"/>"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("<path class=\"height\" data-cvt=\"4\" d=\"M100 0v240\"/>"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("<path class=\"height relative\" data-cvt=\"5\" d=\"M0 140h200\"/>"), std::string::npos);
+    EXPECT_EQ(lines.find("data-cvt=\"6\""), std::string::npos);
+    const std::string labels = group(svg, "height-labels");
+    EXPECT_NE(labels.find(">cvt 3 cap&lt;Height</text>"), std::string::npos) << labels;
+    EXPECT_NE(labels.find(">cvt 4</text>"), std::string::npos);
+    EXPECT_NE(labels.find(">cvt 5 from 1</text>"), std::string::npos);
+    const std::string table = svg.substr(svg.find("<g class=\"cvt-table\""));
+    EXPECT_NE(table.find(">control values after prep at 4 ppem</text>"), std::string::npos) << table;
+    const std::regex row(R"re(<text class="cvt" data-index="(\d+)" y="\d+"><tspan x="0">\d+</tspan><tspan x="\d+">([^<]*)</tspan><tspan class="num" x="\d+">(-?\d+)</tspan><tspan class="num" x="\d+">(-?[\d.]+)</tspan></text>)re");
+    std::vector<std::string> rows;
+    for (auto it = std::sregex_iterator(table.begin(), table.end(), row); it != std::sregex_iterator(); ++it)
+        rows.push_back((*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[3].str() + " " + (*it)[4].str());
+    EXPECT_EQ(rows, (std::vector<std::string>{"3 cap&lt;Height 160 2.50", "4  96 1.50", "5  -128 -2.00", "6  5760 90.00"}));
+    // The labels beside and below the grid and the table fit the picture.
+    const std::string root = svg.substr(0, svg.find('>') + 1);
+    EXPECT_GE(std::stoi(attribute(root, "width")), 20 + 200 + 6 + 15 * 7);
+    // Nothing of this without lines.
+    const std::string plain = svgOf(squareGlyph());
+    EXPECT_EQ(plain.find("class=\"heights\""), std::string::npos);
+    EXPECT_EQ(plain.find("class=\"cvt-table\""), std::string::npos);
+}
+
+// Forty points within half a pixel at 9 ppem: every label finds a place of
+// its own, the far ones with a line back to their point. The boxes are the
+// digits as a sans-serif face draws them at 13 px, which the placement's
+// own boxes hold with room to spare.
+TEST(SvgPicture, LabelsOfCrowdedPointsDoNotOverlap) {
+    GlyphAtSize glyph = squareGlyph("crowd", 9);
+    glyph.points.clear();
+    for (int i = 0; i < 40; ++i) {
+        PreviewPoint p;
+        const double angle = i * 2 * 3.14159265358979 / 40;
+        p.hinted = p.unhinted = {std::int32_t(200 + 20 * std::cos(angle)), std::int32_t(200 + 20 * std::sin(angle))};
+        p.onCurve = i % 2 == 0;
+        glyph.points.push_back(p);
+    }
+    glyph.contourEnds = {39};
+    glyph.ascender = 9 * 64;
+    glyph.heightLines = {{1, false, 200, false, std::nullopt}};
+    glyph.controlValues = {{1, 200, "middle"}};
+    const std::string svg = svgOf(glyph);
+    EXPECT_TRUE(isWellFormed(svg));
+    struct Box {
+        double left, top, right, bottom;
+    };
+    std::vector<Box> boxes;
+    const std::string texts = group(svg, "label");
+    const std::regex text(R"re(<text x="(-?\d+)" y="(-?\d+)">(\d+)</text>)re");
+    for (auto it = std::sregex_iterator(texts.begin(), texts.end(), text); it != std::sregex_iterator(); ++it) {
+        const double x = std::stod((*it)[1]), y = std::stod((*it)[2]), half = (*it)[3].length() * 7.2 / 2;
+        boxes.push_back({x - half, y - 9.5, x + half, y});
+    }
+    const std::regex heightLabel(R"re(<text class="hlabel" x="(-?\d+)" y="(-?\d+)">([^<]*)</text>)re");
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), heightLabel); it != std::sregex_iterator(); ++it) {
+        const double x = std::stod((*it)[1]), y = std::stod((*it)[2]);
+        boxes.push_back({x, y - 9, x + (*it)[3].length() * 6.6, y});
+    }
+    ASSERT_EQ(boxes.size(), 43u);
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+            const Box& a = boxes[i];
+            const Box& b = boxes[j];
+            EXPECT_FALSE(a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom)
+                << "labels " << i << " and " << j;
+        }
+    EXPECT_GT(count(group(svg, "leader"), "<path"), 0u);
 }
 
 TEST(SvgSheet, HasAPictureForEachGlyphAndSizeSideBySide) {
