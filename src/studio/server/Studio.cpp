@@ -509,7 +509,8 @@ int Studio::run() {
 
 int serve(const StudioOptions& options, std::unique_ptr<ProgramCompiler> compiler,
           std::unique_ptr<GlyphRenderer> renderer) {
-    // Listings come from the compile command's -d beside this program.
+    // A font opened as it is is listed by the -d of the Orvane beside this
+    // program; a program compiled in memory lists itself.
     std::error_code failed;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", failed);
     Studio studio(options, std::move(compiler), std::move(renderer), (self.parent_path() / "Orvane").string());
