@@ -210,17 +210,16 @@ bool Driver::previewGlyphsFound() {
     return true;
 }
 
-int Driver::compileInMemory(const util::String& fileName, bool optimise, Ref<DriverFont>& font, SourceText& text,
-                            ProgramPositions& positions) {
+int Driver::compileInMemory(const util::String& fileName, bool optimise, bool keep, Ref<DriverFont>& font,
+                            SourceText& text, ProgramPositions& positions) {
     util::optimiseFlag = optimise;
     util::listingFlag = false;
-    keepFlag_ = false;
+    keepFlag_ = keep;
     inMemory_ = &positions;
     const int status = runGuarded(fileName);
-    if (status == 0) {
-        font = font_;
-        text = sourceFile_->text();
-    }
+    if (status == 0) font = font_;
+    // A failure that escaped the compile has let the source go already.
+    if (sourceFile_) text = sourceFile_->text();
     inMemory_ = nullptr;
     release();
     return status;

@@ -44,14 +44,15 @@ public:
     static void printHelp(std::ostream& out);
     static void printVersion(std::ostream& out);
 
-    // The program compiled (optimised when asked) and linked against its
-    // #input font in memory, as a run would write it, with where each
-    // instruction was made under the sourcePositionsFlag; nothing is
-    // written and #output need not be named. Prints what a run prints up to
-    // the write and returns its status; font and text (the source as read)
-    // are set when it is 0.
-    int compileInMemory(const util::String& fileName, bool optimise, Ref<DriverFont>& font, SourceText& text,
-                        ProgramPositions& positions);
+    // The program compiled (optimised when asked, keeping the font's own
+    // hints with keep, as -o and -k do) and linked against its #input font
+    // in memory, as a run would write it, with where each instruction was
+    // made under the sourcePositionsFlag; nothing is written and #output
+    // need not be named. Prints what a run prints up to the write and
+    // returns its status; font is set when it is 0, text (the source as
+    // read, which the messages' lines count in) whenever it was read.
+    int compileInMemory(const util::String& fileName, bool optimise, bool keep, Ref<DriverFont>& font,
+                        SourceText& text, ProgramPositions& positions);
 
 private:
     // Answers --help, -h or --version given as the only argument; false for

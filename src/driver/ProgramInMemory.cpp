@@ -111,6 +111,19 @@ hinting::TraceSource ProgramInMemory::describe(const CodePosition& position) con
     return source;
 }
 
+CompiledInMemory compileProgram(const util::String& fileName, bool optimise, bool keep) {
+    FlagsKept flags;
+    util::sourcePositionsFlag = true;
+    Ref<DriverFont> font;
+    ProgramPositions positions;
+    CompiledInMemory compiled;
+    Driver driver;
+    compiled.status = driver.compileInMemory(fileName, optimise, keep, font, compiled.text, positions);
+    if (compiled.status == 0)
+        compiled.program = std::make_unique<ProgramInMemory>(fileName, font, compiled.text, std::move(positions));
+    return compiled;
+}
+
 bool namesProgram(const char* argument) {
     const std::size_t length = std::strlen(argument);
     if (length < 5) return false;
@@ -149,18 +162,13 @@ int runModeOnProgram(int argc, const char* const* argv, std::ostream& out) {
         words.push_back(argv[i]);
     }
     const util::String fileName(argv[programAt]);
-    Ref<DriverFont> font;
-    SourceText text;
-    ProgramPositions positions;
+    CompiledInMemory compiled;
     {
-        FlagsKept flags;
         OutputToErrors toErrors(json);
-        util::sourcePositionsFlag = true;
-        Driver driver;
-        const int status = driver.compileInMemory(fileName, optimise, font, text, positions);
-        if (status != 0) return status;
+        compiled = compileProgram(fileName, optimise, false);
     }
-    const ProgramInMemory program(fileName, font, std::move(text), std::move(positions));
+    if (!compiled.program) return compiled.status;
+    const ProgramInMemory& program = *compiled.program;
     const int count = static_cast<int>(words.size());
     if (std::strcmp(argv[1], "--trace") == 0) return traceGlyph(count, words.data(), out, &program);
     if (std::strcmp(argv[1], "--hint") == 0) return hintGlyphs(count, words.data(), out, &program);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,22 @@ private:
     std::vector<std::size_t> lineStarts_;
     ProgramPositions positions_;
 };
+
+// A compile in memory: its status, the program when it is 0, and the text
+// the compile read, which the messages' lines count in (null when the
+// source could not be read).
+struct CompiledInMemory {
+    int status = -1;
+    std::unique_ptr<ProgramInMemory> program;
+    SourceText text;
+};
+
+// Compiles the program as a compile run with -o (optimise) and -k (keep)
+// would, into its #input font in memory, noting where each instruction was
+// made, and prints to std::cout what such a run prints before it writes.
+// The process-wide flags are as they were afterwards; the compile is not
+// re-entrant, so one runs at a time in a process.
+CompiledInMemory compileProgram(const util::String& fileName, bool optimise, bool keep);
 
 // Whether the argument names a program rather than a font: it ends in
 // ".orv", in any case.

@@ -394,8 +394,12 @@ bool Program::writeFontProgram(OpenType::TrueTypeFont& font, StackDepths& stack,
     if (program->isEmpty()) return false;
     // The definitions' numbers are pushed at once where they merge.
     stack.addProgram(program->stackNeed());
-    Ref<OpenType::ByteBuffer> code = program->encode(positions ? &positions->fontProgram : nullptr);
-    font.setFontProgram(keepHints_ ? keepHints_->fontProgram(code) : code);  // -k: appended
+    PositionTable made;
+    Ref<OpenType::ByteBuffer> code = program->encode(positions ? &made : nullptr);
+    Ref<OpenType::ByteBuffer> written = keepHints_ ? keepHints_->fontProgram(code) : code;  // -k: appended
+    // The table's offsets, past the font's own code under -k.
+    if (positions) positions->fontProgram.addShifted(made, written->size() - code->size());
+    font.setFontProgram(written);
     return true;
 }
 
@@ -411,8 +415,10 @@ bool Program::writeGlyphPrograms(OpenType::TrueTypeFont& font, StackDepths& stac
         const Ref<OpenType::ByteBuffer>& bytes = codes[i].bytes;
         stack.addProgram(codes[i].stack);
         if (function->name().view() == "prep") {
-            font.setControlValueProgram(keepHints_ ? keepHints_->controlValueProgram(bytes) : bytes);  // -k: appended
-            if (positions) positions->controlValueProgram = codes[i].positions;
+            const Ref<OpenType::ByteBuffer> written =
+                keepHints_ ? keepHints_->controlValueProgram(bytes) : bytes;  // -k: appended
+            if (positions) positions->controlValueProgram.addShifted(codes[i].positions, written->size() - bytes->size());
+            font.setControlValueProgram(written);
             controlValueProgram = true;
             continue;
         }

@@ -1,5 +1,5 @@
-// The studio's pieces that need no server: the copy of the program it
-// compiles, its command line, the listing it marks steps in, the character
+// The studio's pieces that need no server: the font it watches beside the
+// program, its command line, the listing it marks steps in, the character
 // map its chooser searches and its token comparison.
 #include <gtest/gtest.h>
 
@@ -10,22 +10,10 @@
 
 namespace {
 
-TEST(StudioCompile, TheCopyNamesTheStudiosFontAndKeepsEveryLine) {
-    struct Case {
-        const char* source;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {"#input \"in.ttf\"\n  #output   \"out.ttf\" // kept\nvoid H() {}\n",
-         "#input \"in.ttf\"\n  #output   \"/w/f.ttf\" // kept\nvoid H() {}\n"},
-        // Without #output the name goes on a last line of its own.
-        {"#input \"in.ttf\"\nvoid H() {}", "#input \"in.ttf\"\nvoid H() {}\n#output \"/w/f.ttf\"\n"},
-        // A mention inside a line is no directive.
-        {"// use #output \"x\" here\n#output \"o.ttf\"\n", "// use #output \"x\" here\n#output \"/w/f.ttf\"\n"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(studio::withOutputName(c.source, "/w/f.ttf"), c.expected) << c.source;
+TEST(StudioCompile, TheFontToWatchIsTheOneInputNames) {
     EXPECT_EQ(studio::inputNameOf("// x\n #input \"examples/a b.ttf\"\n"), "examples/a b.ttf");
     EXPECT_EQ(studio::inputNameOf("void H() {}\n"), "");
+    EXPECT_EQ(studio::inputNameOf("// use #input \"x\" here\n"), "");
 }
 
 TEST(StudioCommandLine, OptionsAndTheirComplaints) {

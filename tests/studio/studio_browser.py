@@ -2,7 +2,8 @@
 """The studio's page in a real browser (Debian's chromium through
 chromium-driver), one session for every check: the page of the shipped
 example loads; H at 12 ppem shows the pixels the compiled font gives from
-the command line; stepping the trace moves the drawn points as --trace says;
+the command line, and in gray and lcd the values; stepping the trace moves
+the drawn points as --trace says and lights each instruction's ORV line;
 a saved edit reaches the open page within a second; an error shows at its
 line and its fix brings the pictures back; requests without the token are
 refused. Measures edit-to-page and redraw times (--bench) and takes the
@@ -74,6 +75,39 @@ def reference_pixels(studio, size, glyph):
     return normalised({(c, -r) for r, row in enumerate(pixels) for c, value in enumerate(row) if value})
 
 
+def reference_values(studio, size, glyph, render):
+    """The glyph's pixels with their values, as --hint --json's bitmap
+    gives them: {(column, row up from the baseline): values} for each pixel
+    with any coverage, and the box (left, top, width, rows)."""
+    document = json.loads(studio.run("--hint", "examples/DejaVuSans-hinted.ttf", "--size", str(size), "--interpreter",
+                                     "40", "--render", render, "--json", glyph).stdout)[0]
+    bitmap = document["bitmap"]
+    channels = 3 if render == "lcd" else 1
+    values = {}
+    for r, row in enumerate(bitmap["pixels"]):
+        for c in range(bitmap["width"]):
+            pixel = row[c * channels:(c + 1) * channels]
+            if any(pixel):
+                # The page reads coverage: a monochrome pixel lit is 255.
+                values[(bitmap["left"] + c, bitmap["top"] - 1 - r)] = [255] if render == "mono" else pixel
+    return values, [bitmap["left"], bitmap["top"], bitmap["width"], bitmap["rows"]]
+
+
+def page_values(driver):
+    cells = {(int(e.get_attribute("data-c")), int(e.get_attribute("data-r"))): [int(v) for v in e.get_attribute("data-v").split(",")]
+             for e in driver.find_elements(By.CSS_SELECTOR, "#glyphSvg rect.px")}
+    box = [int(v) for v in driver.find_element(By.ID, "glyphSvg").get_attribute("data-box").split(",")]
+    return cells, box
+
+
+def function_lines(text, name):
+    """The first and last line (from 1) of a function's definition."""
+    lines = text.split("\n")
+    first = next(i for i, l in enumerate(lines) if re.match(rf"\s*void\s+{name}\s*\(", l)) + 1
+    last = next(i for i in range(first - 1, len(lines)) if lines[i].startswith("}")) + 1
+    return first, last
+
+
 def page_pixels(driver):
     return {(int(e.get_attribute("data-c")), int(e.get_attribute("data-r")))
             for e in driver.find_elements(By.CSS_SELECTOR, "#glyphSvg rect.px")}
@@ -124,8 +158,10 @@ def main():
         if arguments.screenshots:
             driver.save_screenshot(os.path.join(arguments.screenshots, "studio.png"))
 
-        # The trace: the steps of --trace, and the points as each leaves them.
-        trace = json.loads(studio.run("--trace", "examples/DejaVuSans-hinted.ttf", "--size", "12", "--json", "H").stdout)
+        # The trace: the steps of --trace, hinted for the rendering shown,
+        # and the points as each leaves them.
+        trace = json.loads(studio.run("--trace", "examples/DejaVuSans-hinted.ttf", "--size", "12", "--render", "mono",
+                                      "--json", "H").stdout)
         steps = trace["steps"]
         view_steps = driver.execute_script("return studio.view.steps.length")
         check(view_steps == len(steps), f"the page traces the {len(steps)} instructions --trace gives")
@@ -154,6 +190,34 @@ def main():
               "a step back puts it back where it was")
         driver.find_element(By.ID, "last").click()
 
+        # Each step of H's load lights the ORV line that made it, the line
+        # --trace hint.orv gives: H's own code in H, its calls' in theirs.
+        sourced = json.loads(studio.run("--trace", "hint.orv", "--size", "12", "--render", "mono", "--json", "H").stdout)["steps"]
+        check(len(sourced) == len(steps), "the program traced in memory runs the steps of the written font")
+        page_sources = driver.execute_script("return studio.view.steps.map(s => s.source || null)")
+        check(page_sources == [s.get("source") for s in sourced],
+              "every step of the page has the place --trace hint.orv --json gives it")
+        h_first, h_last = function_lines(studio.original, "H")
+        body.send_keys(Keys.HOME)
+        wrong = []
+        own = 0
+        for i, traced in enumerate(sourced):
+            body.send_keys(Keys.ARROW_RIGHT)
+            wait_for(driver, f"return document.body.dataset.step === '{i + 1}'")
+            lit = driver.execute_script("const c = document.querySelectorAll('#code span.current');"
+                                        "return [c.length, c.length ? +c[0].dataset.line : 0, +document.body.dataset.sourceLine]")
+            line = traced["source"]["line"]
+            if lit != [1, line, line]:
+                wrong.append((i + 1, traced["mnemonic"], line, lit))
+            if traced["program"] == "glyf":
+                own += 1
+                if not h_first <= line <= h_last:
+                    wrong.append((i + 1, "outside H", line))
+        check(own > 10 and not wrong,
+              f"stepping through H's {len(sourced)} instructions lights the line of each, H's own ({own}) within "
+              f"lines {h_first} to {h_last} of hint.orv: {wrong[:3]}")
+        driver.find_element(By.ID, "last").click()
+
         # Redraws: the glyph and the size changed from the controls.
         def change(field, value, expect):
             driver.execute_script(
@@ -170,6 +234,29 @@ def main():
         measured["glyph_redraw_ms_median"] = round(statistics.median(glyph_times), 1)
         measured["size_redraw_ms_median"] = round(statistics.median(size_times), 1)
         check("glyph=H" in driver.current_url and "size=12" in driver.current_url, "the address keeps glyph and size")
+
+        # Each rendering hinted for its load target and drawn, as --hint
+        # --render hints and draws it: the points, and each pixel's values
+        # (gray's coverage, lcd's three) on the page.
+        for render in ["gray", "lcd", "mono"]:
+            driver.get(studio.url + f"&glyph=H&size=12&interpreter=40&render={render}")
+            wait_for(driver, f"return (document.body.dataset.view || '').startsWith('H|12|40|{render}|')", 30)
+            hinted = json.loads(studio.run("--hint", "examples/DejaVuSans-hinted.ttf", "--size", "12", "--interpreter", "40",
+                                           "--render", render, "--json", "H").stdout)[0]
+            points = [[int(e.get_attribute("data-zx")), int(e.get_attribute("data-zy"))]
+                      for e in driver.find_elements(By.CSS_SELECTOR, "#glyphSvg circle.pt")]
+            check(points == [p[:2] for p in hinted["points"][:len(points)]],
+                  f"H in {render} is hinted as --hint --render {render} hints it: point 0 at {points[0]}")
+            expected_values, expected_box = reference_values(studio, 12, "H", render)
+            shown_values, shown_box = page_values(driver)
+            check(shown_box == expected_box and shown_values == expected_values,
+                  f"H at 12 ppem in {render} shows exactly the values of --hint --json --render {render} "
+                  f"--interpreter 40: {len(shown_values)} pixels, box {shown_box}")
+            check("drawn as" not in driver.find_element(By.ID, "note").text, f"{render} is drawn as itself")
+            if render == "lcd":
+                check(len(driver.find_elements(By.CSS_SELECTOR, "#glyphSvg rect.sub")) > 0, "lcd draws subpixels")
+                if arguments.screenshots:
+                    driver.save_screenshot(os.path.join(arguments.screenshots, "studio-lcd.png"))
 
         # Live: an edit saved to the program reaches the open page.
         latencies = []

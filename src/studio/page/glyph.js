@@ -1,6 +1,7 @@
-// The glyph window: the pixel grid, the lit pixels (or coverage), the
-// unhinted and hinted outlines and the points with their numbers, drawn in
-// SVG in 26.6 units (64 to the pixel, y up as in the font).
+// The glyph window: the pixel grid, the lit pixels (or their coverage, in
+// grey or in subpixels), the unhinted and hinted outlines and the points
+// with their numbers, drawn in SVG in 26.6 units (64 to the pixel, y up as
+// in the font).
 
 const svgNS = 'http://www.w3.org/2000/svg';
 
@@ -46,19 +47,23 @@ function outlinePath(points, contours) {
 
 function hexByte(text, i) { return parseInt(text.substr(2 * i, 2), 16); }
 
-// Lit pixels as [column, row, coverage] with row counted up from the
-// baseline, as the rasteriser counts them.
+// Pixels with any coverage as [column, row, values] with row counted up
+// from the baseline, as the rasteriser counts them; values holds one
+// coverage (mono: 0 or 255; gray: 0 to 255) or, in lcd, three (red, green,
+// blue).
 export function pixelsOf(bitmap) {
   const list = [];
   const ch = bitmap.channels;
   for (let r = 0; r < bitmap.rows; r++)
     for (let c = 0; c < bitmap.width; c++) {
-      let v = 0;
-      for (let k = 0; k < ch; k++) v = Math.max(v, hexByte(bitmap.coverage, (r * bitmap.width + c) * ch + k));
-      if (v) list.push([bitmap.left + c, bitmap.top - 1 - r, v]);
+      const values = [];
+      for (let k = 0; k < ch; k++) values.push(hexByte(bitmap.coverage, (r * bitmap.width + c) * ch + k));
+      if (values.some(v => v)) list.push([bitmap.left + c, bitmap.top - 1 - r, values]);
     }
   return list;
 }
+
+const subpixelColours = ['#e53935', '#43a047', '#1e88e5'];
 
 // options: zoom (screen pixels per pixel), pixels, unhinted, hinted, numbers
 // ('all' | 'hover'); drawn: the points to draw ({x, y, zx, zy} per point:
@@ -74,10 +79,21 @@ export function drawGlyph(container, view, drawn, moved, options, onHover) {
   const svg = element('svg', {viewBox: `${left * 64} ${-top * 64} ${width} ${height}`,
     width: (right - left) * options.zoom, height: (top - bottom) * options.zoom, id: 'glyphSvg'});
   const g = element('g', {}, svg);
+  const b = view.bitmap;
+  svg.dataset.box = [b.left, b.top, b.width, b.rows].join(',');
   if (options.pixels) {
-    for (const [c, r, v] of pixelsOf(view.bitmap))
-      element('rect', {class: 'px', x: c * 64, y: -(r + 1) * 64, width: 64, height: 64, 'data-c': c, 'data-r': r,
-        'fill-opacity': (v / 255).toFixed(3)}, g);
+    // A pixel's values are kept on it, as the renderer gave them; lcd
+    // draws each of its three subpixels in its colour.
+    for (const [c, r, values] of pixelsOf(b)) {
+      const lcd = values.length === 3;
+      element('rect', {class: lcd ? 'px lcd' : 'px', x: c * 64, y: -(r + 1) * 64, width: 64, height: 64, 'data-c': c,
+        'data-r': r, 'data-v': values.join(','), 'fill-opacity': lcd ? 0 : (values[0] / 255).toFixed(3)}, g);
+      if (lcd)
+        values.forEach((v, k) => {
+          if (v) element('rect', {class: 'sub', x: c * 64 + k * 64 / 3, y: -(r + 1) * 64, width: 64 / 3, height: 64,
+            fill: subpixelColours[k], 'fill-opacity': (v / 255).toFixed(3)}, g);
+        });
+    }
   }
   let grid = '';
   for (let c = left; c <= right; c++) grid += `M${c * 64} ${-top * 64}V${-bottom * 64}`;
@@ -120,9 +136,11 @@ export function drawBitmaps(canvas, glyphs, ppem, scale) {
   canvas.width = width * scale; canvas.height = height * scale;
   const ctx = canvas.getContext('2d');
   ctx.fillStyle = '#fff'; ctx.fillRect(0, 0, canvas.width, canvas.height);
+  // Black on white as a screen shows it: lcd's three values darken their
+  // own subpixels.
   for (const [x, g] of placed)
-    for (const [c, r, v] of pixelsOf(g.bitmap)) {
-      ctx.fillStyle = `rgba(0,0,0,${v / 255})`;
+    for (const [c, r, values] of pixelsOf(g.bitmap)) {
+      ctx.fillStyle = values.length === 3 ? `rgb(${values.map(v => 255 - v).join(',')})` : `rgba(0,0,0,${values[0] / 255})`;
       ctx.fillRect((x + 1 + c) * scale, (top - 1 - r) * scale, scale, scale);
     }
 }

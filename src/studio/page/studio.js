@@ -116,7 +116,6 @@ function drawWindow() {
     hinted: $('showHinted').checked, numbers: $('numbers').value};
   drawGlyph($('canvas'), view, drawnPoints(view, studio.done), movedBy(view, studio.done), options, hoverText);
   const notes = [];
-  if (view.bitmap.mode !== view.render) notes.push(`${view.render} is drawn as ${view.bitmap.mode} by this build`);
   if (view.backwardCompatibility) notes.push('version 40 ran in backward compatibility');
   if (!view.loaded) notes.push('the glyph could not be hinted');
   notes.push(...view.warnings);
@@ -175,6 +174,7 @@ function drawSource() {
   for (const m of studio.messages) if (m.line) (byLine.get(m.line) || byLine.set(m.line, []).get(m.line)).push(m);
   const step = view && studio.done > 0 ? view.steps[studio.done - 1] : null;
   const sourceLine = step && step.source ? step.source.line : 0;
+  document.body.dataset.sourceLine = sourceLine;
   const spans = [];
   // The glyph's functions, and every line with a message even outside them.
   const wanted = new Set();

@@ -1,8 +1,9 @@
 #pragma once
 // The command line of the studio:
 //   Orvane --studio [-o] [-k] PROGRAM.orv|FONT.ttf [--port N] [--interpreter 35|40] [--pedantic] [--write]
-// A program is compiled as the compile command compiles it (-o and -k go to
-// that command); a font is opened as it is, with its own hints.
+// A program is compiled in memory as the compile command compiles it (-o
+// and -k go to that compile, and to the command that writes #output); a
+// font is opened as it is, with its own hints.
 
 #include <cstdint>
 #include <string>

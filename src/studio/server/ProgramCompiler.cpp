@@ -9,10 +9,6 @@
 
 #include <chrono>
 #include <exception>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 #include "OpenType/Exception.h"
 
@@ -20,19 +16,7 @@ extern char** environ;
 
 namespace studio {
 
-TemporaryFile::~TemporaryFile() {
-    std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
-}
-
 namespace {
-
-bool readWhole(const std::string& name, std::string& text) {
-    std::ifstream in(name, std::ios::binary);
-    if (!in) return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
 
 // The position and length of the quoted name after a directive at the start
 // of a line, or npos.
@@ -57,92 +41,6 @@ std::size_t directiveName(const std::string& source, std::string_view directive,
     }
     return std::string::npos;
 }
-
-void replaceAll(std::string& text, const std::string& from, const std::string& to) {
-    if (from.empty()) return;
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
-
-class ProcessCompiler final : public ProgramCompiler {
-public:
-    ProcessCompiler(std::string program, std::string orvane, std::string work, bool optimise, bool keep)
-        : program_(std::move(program)), orvane_(std::move(orvane)), work_(std::move(work)), optimise_(optimise),
-          keep_(keep) {}
-
-    CompiledProgram compile() override {
-        CompiledProgram result;
-        result.inputs.push_back(program_);
-        try {
-            compileInto(result);
-        } catch (const OpenType::Exception& e) {
-            fail(result, "Error: " + std::string(e.text().view()));
-        } catch (const std::exception& e) {
-            fail(result, std::string("Fatal error: ") + e.what() + ".");
-        } catch (...) {
-            fail(result, "Fatal error: unexpected exception.");
-        }
-        return result;
-    }
-
-    bool write(std::string& output) override { return runProgram(command(program_), output, 120); }
-
-private:
-    static void fail(CompiledProgram& result, const std::string& message) {
-        result.succeeded = false;
-        result.font.reset();
-        result.output += message + "\n";
-    }
-
-    std::vector<std::string> command(const std::string& source) const {
-        std::vector<std::string> words = {orvane_};
-        if (optimise_) words.push_back("-o");
-        if (keep_) words.push_back("-k");
-        words.push_back(source);
-        return words;
-    }
-
-    void compileInto(CompiledProgram& result) {
-        if (!readWhole(program_, result.sourceText)) {
-            fail(result, "Error: The program \"" + program_ + "\" cannot be read.");
-            return;
-        }
-        const std::string input = inputNameOf(result.sourceText);
-        if (!input.empty()) result.inputs.push_back(input);
-        const std::string number = std::to_string(++count_);
-        const std::string source = work_ + "/program-" + number + ".orv";
-        auto fontFile = std::make_shared<TemporaryFile>(work_ + "/font-" + number + ".ttf");
-        {
-            std::ofstream out(source, std::ios::binary);
-            out << withOutputName(result.sourceText, fontFile->path());
-            if (!out) {
-                fail(result, "Error: The studio cannot write its copy of the program into " + work_ + ".");
-                return;
-            }
-        }
-        TemporaryFile sourceCopy(source);
-        const bool compiled = runProgram(command(source), result.output, 60);
-        // The messages name the program as the user does.
-        replaceAll(result.output, source, program_);
-        replaceAll(result.output, fontFile->path(), "the studio's font");
-        std::error_code failed;
-        if (!compiled || !std::filesystem::is_regular_file(fontFile->path(), failed)) return;
-        auto font = makeRef<StudioFont>();
-        font->read(util::String(fontFile->path()));
-        if (font->glyphCount() != 0) font->glyph(0);
-        result.font = font;
-        result.fontFile = fontFile;
-        result.fontFileName = fontFile->path();
-        result.succeeded = true;
-    }
-
-    std::string program_;
-    std::string orvane_;
-    std::string work_;
-    bool optimise_;
-    bool keep_;
-    unsigned count_ = 0;
-};
 
 class FontOpener final : public ProgramCompiler {
 public:
@@ -177,15 +75,6 @@ private:
 };
 
 }  // namespace
-
-std::string withOutputName(const std::string& source, const std::string& outputName) {
-    std::size_t length = 0;
-    const std::size_t at = directiveName(source, "#output", length);
-    std::string result = source;
-    if (at != std::string::npos) return result.replace(at, length, outputName);
-    if (!result.empty() && result.back() != '\n') result += '\n';
-    return result + "#output \"" + outputName + "\"\n";
-}
 
 std::string inputNameOf(const std::string& source) {
     std::size_t length = 0;
@@ -253,11 +142,6 @@ bool runProgram(const std::vector<std::string>& arguments, std::string& output, 
         return false;
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-std::unique_ptr<ProgramCompiler> makeProcessCompiler(const std::string& program, const std::string& orvane,
-                                                     const std::string& work, bool optimise, bool keep) {
-    return std::make_unique<ProcessCompiler>(program, orvane, work, optimise, keep);
 }
 
 std::unique_ptr<ProgramCompiler> makeFontOpener(const std::string& fontFile) {

@@ -1,11 +1,10 @@
 #pragma once
 // What the studio needs of a compile: the program compiled (or the font
 // opened) into a font in memory, with what the compile said, the files it
-// read (to watch them) and, where the compile can tell, the source position
-// of each instruction of a glyph's programs. ProcessCompiler is the simplest
-// that works: the compile command itself, run into a folder only the studio
-// uses, with #output pointed there. A compile in memory that knows the
-// positions of its instructions plugs in here, and nothing else changes.
+// read (to watch them), the listing of a glyph's programs and the source
+// position of each instruction of them. The compile in memory is
+// driver/'s, which implements makeCompilerInMemory below: the studio's
+// server links it from the core library.
 
 #include <cstdint>
 #include <functional>
@@ -27,32 +26,23 @@ public:
     std::vector<util::String> warnings;
 };
 
-// A file that goes when the last holder lets go of it.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
-    ~TemporaryFile();
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 struct CompiledProgram {
     bool succeeded = false;
     // Everything the compile printed, naming the program as the user did.
     std::string output;
-    // The program's text as compiled; empty for a font opened as it is.
+    // The program's text as compiled, which the messages' lines count in;
+    // empty for a font opened as it is.
     std::string sourceText;
-    // The font compiled, extracted; null when the compile failed.
-    Ref<StudioFont> font;
-    // A file with the font's bytes, for the listing of its programs.
-    std::shared_ptr<TemporaryFile> fontFile;
+    // The font compiled; null when the compile failed.
+    Ref<OpenType::TrueTypeFont> font;
+    // The font's file, where it has one (a font opened as it is), for -d.
     std::string fontFileName;
-    // The files to watch: the program and the font it reads.
+    // The files to watch: the program or the font opened (the server adds
+    // the font that the program's #input names).
     std::vector<std::string> inputs;
+    // The -d listing of the font program and a glyph's, when the compile
+    // gives it itself; otherwise -d is run on fontFileName.
+    std::function<std::string(std::uint16_t glyph)> listing;
     // Where a step of glyph `glyph`'s load came from, when known.
     std::function<std::optional<hinting::TraceSource>(const hinting::TraceStep& step, std::uint16_t glyph)> sourceOf;
 };
@@ -68,17 +58,20 @@ public:
     virtual bool write(std::string& output) = 0;
 };
 
-// orvane: the compile command's executable. work: a folder of the studio's
-// own, which it empties when it ends.
-std::unique_ptr<ProgramCompiler> makeProcessCompiler(const std::string& program, const std::string& orvane,
-                                                     const std::string& work, bool optimise, bool keep);
+// The program compiled in memory as the compile command compiles it with
+// -o (optimise) and -k (keep), writing nothing. Its compile and its
+// listings take a lock of the process, as the compile's flags and its
+// standard output are the process's: one at a time, and nothing else may
+// print meanwhile. write is what ProgramCompiler::write does: the studio
+// runs the compile command, which writes #output as it always does, into a
+// file of its own and then in place, which a compile of this process could
+// not do beside the studio's own handling of the ending signals. Defined
+// by driver/.
+std::unique_ptr<ProgramCompiler> makeCompilerInMemory(const std::string& program, bool optimise, bool keep,
+                                                      std::function<bool(std::string& output)> write);
 // A font opened as it is: the "compile" reads it again.
 std::unique_ptr<ProgramCompiler> makeFontOpener(const std::string& fontFile);
 
-// The source with its #output directive (or, lacking one, a new last line)
-// naming outputName instead, every other line as it was, so that messages
-// keep their lines. Exposed for the tests.
-std::string withOutputName(const std::string& source, const std::string& outputName);
 // The name #input gives, or empty.
 std::string inputNameOf(const std::string& source);
 

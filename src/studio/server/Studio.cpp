@@ -161,6 +161,10 @@ private:
 void Studio::recompile() {
     std::lock_guard compiling(compiling_);
     CompiledProgram result = compiler_->compile();
+    // The font the program reads is watched too, whether or not the
+    // compile came to read it.
+    const std::string input = inputNameOf(result.sourceText);
+    if (!input.empty()) result.inputs.push_back(input);
     const bool succeeded = result.succeeded;
     std::uint64_t generation = 0;
     {
@@ -202,6 +206,10 @@ void Studio::watch() {
             if (!(now == mark)) changed = true;
         }
         if (changed) {
+            // Marked before the compile reads them, so that a save while it
+            // compiles brings another compile.
+            std::map<std::string, FileMark> read;
+            for (const auto& entry : marks) read[entry.first] = markOf(entry.first);
             try {
                 recompile();
             } catch (...) {
@@ -209,7 +217,10 @@ void Studio::watch() {
                 // leaves the last pictures as they were.
             }
             marks.clear();
-            for (const std::string& name : inputs()) marks.emplace_back(name, markOf(name));
+            for (const std::string& name : inputs()) {
+                auto found = read.find(name);
+                marks.emplace_back(name, found != read.end() ? found->second : markOf(name));
+            }
         }
         lock.lock();
     }
@@ -281,7 +292,8 @@ const std::vector<ListingLine>& Studio::listingOf(std::uint16_t glyph) {
     auto found = listings_.find(glyph);
     if (found != listings_.end()) return found->second;
     std::string output;
-    runProgram({orvane_, "-d", shown_.fontFileName, "fpgm", std::to_string(glyph)}, output, 20);
+    if (shown_.listing) output = shown_.listing(glyph);
+    else runProgram({orvane_, "-d", shown_.fontFileName, "fpgm", std::to_string(glyph)}, output, 20);
     return listings_[glyph] = parseListing(output);
 }
 
@@ -497,7 +509,8 @@ int Studio::run() {
 
 int serve(const StudioOptions& options, std::unique_ptr<ProgramCompiler> compiler,
           std::unique_ptr<GlyphRenderer> renderer) {
-    // Listings come from the compile command's -d beside this program.
+    // A font opened as it is is listed by the -d of the Orvane beside this
+    // program; a program compiled in memory lists itself.
     std::error_code failed;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", failed);
     Studio studio(options, std::move(compiler), std::move(renderer), (self.parent_path() / "Orvane").string());

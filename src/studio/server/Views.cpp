@@ -151,6 +151,13 @@ std::vector<ListingLine> parseListing(const std::string& listing) {
     return lines;
 }
 
+hinting::HintOptions hintedFor(hinting::HintOptions options, const std::string& render) {
+    if (render == "mono") options.target = hinting::LoadTarget::Mono;
+    else if (render == "lcd") options.target = hinting::LoadTarget::Lcd;
+    else options.target = hinting::LoadTarget::Gray;
+    return options;
+}
+
 std::string stateDocument(std::uint64_t generation, const std::string& file, bool isFont, std::int32_t interpreter,
                           const CompiledProgram& shown, const CompiledProgram& latest,
                           const std::map<std::uint32_t, std::uint16_t>& characters) {
@@ -189,6 +196,11 @@ preview::GlyphAtSize overlay(OpenType::TrueTypeFont& font, const hinting::Hinted
     preview::GlyphAtSize run = preview::scaledGlyph(font, hinted.index, static_cast<unsigned>(hinted.ppem));
     run.warnings = hinted.warnings;
     run.backwardCompatibility = hinted.loaded && hinted.backwardCompatibility;
+    // Scan converted as the programs asked, as --hint's bitmap is.
+    run.scan.hinted = hinted.hinted;
+    run.scan.dropoutControl = hinted.dropoutControl;
+    run.scan.scanType = hinted.scanType;
+    run.scan.highPrecision = hinted.ppem < 24;
     const std::size_t count = run.points.size();
     if (!hinted.loaded || hinted.points.size() != count + preview::PhantomCount) return run;
     auto take = [](preview::PreviewPoint& to, const hinting::HintedPoint& from) {
@@ -254,7 +266,8 @@ std::string stepJson(const hinting::TraceStep& step, const std::optional<hinting
         out += (i ? ", [" : "[") + number(step.storage[i].first) + ", " + number(step.storage[i].second) + "]";
     out += "], \"warning\": " + (step.warning.isAbsent() ? std::string("null") : jsonString(step.warning.view()));
     if (source)
-        out += ", \"source\": {\"line\": " + number(source->line) + ", \"column\": " + number(source->column) + "}";
+        out += ", \"source\": {\"file\": " + jsonString(source->file.view()) + ", \"line\": " + number(source->line) +
+               ", \"column\": " + number(source->column) + ", \"text\": " + jsonString(source->text.view()) + "}";
     return out + "}";
 }
 
@@ -263,7 +276,7 @@ std::string stepJson(const hinting::TraceStep& step, const std::optional<hinting
 std::string glyphDocument(const CompiledProgram& program, const ViewRequest& request, GlyphRenderer& renderer,
                           const std::vector<ListingLine>& listing) {
     OpenType::TrueTypeFont& font = *program.font;
-    hinting::FontMachine machine(program.font, request.options);
+    hinting::FontMachine machine(program.font, hintedFor(request.options, request.render));
     hinting::TraceCollector collector(machine, false);
     machine.setSize(request.ppem);
     const hinting::HintedGlyph hinted = machine.hint(request.glyph);
@@ -307,10 +320,14 @@ std::string glyphDocument(const CompiledProgram& program, const ViewRequest& req
         out += "]}";
     }
     out += "], \"steps\": [";
+    std::size_t inRun = 0;
     for (std::size_t s = 0; s < trace.steps.size(); ++s) {
+        // A composite's parts run programs of their own glyphs.
+        while (inRun + 1 < trace.runs.size() && trace.runs[inRun + 1].firstStep <= s) ++inRun;
+        const std::uint16_t glyph = inRun < trace.runs.size() ? trace.runs[inRun].glyph : request.glyph;
         const hinting::TraceStep& step = trace.steps[s];
         std::optional<hinting::TraceSource> source = step.source;
-        if (!source && program.sourceOf) source = program.sourceOf(step, request.glyph);
+        if (!source && program.sourceOf) source = program.sourceOf(step, glyph);
         out += (s ? ",\n" : "\n") + stepJson(step, source);
     }
     out += "], \"listing\": [";
@@ -323,7 +340,7 @@ std::string glyphDocument(const CompiledProgram& program, const ViewRequest& req
 std::string bitmapsDocument(const CompiledProgram& program, const std::vector<std::uint16_t>& glyphs,
                             const std::vector<std::int32_t>& sizes, const hinting::HintOptions& options,
                             const std::string& render, GlyphRenderer& renderer) {
-    hinting::FontMachine machine(program.font, options);
+    hinting::FontMachine machine(program.font, hintedFor(options, render));
     std::string out = "{\"sizes\": [";
     for (std::size_t s = 0; s < sizes.size(); ++s) {
         machine.setSize(sizes[s]);

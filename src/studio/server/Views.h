@@ -33,6 +33,10 @@ struct ListingLine {
 };
 std::vector<ListingLine> parseListing(const std::string& listing);
 
+// The options with the load target of the rendering (mono, gray, lcd), so
+// that the glyphs are hinted for it as --hint --render hints them.
+hinting::HintOptions hintedFor(hinting::HintOptions options, const std::string& render);
+
 // generation counts the compiles; shown is the program whose font the
 // pictures show (the last good one), latest what the last compile said.
 std::string stateDocument(std::uint64_t generation, const std::string& file, bool isFont, std::int32_t interpreter,

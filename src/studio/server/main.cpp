@@ -1,12 +1,12 @@
 // Orvane-studio, which Orvane --studio runs: see Studio.h.
 #include <signal.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "studio/server/Options.h"
 #include "studio/server/Studio.h"
@@ -42,21 +42,18 @@ int main(int argc, char** argv) {
 
         const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", failed);
         const std::filesystem::path folder = failed ? std::filesystem::path(argv[0]).parent_path() : self.parent_path();
-        char work[] = "/tmp/orvane-studio-XXXXXX";
-        if (!::mkdtemp(work)) {
-            std::cout << "Error: --studio cannot make its work folder in /tmp." << std::endl;
-            return 255;
-        }
-        int status = 255;
-        {
-            std::unique_ptr<studio::ProgramCompiler> compiler =
-                options.isFont ? studio::makeFontOpener(options.file)
-                               : studio::makeProcessCompiler(options.file, (folder / "Orvane").string(), work,
-                                                             options.optimise, options.keep);
-            status = studio::serve(options, std::move(compiler), studio::makeFreeTypeRenderer());
-        }
-        std::filesystem::remove_all(work, failed);
-        return status;
+        // The font is written by the compile command itself.
+        std::vector<std::string> command = {(folder / "Orvane").string()};
+        if (options.optimise) command.push_back("-o");
+        if (options.keep) command.push_back("-k");
+        command.push_back(options.file);
+        std::unique_ptr<studio::ProgramCompiler> compiler =
+            options.isFont ? studio::makeFontOpener(options.file)
+                           : studio::makeCompilerInMemory(options.file, options.optimise, options.keep,
+                                                          [command](std::string& output) {
+                                                              return studio::runProgram(command, output, 120);
+                                                          });
+        return studio::serve(options, std::move(compiler), studio::makeFreeTypeRenderer());
     } catch (const std::exception& e) {
         std::cout << "Fatal error: " << e.what() << "." << std::endl;
     } catch (...) {
