@@ -73,7 +73,9 @@ TEST(ReachOfPrograms, TheShippedFontsReachTheSameApartAsInTurn) {
 // programs that call the font program's functions with storage and twilight
 // points, at every size.
 TEST(ReachOfPrograms, AFontHintedByTtfautohintReachesTheSameApartAsInTurn) {
-    const std::string hinted = (std::filesystem::temp_directory_path() / "reach-autohinted.ttf").string();
+    // A name of this process alone: the fixture-font run of this binary may
+    // run the same test at the same time.
+    const std::string hinted = OpenType::testing::tempPath("reach-autohinted.ttf");
     const std::string command = "ttfautohint --no-info '" ORVANE_SOURCE_DIR "/examples/DejaVuSans.ttf' '" + hinted +
                                 "' > /dev/null 2>&1";
     if (std::system(command.c_str()) != 0) GTEST_SKIP() << "ttfautohint (tools/setup.sh installs it) did not run";
