@@ -4,9 +4,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdint>
 #include <cstring>
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -233,6 +232,11 @@ struct Piece {
     // Whether its glyphs left the size as its programs set it, so that the
     // stretches after it, each hinted from that state, hold.
     bool leftAsSet = true;
+    // Hinted in order after the stretch chainFrom, which changed the size.
+    std::string chainText;
+    std::size_t chainFrom = SIZE_MAX;
+    bool chainDone = false;
+    bool chainFailed = false;
 };
 
 // Once the size's programs have run, a glyph depends on the glyphs before
@@ -262,8 +266,13 @@ bool hintApart(const Ref<OpenType::TrueTypeFont>& font, const HintRequest& reque
     std::vector<Piece> pieces;
     const std::size_t stretch = std::clamp<std::size_t>(glyphs.size() / (8 * std::size_t{threads}), 4, 48);
     for (std::size_t s = 0; s < sizes.size(); ++s)
-        for (std::size_t g = 0; g < glyphs.size(); g += stretch)
-            pieces.push_back(Piece{s, g, std::min(glyphs.size(), g + stretch), {}, false, false, true});
+        for (std::size_t g = 0; g < glyphs.size(); g += stretch) {
+            Piece piece;
+            piece.size = s;
+            piece.begin = g;
+            piece.end = std::min(glyphs.size(), g + stretch);
+            pieces.push_back(std::move(piece));
+        }
 
     std::mutex lock;
     std::condition_variable changed;
@@ -272,10 +281,13 @@ bool hintApart(const Ref<OpenType::TrueTypeFont>& font, const HintRequest& reque
     const std::size_t ahead = 4 * std::size_t{threads};
     bool stop = false;
     unsigned running = 0;
+    // Per size, the first stretch known to have changed it.
+    std::vector<std::size_t> chainOf(sizes.size(), SIZE_MAX);
 
     const auto work = [&]() {
         util::SharedCounting counting;
         std::size_t at = pieces.size();
+        std::size_t chainOrigin = SIZE_MAX;
         try {
             hinting::FontMachine machine(font, request.options);
             GlyphWriter writer(*font, request, fontWarnings);
@@ -285,10 +297,22 @@ bool hintApart(const Ref<OpenType::TrueTypeFont>& font, const HintRequest& reque
                 if (at >= pieces.size()) break;
                 {
                     std::unique_lock<std::mutex> held(lock);
-                    changed.wait(held, [&] { return stop || at < written + ahead; });
+                    // A few stretches ahead of the writing; while it waits
+                    // for a size hinted in order, a few sizes ahead.
+                    changed.wait(held, [&] {
+                        if (stop || at < written + ahead) return true;
+                        const std::size_t writing = pieces[std::min(written, pieces.size() - 1)].size;
+                        return chainOf[writing] != SIZE_MAX && pieces[at].size < writing + threads;
+                    });
                     if (stop) break;
                 }
                 Piece& piece = pieces[at];
+                {
+                    // A stretch of a size that goes on in order from one
+                    // before it is hinted there.
+                    std::lock_guard<std::mutex> held(lock);
+                    if (chainOf[piece.size] < at) continue;
+                }
                 if (piece.size != size) {
                     size = piece.size;
                     machine.setSize(static_cast<std::int32_t>(sizes[size]));
@@ -303,16 +327,51 @@ bool hintApart(const Ref<OpenType::TrueTypeFont>& font, const HintRequest& reque
                 }
                 const bool leftAsSet = machine.sizeLeftAsSet();
                 std::string bytes(text.str());
-                std::lock_guard<std::mutex> held(lock);
-                piece.leftAsSet = leftAsSet;
-                piece.text.swap(bytes);
-                piece.done = true;
+                const std::size_t origin = at;
+                {
+                    std::lock_guard<std::mutex> held(lock);
+                    piece.leftAsSet = leftAsSet;
+                    piece.text.swap(bytes);
+                    piece.done = true;
+                    at = pieces.size();
+                    changed.notify_all();
+                    if (leftAsSet || chainOf[piece.size] < origin) continue;
+                    chainOf[piece.size] = origin;
+                }
+                // The glyphs after it depend on what this stretch left: they
+                // are hinted here in order, unless a stretch before it turns
+                // out to have changed the size too.
+                chainOrigin = origin;
+                for (at = origin + 1; at < pieces.size() && pieces[at].size == piece.size; ++at) {
+                    preview::TextBuffer chained;
+                    for (std::size_t g = pieces[at].begin; g < pieces[at].end; ++g) {
+                        hinting::HintedGlyph glyph = machine.hint(glyphs[g]);
+                        writer.write(chained, glyph, false, nullptr);
+                    }
+                    std::string chainBytes(chained.str());
+                    std::lock_guard<std::mutex> held(lock);
+                    if (chainOf[piece.size] != origin) break;
+                    pieces[at].chainText.swap(chainBytes);
+                    pieces[at].chainFrom = origin;
+                    pieces[at].chainDone = true;
+                    changed.notify_all();
+                }
                 at = pieces.size();
-                changed.notify_all();
+                chainOrigin = SIZE_MAX;
             }
         } catch (...) {
             std::lock_guard<std::mutex> held(lock);
-            if (at < pieces.size()) pieces[at].failed = pieces[at].done = true;
+            if (at < pieces.size()) {
+                Piece& piece = pieces[at];
+                if (chainOrigin != SIZE_MAX) {
+                    if (chainOf[piece.size] == chainOrigin) {
+                        piece.chainFailed = piece.chainDone = true;
+                        piece.chainFrom = chainOrigin;
+                    }
+                } else {
+                    piece.failed = piece.done = true;
+                }
+            }
         }
         std::lock_guard<std::mutex> held(lock);
         --running;
@@ -343,17 +402,18 @@ bool hintApart(const Ref<OpenType::TrueTypeFont>& font, const HintRequest& reque
     };
     if (started.empty()) return false;
 
-    // The rest of a size after a stretch that changed it, in order on this
-    // thread, from the state that stretch left (hinted again, unwritten).
+    // The rest of a size from the glyph from on, in order on this thread,
+    // after a stretch that changed the size (hinted again, unwritten, up
+    // to there).
     std::exception_ptr failure;
-    const auto restOfSize = [&](const Piece& piece) {
+    const auto restOfSize = [&](const Piece& piece, std::size_t from) {
         util::SharedCounting counting;
         try {
             hinting::FontMachine machine(font, request.options);
             GlyphWriter writer(*font, request, fontWarnings);
             machine.setSize(static_cast<std::int32_t>(sizes[piece.size]));
-            for (std::size_t g = piece.begin; g < piece.end; ++g) machine.hint(glyphs[g]);
-            for (std::size_t g = piece.end; g < glyphs.size(); ++g) {
+            for (std::size_t g = piece.begin; g < from; ++g) machine.hint(glyphs[g]);
+            for (std::size_t g = from; g < glyphs.size(); ++g) {
                 hinting::HintedGlyph glyph = machine.hint(glyphs[g]);
                 preview::TextBuffer text;
                 writer.write(text, glyph, false, nullptr);
@@ -375,11 +435,28 @@ bool hintApart(const Ref<OpenType::TrueTypeFont>& font, const HintRequest& reque
         out << piece.text;
         std::string().swap(piece.text);
         ++i;
-        if (!piece.leftAsSet && i < pieces.size() && pieces[i].size == piece.size) {
-            if (std::getenv("ORVANE_DEBUG_APART")) std::fprintf(stderr, "rest of size %zu after glyph %zu\n", piece.size, piece.end);
-            restOfSize(piece);
-            if (failure) break;
-            while (i < pieces.size() && pieces[i].size == piece.size) ++i;
+        if (!piece.leftAsSet) {
+            // The rest of the size comes from the stretches hinted in order
+            // after this one.
+            const std::size_t origin = i - 1;
+            bool whole = true;
+            for (; i < pieces.size() && pieces[i].size == piece.size; ++i) {
+                Piece& after = pieces[i];
+                {
+                    std::unique_lock<std::mutex> held(lock);
+                    changed.wait(held, [&] { return (after.chainDone && after.chainFrom == origin) || running == 0; });
+                    whole = after.chainDone && after.chainFrom == origin && !after.chainFailed;
+                }
+                if (!whole) break;
+                out << after.chainText;
+                std::string().swap(after.chainText);
+            }
+            if (!whole) {
+                // What failed there is hinted again here, in order.
+                restOfSize(piece, pieces[i].begin);
+                if (failure) break;
+                while (i < pieces.size() && pieces[i].size == piece.size) ++i;
+            }
         }
         std::lock_guard<std::mutex> held(lock);
         written = i;
