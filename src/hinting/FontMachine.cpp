@@ -495,6 +495,55 @@ void FontMachine::setSize(std::int32_t ppem) {
     }
     if (watch_) preparedCvt_ = cvt_;
     warnings_ = nullptr;
+    sizeTwilight_ = twilight_;
+    sizeCvt_ = cvt_;
+    sizeStorage_ = storage();
+    sizeFunctions_ = functions().size();
+    sizeInstructionDefinitions_ = instructionDefinitions().size();
+}
+
+namespace {
+
+bool samePoints(const std::vector<Machine::Point>& a, const std::vector<Machine::Point>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const Machine::Point& p = a[i];
+        const Machine::Point& q = b[i];
+        if (p.x != q.x || p.y != q.y || p.originalX != q.originalX || p.originalY != q.originalY ||
+            p.unscaledX != q.unscaledX || p.unscaledY != q.unscaledY || p.onCurve != q.onCurve ||
+            p.touchedX != q.touchedX || p.touchedY != q.touchedY || p.endOfContour != q.endOfContour ||
+            p.xMoveIgnored != q.xMoveIgnored || p.yMoveIgnored != q.yMoveIgnored)
+            return false;
+    }
+    return true;
+}
+
+bool sameStorage(const std::vector<Machine::StorageEntry>& a, const std::vector<Machine::StorageEntry>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].value != b[i].value || a[i].initialised != b[i].initialised) return false;
+    return true;
+}
+
+}  // namespace
+
+bool FontMachine::sizeLeftAsSet() const {
+    auto& self = const_cast<FontMachine&>(*this);
+    return cvt_ == sizeCvt_ && samePoints(twilight_, sizeTwilight_) && sameStorage(self.storage(), sizeStorage_) &&
+           functions().size() == sizeFunctions_ && instructionDefinitions().size() == sizeInstructionDefinitions_;
+}
+
+void FontMachine::restartSize(bool giveSizeWarnings) {
+    // Definitions a glyph program added cannot be taken back one by one:
+    // the size starts again.
+    if (functions().size() != sizeFunctions_ || instructionDefinitions().size() != sizeInstructionDefinitions_) {
+        setSize(ppem_);
+    } else {
+        twilight_ = sizeTwilight_;
+        cvt_ = sizeCvt_;
+        storage() = sizeStorage_;
+    }
+    sizeWarningsGiven_ = !giveSizeWarnings;
 }
 
 FontMachine::Phantoms FontMachine::phantomsOf(std::uint16_t index, const OpenType::Glyph& glyph) const {
@@ -912,6 +961,8 @@ void loadEveryGlyph(FontMachine& machine, OpenType::TrueTypeFont& font) {
         machine.hint(static_cast<std::uint16_t>(glyph));
 }
 
+}  // namespace
+
 // Does now what the machine would otherwise do the first time it reads a
 // glyph (extracting the glyphs, the tables it parses, a glyph's program,
 // outline and composite counts), so that loading the glyphs afterwards
@@ -933,8 +984,6 @@ bool settleForReading(const Ref<OpenType::TrueTypeFont>& font, std::int32_t vers
         return false;
     }
 }
-
-}  // namespace
 
 ProgramsReach reachOfPrograms(const Ref<OpenType::TrueTypeFont>& font) {
     return reachOfPrograms(font, false);

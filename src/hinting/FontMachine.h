@@ -166,6 +166,14 @@ struct ProgramsReach {
 ProgramsReach reachOfPrograms(const Ref<OpenType::TrueTypeFont>& font);
 ProgramsReach reachOfPrograms(const Ref<OpenType::TrueTypeFont>& font, bool oneByOne);
 
+// Does now what a machine would otherwise do the first time it reads a
+// glyph of the font (extracting the glyphs, the tables, each glyph's
+// program, outline and counts), so that machines on other threads may then
+// share the font, only reading it, under util::SharedCounting. False where
+// any of it fails: the font is left to be tried again on one thread, where
+// the failure says what it says.
+bool settleForReading(const Ref<OpenType::TrueTypeFont>& font, std::int32_t version);
+
 class FontMachine final : public Machine {
 public:
     FontMachine(const Ref<OpenType::TrueTypeFont>& font, const HintOptions& options);
@@ -179,6 +187,17 @@ public:
     // twilight zone, and WCVTF the control values, for the glyphs after
     // them at the size, so the order of the calls matters.
     HintedGlyph hint(std::uint16_t index);
+
+    // Whether the glyphs hinted since the size started (or restarted) left
+    // it as it was: the twilight zone, the control values, storage and the
+    // definitions. Where they did, the glyphs after them may hint
+    // differently from a machine that only ran the size.
+    bool sizeLeftAsSet() const;
+    // Back to the state setSize left, as if no glyph had been hinted since,
+    // except that the size's warnings go with the next glyph only when
+    // giveSizeWarnings: a machine that takes up the glyphs of a size part
+    // way gives them only where the first glyph is.
+    void restartSize(bool giveSizeWarnings);
 
     // Records the runs from now on (hinting/Trace.h), or no longer when
     // null; the collector sets itself.
@@ -307,6 +326,12 @@ private:
     util::String sizeFailure_;
     std::vector<util::String> sizeWarnings_;
     bool sizeWarningsGiven_ = false;
+    // What setSize left, for sizeLeftAsSet and restartSize.
+    std::vector<Point> sizeTwilight_;
+    std::vector<std::int32_t> sizeCvt_;
+    std::vector<StorageEntry> sizeStorage_;
+    std::size_t sizeFunctions_ = 0;
+    std::size_t sizeInstructionDefinitions_ = 0;
     bool hintingDisabled_ = false;
     // Version 40's backward compatibility for the glyphs of the size.
     bool sizeCompatibility_ = false;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -176,6 +177,38 @@ TEST_F(HintInterpreter, TextIsSetAtEachSizeThroughTheCharacterMap) {
         EXPECT_EQ(refused.output, message);
         EXPECT_EQ(refused.status, 255);
         EXPECT_FALSE(std::filesystem::exists(folder / "p"));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The glyphs of a size are hinted in stretches on the work threads and
+// written in order: the listing and the document of the whole font at a few
+// sizes are the ones a single thread writes, byte for byte.
+TEST_F(HintInterpreter, TheWholeFontOnManyThreadsIsWrittenAsOnOne) {
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--json"}, std::vector<std::string>{}, std::vector<std::string>{"--interpreter", "35"}}) {
+        std::vector<std::string> arguments = {"--hint", "DejaVuSans.ttf", "--size", "9,16,31"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        // One core gives one thread (util::workThreads counts the cores the
+        // process may run on).
+        std::string command = "cd " + validation::shellQuoted(folder.string()) + " && taskset -c 0 " + ORVANE_BINARY;
+        for (const auto& argument : arguments) command += ' ' + validation::shellQuoted(argument);
+        Outcome alone{"", -1};
+        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+            char block[4096];
+            std::size_t n;
+            while ((n = std::fread(block, 1, sizeof block, pipe)) > 0) alone.output.append(block, n);
+            alone.status = ::pclose(pipe) == 0 ? 0 : 1;
+        }
+        const Outcome apart = orvane(arguments);
+        EXPECT_EQ(alone.status, 0);
+        EXPECT_EQ(apart.status, 0);
+        EXPECT_GT(alone.output.size(), 1000000u);
+        EXPECT_TRUE(alone.output == apart.output) << "differs from byte "
+            << std::mismatch(alone.output.begin(), alone.output.end(), apart.output.begin(), apart.output.end()).first - alone.output.begin();
     }
 }
 
