@@ -19,7 +19,7 @@ be shown to cost in proportion to its size:
   copies    (the default) each glyph function's body repeated N times;
   unused    N further functions for each glyph, with its body, that no
             glyph reaches (each draws the unreferenced warning);
-  chain     each glyph function calls a chain of N parameterless helpers,
+  chain     every fourth glyph function calls a chain of N parameterless helpers,
             each with one copy of the body, each calling the next;
   warnings  as copies, with every eighth glyph's body naming a point past
             the glyph's end (a link-check warning for each copy);
@@ -316,6 +316,10 @@ def chainFunctions(names, order, counts, copies):
     parts = []
     for index in sorted(names):
         count = counts[index]
+        if index % 4 != 0:
+            # The others as usual: a font has at most 65535 functions.
+            parts.append(glyphFunction(names[index], order[index], index, count, 1) + "\n")
+            continue
         for link in reversed(range(copies)):
             out = ["void chain%d_%d()" % (index, link), "{"]
             out.extend("    " + line for line in glyphBody(index, count, link))

@@ -87,11 +87,19 @@ Ref<OpenType::ByteBuffer> EarlyCode::settledBytes() {
 
 bool EarlyCode::takeBodyReadAgain(const Ref<Function>& again, const Ref<Scope>& scope,
                                   const Ref<SourceFile>& source) {
+    if (!givesThisCode(*again)) return false;
+    againSource_ = source;
+    againScope_ = scope;
+    again_ = again;
+    return true;
+}
+
+bool EarlyCode::givesThisCode(Function& again) const {
     auto block = makeRef<CodeBlock>(true);
     block->deferAssignedNumbers();
     {
         Function::AsParsed asParsed;
-        again->generateBody(*block);
+        again.generateBody(*block);
     }
     if (block->isEmpty() != !bytes_) return false;
     if (bytes_) {
@@ -104,8 +112,5 @@ bool EarlyCode::takeBodyReadAgain(const Ref<Function>& again, const Ref<Scope>& 
         for (std::size_t i = 0; i < numbers.size(); ++i)
             if (numbers[i].offset != numbers_[i].offset || numbers[i].number != numbers_[i].number) return false;
     }
-    againSource_ = source;
-    againScope_ = scope;
-    again_ = again;
     return true;
 }

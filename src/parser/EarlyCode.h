@@ -9,8 +9,8 @@
 //
 // The code is the glyph program of a function nothing calls; the link finds
 // out whether that holds (Program::earlyCodeHolds): where it does not, the
-// function's text is read again, and only a body the link checks warn about
-// makes the whole program compile again with every tree kept.
+// function's text is read again; so is a body the link checks warn about,
+// for the warnings, which only the tree can place.
 
 #include <algorithm>
 #include <cstddef>
@@ -74,7 +74,8 @@ public:
     // program of a glyph with this many points, with this many control
     // values in the font.
     bool quietFor(std::uint32_t points, std::uint32_t controlValues) const;
-    // The link checks found something: only the tree can say what.
+    // The link checks found something and the tree read again could not
+    // say what: the program is compiled again with its trees.
     void setDoubtful() { doubtful_ = true; }
     bool doubtful() const { return doubtful_; }
 
@@ -84,6 +85,8 @@ public:
     // it was read in), taken when it gives this code byte for byte, the
     // numbers left out and the callees' parameters as they were parsed.
     bool takeBodyReadAgain(const Ref<Function>& again, const Ref<Scope>& scope, const Ref<SourceFile>& source);
+    // Whether the tree read again gives this code, as above.
+    bool givesThisCode(Function& again) const;
     // Null unless taken.
     Function* bodyReadAgain() const { return again_.get(); }
 

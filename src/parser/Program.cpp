@@ -251,6 +251,16 @@ bool Program::earlyCodeHolds() {
 // From the text the reading in order read, never the file as it is now: a
 // file saved meanwhile would join another version's code to this one's.
 bool Program::readAgain(const std::vector<Function*>& functions) {
+    const std::vector<ReadAgain> read = readTextsAgain(functions);
+    if (read.size() != functions.size()) return false;
+    for (std::size_t i = 0; i < functions.size(); ++i)
+        if (!functions[i]->earlyCode()->takeBodyReadAgain(read[i].function, read[i].scope, read[i].source))
+            return false;
+    return true;
+}
+
+std::vector<Program::ReadAgain> Program::readTextsAgain(const std::vector<Function*>& functions) {
+    std::vector<ReadAgain> found;
     const SourceText text = source()->text();
     const std::string_view all(*text);
     // Where each function's line starts, from one pass over the text.
@@ -270,10 +280,11 @@ bool Program::readAgain(const std::vector<Function*>& functions) {
             offset = feed + 1;
             ++line;
         }
-        if (next < lines.size()) return false;
+        if (next < lines.size()) return found;
     }
     // One reader for them all, each function read from its place.
     auto again = makeRef<QuietSourceFile>(source()->fileName(), text);
+    found.reserve(functions.size());
     for (Function* function : functions) {
         const Position& at = function->position();
         const auto line = std::lower_bound(lines.begin(), lines.end(), at.line) - lines.begin();
@@ -283,7 +294,7 @@ bool Program::readAgain(const std::vector<Function*>& functions) {
         int column = 1;
         for (; column < at.column - 1 && offset < all.size() && all[offset] != '\n'; ++offset)
             column += all[offset] == '\t' ? 4 : 1;
-        if (column != at.column - 1) return false;
+        if (column != at.column - 1) return {};
         again->readAt(offset, at.line, column);
         auto scope = makeRef<Scope>(again.get(), this);
         StatementParser parser(*again);
@@ -291,10 +302,10 @@ bool Program::readAgain(const std::vector<Function*>& functions) {
         if (!read || !read->isValid() || again->errorCount() != 0 || again->warningCount() != 0 ||
             read->name() != function->name() || !read->parameters().empty() ||
             read->resultType() != function->resultType() || !read->body())
-            return false;
-        if (!function->earlyCode()->takeBodyReadAgain(read, scope, again)) return false;
+            return {};
+        found.push_back({read, scope, again});
     }
-    return true;
+    return found;
 }
 
 void Program::noteUnreferenced(const FunctionDeclaration& function, std::string text) {

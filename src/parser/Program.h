@@ -74,6 +74,16 @@ public:
     // FDEF, a number it pushes is past 255, or a function it calls lost a
     // parameter as unused) and does not give the same code.
     bool earlyCodeHolds();
+    // The trees of functions whose code was made early, their texts read
+    // again from the text the compile read, each with the scope and the
+    // source it was read in; empty where any of them did not read as it did
+    // the first time.
+    struct ReadAgain {
+        Ref<Function> function;
+        Ref<Scope> scope;
+        Ref<SourceFile> source;
+    };
+    std::vector<ReadAgain> readTextsAgain(const std::vector<Function*>& functions);
 
     // Glyph functions' bodies are read on other threads while the source is
     // read (BodiesApart.h); set before the parse, with early code. When
