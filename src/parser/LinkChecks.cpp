@@ -352,21 +352,19 @@ private:
         if (warned_.empty()) return;
         std::vector<Function*> functions;
         for (const Warned& warned : warned_) functions.push_back(warned.function);
-        std::vector<Program::ReadAgain> read = program_.readTextsAgain(functions);
-        // The findings' positions name the file through the reader.
-        if (!read.empty()) readerAgain_ = read.front().source;
         walkingAgain_ = true;
-        for (std::size_t i = 0; i < warned_.size(); ++i) {
-            EarlyCode& early = *warned_[i].function->earlyCode();
-            if (read.size() != warned_.size() || !early.givesThisCode(*read[i].function)) {
-                early.setDoubtful();
-                continue;
-            }
+        std::size_t walked = 0;
+        program_.readTextsAgain(functions, [&](std::size_t i, Program::ReadAgain& read) {
+            // The findings' positions name the file through the reader.
+            readerAgain_ = read.source;
+            if (!warned_[i].function->earlyCode()->givesThisCode(*read.function)) return false;
             glyph_ = warned_[i].glyph;
             BodyWalk walk(*this, targets_, true);
-            walk.statement(read[i].function->body().get());
-            read[i] = {};
-        }
+            walk.statement(read.function->body().get());
+            walked = i + 1;
+            return true;
+        });
+        for (std::size_t i = walked; i < warned_.size(); ++i) warned_[i].function->earlyCode()->setDoubtful();
         walkingAgain_ = false;
         warned_.clear();
     }

@@ -251,16 +251,13 @@ bool Program::earlyCodeHolds() {
 // From the text the reading in order read, never the file as it is now: a
 // file saved meanwhile would join another version's code to this one's.
 bool Program::readAgain(const std::vector<Function*>& functions) {
-    const std::vector<ReadAgain> read = readTextsAgain(functions);
-    if (read.size() != functions.size()) return false;
-    for (std::size_t i = 0; i < functions.size(); ++i)
-        if (!functions[i]->earlyCode()->takeBodyReadAgain(read[i].function, read[i].scope, read[i].source))
-            return false;
-    return true;
+    return readTextsAgain(functions, [&](std::size_t i, ReadAgain& read) {
+        return functions[i]->earlyCode()->takeBodyReadAgain(read.function, read.scope, read.source);
+    });
 }
 
-std::vector<Program::ReadAgain> Program::readTextsAgain(const std::vector<Function*>& functions) {
-    std::vector<ReadAgain> found;
+bool Program::readTextsAgain(const std::vector<Function*>& functions,
+                             const std::function<bool(std::size_t, ReadAgain&)>& take) {
     const SourceText text = source()->text();
     const std::string_view all(*text);
     // Where each function's line starts, from one pass over the text.
@@ -280,12 +277,12 @@ std::vector<Program::ReadAgain> Program::readTextsAgain(const std::vector<Functi
             offset = feed + 1;
             ++line;
         }
-        if (next < lines.size()) return found;
+        if (next < lines.size()) return false;
     }
     // One reader for them all, each function read from its place.
     auto again = makeRef<QuietSourceFile>(source()->fileName(), text);
-    found.reserve(functions.size());
-    for (Function* function : functions) {
+    for (std::size_t i = 0; i < functions.size(); ++i) {
+        Function* function = functions[i];
         const Position& at = function->position();
         const auto line = std::lower_bound(lines.begin(), lines.end(), at.line) - lines.begin();
         std::size_t offset = starts[static_cast<std::size_t>(line)];
@@ -294,7 +291,7 @@ std::vector<Program::ReadAgain> Program::readTextsAgain(const std::vector<Functi
         int column = 1;
         for (; column < at.column - 1 && offset < all.size() && all[offset] != '\n'; ++offset)
             column += all[offset] == '\t' ? 4 : 1;
-        if (column != at.column - 1) return {};
+        if (column != at.column - 1) return false;
         again->readAt(offset, at.line, column);
         auto scope = makeRef<Scope>(again.get(), this);
         StatementParser parser(*again);
@@ -302,10 +299,11 @@ std::vector<Program::ReadAgain> Program::readTextsAgain(const std::vector<Functi
         if (!read || !read->isValid() || again->errorCount() != 0 || again->warningCount() != 0 ||
             read->name() != function->name() || !read->parameters().empty() ||
             read->resultType() != function->resultType() || !read->body())
-            return {};
-        found.push_back({read, scope, again});
+            return false;
+        ReadAgain taken{read, scope, again};
+        if (!take(i, taken)) return false;
     }
-    return found;
+    return true;
 }
 
 void Program::noteUnreferenced(const FunctionDeclaration& function, std::string text) {
