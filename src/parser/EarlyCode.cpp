@@ -85,12 +85,14 @@ Ref<OpenType::ByteBuffer> EarlyCode::settledBytes() {
     return bytes_;
 }
 
-bool EarlyCode::takeBodyReadAgain(const Ref<Function>& again, const Ref<Scope>& scope,
-                                  const Ref<SourceFile>& source) {
-    if (!givesThisCode(*again)) return false;
-    againSource_ = source;
-    againScope_ = scope;
-    again_ = again;
+bool EarlyCode::takeBodyReadAgain(Function& again, bool asGlyph) {
+    if (!givesThisCode(again)) return false;
+    auto block = makeRef<CodeBlock>(asGlyph);
+    again.generateBody(*block);
+    if (!block->isEmpty()) againBytes_ = block->encode();
+    againStack_ = block->stackNeed();
+    againStack_.calls.shrink_to_fit();
+    readAgain_ = true;
     return true;
 }
 

@@ -84,11 +84,17 @@ public:
     // again: the tree of the same text read again (with the scope and source
     // it was read in), taken when it gives this code byte for byte, the
     // numbers left out and the callees' parameters as they were parsed.
-    bool takeBodyReadAgain(const Ref<Function>& again, const Ref<Scope>& scope, const Ref<SourceFile>& source);
+    // Once taken, the code the write wants of the tree (the glyph program
+    // for asGlyph, the FDEF's body otherwise) is generated at once, with
+    // the numbers as assigned, and the tree goes: a chain of called
+    // functions would otherwise hold every one of their trees to the end.
+    bool takeBodyReadAgain(Function& again, bool asGlyph);
     // Whether the tree read again gives this code, as above.
     bool givesThisCode(Function& again) const;
-    // Null unless taken.
-    Function* bodyReadAgain() const { return again_.get(); }
+    // Whether a tree was taken, and the code generated from it.
+    bool readAgain() const { return readAgain_; }
+    const Ref<OpenType::ByteBuffer>& bytesReadAgain() const { return againBytes_; }
+    const StackNeed& stackNeedReadAgain() const { return againStack_; }
 
     // Every storage index and function number the code pushes, as assigned
     // now, fits the byte it was encoded as.
@@ -117,9 +123,9 @@ private:
     std::vector<AssignedNumber> numbers_;
     std::int64_t highestPoint_ = -1;
     std::int64_t highestControlValue_ = -1;
-    Ref<SourceFile> againSource_;
-    Ref<Scope> againScope_;
-    Ref<Function> again_;
+    Ref<OpenType::ByteBuffer> againBytes_;
+    StackNeed againStack_;
+    bool readAgain_ = false;
     bool made_ = true;
     bool doubtful_ = false;
 };

@@ -252,7 +252,9 @@ bool Program::earlyCodeHolds() {
 // file saved meanwhile would join another version's code to this one's.
 bool Program::readAgain(const std::vector<Function*>& functions) {
     return readTextsAgain(functions, [&](std::size_t i, ReadAgain& read) {
-        return functions[i]->earlyCode()->takeBodyReadAgain(read.function, read.scope, read.source);
+        // A called function's glyph program is its call: its tree is
+        // wanted for its FDEF alone.
+        return functions[i]->earlyCode()->takeBodyReadAgain(*read.function, !functions[i]->isCalled());
     });
 }
 
