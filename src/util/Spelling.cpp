@@ -152,16 +152,37 @@ void NearNames::add(std::string_view name) {
     sorted_ = false;
 }
 
+std::uint32_t NearNames::firstOf(std::uint64_t key) const {
+    if (starts_.empty()) return static_cast<std::uint32_t>(entries_.size());
+    const std::size_t mask = starts_.size() - 1;
+    for (std::size_t slot = static_cast<std::size_t>(key) & mask;; slot = (slot + 1) & mask) {
+        if (starts_[slot] == 0) return static_cast<std::uint32_t>(entries_.size());
+        if (entries_[starts_[slot] - 1].key == key) return starts_[slot] - 1;
+    }
+}
+
 std::int64_t NearNames::nearest(std::string_view name) {
     if (!sorted_) {
         std::sort(entries_.begin(), entries_.end());
         sorted_ = true;
+        std::size_t keys = 0;
+        for (std::size_t i = 0; i < entries_.size(); ++i) keys += i == 0 || entries_[i].key != entries_[i - 1].key;
+        std::size_t slots = 16;
+        while (slots < keys + keys / 2) slots *= 2;
+        starts_.assign(slots, 0);
+        const std::size_t mask = slots - 1;
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            if (i != 0 && entries_[i].key == entries_[i - 1].key) continue;
+            std::size_t slot = static_cast<std::size_t>(entries_[i].key) & mask;
+            while (starts_[slot] != 0) slot = (slot + 1) & mask;
+            starts_[slot] = static_cast<std::uint32_t>(i + 1);
+        }
     }
     const int allowed = editsAllowed(name.size());
     int bestDistance = allowed + 1;
     std::int64_t best = -1;
     for (std::uint64_t key : deletionKeys(name, allowed)) {
-        auto first = std::lower_bound(entries_.begin(), entries_.end(), Entry{key, 0});
+        const auto first = entries_.begin() + firstOf(key);
         for (auto entry = first; entry != entries_.end() && entry->key == key; ++entry) {
             // A shared key is a hint, not a proof: the hash and the
             // deletions on either side may bring farther names together.
