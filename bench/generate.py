@@ -13,6 +13,18 @@ a real interpreter as well as timed.
 
 --copies repeats each glyph function's body N times (with the points
 rotated), so that compile time can be measured against program size.
+
+--shape picks what grows with --copies, so that every shape of program can
+be shown to cost in proportion to its size:
+  copies    (the default) each glyph function's body repeated N times;
+  unused    N further functions for each glyph, with its body, that no
+            glyph reaches (each draws the unreferenced warning);
+  chain     every fourth glyph function calls a chain of N parameterless helpers,
+            each with one copy of the body, each calling the next;
+  warnings  as copies, with every eighth glyph's body naming a point past
+            the glyph's end (a link-check warning for each copy);
+  small     100,000 one-line functions for each N that nothing calls, and
+            no glyph program.
 """
 
 import argparse
@@ -284,7 +296,47 @@ def glyphFunction(name, glyphName, index, count, copies):
     return "\n".join(out) + "\n"
 
 
-def generate(fontPath, inputName, outputName, copies):
+def unusedFunctions(names, order, counts, copies):
+    """For each glyph and copy a function no glyph reaches: its name is
+    nobody's glyph name and nothing calls it."""
+    parts = []
+    for copy in range(copies):
+        for index in sorted(names):
+            out = ["void unused%d_%s()" % (copy, names[index]), "{"]
+            out.extend("    " + line for line in glyphBody(index, counts[index], copy))
+            out.append("}")
+            parts.append("\n".join(out) + "\n\n")
+    return parts
+
+
+def chainFunctions(names, order, counts, copies):
+    """Each glyph's program calls the first of a chain of parameterless
+    helpers, each calling the next; the last is defined first, as a
+    function is called only after its definition."""
+    parts = []
+    for index in sorted(names):
+        count = counts[index]
+        if index % 4 != 0:
+            # The others as usual: a font has at most 65535 functions.
+            parts.append(glyphFunction(names[index], order[index], index, count, 1) + "\n")
+            continue
+        for link in reversed(range(copies)):
+            out = ["void chain%d_%d()" % (index, link), "{"]
+            out.extend("    " + line for line in glyphBody(index, count, link))
+            if link + 1 < copies:
+                out.append("    chain%d_%d();" % (index, link + 1))
+            out.append("}")
+            parts.append("\n".join(out) + "\n\n")
+        parts.append("// %s: %d points\nvoid %s()\n{\n    chain%d_0();\n}\n\n" %
+                     (order[index], count, names[index], index))
+    return parts
+
+
+def smallFunctions(copies):
+    return ["void small%d() { setVectorsY(); }\n" % number for number in range(100000 * copies)]
+
+
+def generate(fontPath, inputName, outputName, copies, shape="copies"):
     font = TTFont(fontPath)
     order = font.getGlyphOrder()
     counts = glyphPointCounts(font)
@@ -293,10 +345,28 @@ def generate(fontPath, inputName, outputName, copies):
     # the stack must hold every constant of the longest glyph function plus
     # what the deepest helper needs on top of them.
     stack = min(65535, max(font["maxp"].maxStackElements, 48 * copies + 64))
+    if shape in ("unused", "chain"):
+        # The font program pushes the numbers of all the functions it defines
+        # at once.
+        stack = min(65535, max(font["maxp"].maxStackElements, 48 + 64, len(names) * copies + 64))
     parts = [header(inputName, outputName, fontMetrics(font), stack)]
-    for index in sorted(names):
-        parts.append(glyphFunction(names[index], order[index], index, counts[index], copies))
-        parts.append("\n")
+    if shape == "unused":
+        parts.extend(unusedFunctions(names, order, counts, copies))
+    if shape == "chain":
+        parts.extend(chainFunctions(names, order, counts, copies))
+    elif shape == "small":
+        parts.extend(smallFunctions(copies))
+        return "".join(parts), 0, len(order)
+    else:
+        for index in sorted(names):
+            text = glyphFunction(names[index], order[index], index, counts[index], copies)
+            if shape == "warnings" and index % 8 == 0:
+                # One point past the glyph's end and its phantom points in
+                # each copy: the link checks warn about every one.
+                text = text.replace("    interpolateX();\n", "    interpolateX();\n    touch(1u, %du);\n" %
+                                    (counts[index] + 4))
+            parts.append(text)
+            parts.append("\n")
     return "".join(parts), len(names), len(order)
 
 
@@ -305,6 +375,8 @@ def main(arguments):
     parser.add_argument("font", help="the TrueType font to hint")
     parser.add_argument("program", help="the ORV file to write")
     parser.add_argument("--copies", type=int, default=1, help="repeat each glyph body this many times")
+    parser.add_argument("--shape", default="copies", choices=["copies", "unused", "chain", "warnings", "small"],
+                        help="what grows with --copies")
     parser.add_argument("--input-name", help="the #input name (default: the font's absolute path)")
     parser.add_argument("--output-font", help="the #output name (default: the program's name with .ttf)")
     options = parser.parse_args(arguments)
@@ -312,7 +384,7 @@ def main(arguments):
         parser.error("--copies must be at least 1")
     inputName = options.input_name or os.path.abspath(options.font)
     outputName = options.output_font or os.path.splitext(os.path.abspath(options.program))[0] + ".ttf"
-    text, functions, glyphs = generate(options.font, inputName, outputName, options.copies)
+    text, functions, glyphs = generate(options.font, inputName, outputName, options.copies, options.shape)
     with open(options.program, "w") as out:
         out.write(text)
     print("generate: %s: %d of %d glyphs hinted, %d copies, %d bytes" %

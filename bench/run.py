@@ -181,6 +181,55 @@ def runOrvane(orvane, flags, program, work, pinned):
     (program.pinnedRuns if pinned else program.runs).append(run)
 
 
+SHAPES = ["copies", "unused", "chain", "warnings", "small"]
+
+
+def runShapes(orvane, flags, font, work, shapes, copies, repeat):
+    """Each shape of program at each size, on one core (its cost grows with
+    the source alone, not with the threads), round by round; a table of
+    the medians with each size's time and peak over its shape's first."""
+    fontBytes = os.path.getsize(font)
+    pinned = ["taskset", "-c", "0"] if shutil.which("taskset") else []
+    programs = []
+    for shape in shapes:
+        for count in copies:
+            name = "shape-%s-%dx" % (shape, count)
+            path = os.path.join(work, name + ".orv")
+            runQuietly([PYTHON, os.path.join(HERE, "generate.py"), "--shape", shape, "--copies", str(count),
+                        "--output-font", os.path.join(work, name + ".ttf"), font, path],
+                       "generating the %s program" % name)
+            programs.append((shape, count, path, []))
+    for number in range(repeat):
+        print("run: shapes, round %d of %d" % (number + 1, repeat), flush=True)
+        for shape, count, path, runs in programs:
+            runs.append(measure(pinned + [orvane] + flags + [path], work))
+    print()
+    print("Each shape on one core (taskset -c 0), median of %d runs:" % repeat)
+    print()
+    print("| shape | size | source | time | peak memory | memory / (font + source) | time / first | "
+          "peak / first | source / first |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    failed = False
+    first = {}
+    for shape, count, path, runs in programs:
+        source = os.path.getsize(path)
+        if any(run.status != 0 for run in runs):
+            failed = True
+            print("| %s | %dx | %.1f MB | failed (status %d) | - | - | - | - | - |" %
+                  (shape, count, source / 1e6, next(run.status for run in runs if run.status != 0)))
+            continue
+        seconds = median([run.seconds for run in runs])
+        peak = median([run.peakKiB for run in runs])
+        base = first.setdefault(shape, (seconds, peak, source))
+        print("| %s | %dx | %.1f MB | %.3f s | %.1f MiB | %.2f | %.2f | %.2f | %.2f |" % (
+            shape, count, source / 1e6, seconds, peak / 1024.0, peak * 1024.0 / (fontBytes + source),
+            seconds / base[0], peak / base[1], source / base[2]))
+    print()
+    print("Targets: time / first and peak / first at most source / first for every shape; memory / (font + "
+          "source) at most 5.")
+    return failed
+
+
 def main(arguments):
     parser = argparse.ArgumentParser(description="Times Orvane against fontTools, ttfautohint and ots-sanitize "
                                                  "on the same font.")
@@ -192,6 +241,10 @@ def main(arguments):
     parser.add_argument("--work-dir", help="where programs and fonts go (default: a fresh temporary folder)")
     parser.add_argument("--no-optimise", action="store_true", help="run Orvane without -o")
     parser.add_argument("--jobs", type=int, default=2)
+    parser.add_argument("--shapes", default=",".join(SHAPES),
+                        help="comma-separated shapes of program to time on one core at each of --copies "
+                             "(%s; empty for none)" % ", ".join(SHAPES))
+    parser.add_argument("--only-shapes", action="store_true", help="time the shapes alone")
     options = parser.parse_args(arguments)
     copies = [int(c) for c in options.copies.split(",")]
     font = os.path.abspath(options.font)
@@ -212,6 +265,10 @@ def main(arguments):
 
     fontBytes = os.path.getsize(font)
     print("run: font %s, %d bytes; work folder %s" % (font, fontBytes, work), flush=True)
+
+    shapes = [shape for shape in options.shapes.split(",") if shape]
+    if options.only_shapes:
+        return 1 if runShapes(orvane, flags, font, work, shapes, copies, options.repeat) else 0
 
     programs = []
     for count in copies:
@@ -311,6 +368,8 @@ def main(arguments):
           "8 times the floor); memory / (font + source) at most 5 for every program; the 16x time within 18 "
           "times the 1x time.")
 
+    shapesFailed = runShapes(orvane, flags, font, work, shapes, copies, options.repeat) if shapes else False
+
     failed = [row for row in rows if "time" not in row]
     invalid = [row for row in rows if row.get("problems")]
     for row in invalid:
@@ -320,7 +379,7 @@ def main(arguments):
             print("run: the %dx font passed ots-sanitize, fontTools and FreeType" % row["copies"])
     if failed:
         print("run: Orvane failed on %s: no figures for it" % ", ".join("%dx" % r["copies"] for r in failed))
-    return 1 if failed or invalid else 0
+    return 1 if failed or invalid or shapesFailed else 0
 
 
 if __name__ == "__main__":

@@ -60,7 +60,7 @@ int PushInstruction::sizeIf(std::size_t asByte) const {
 
 void PushInstruction::relax() {
     for (std::size_t i = 0; i < values_.size(); ++i) {
-        if (values_[i]->fitsInByte() || sizeIf(i) > size()) continue;
+        if (values_[i]->fitsInByte() || !values_[i]->mayRelax() || sizeIf(i) > size()) continue;
         values_[i]->relax();
     }
 }

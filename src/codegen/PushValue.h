@@ -17,6 +17,10 @@ public:
     virtual bool fitsInByte() const = 0;
     // Settles the encoding from the sizes the instructions have now.
     virtual void relax() = 0;
+    // Whether relax can change the encoding: a push of thousands of
+    // function numbers past a byte need not ask, for each, what the push
+    // would be with it as a byte.
+    virtual bool mayRelax() const { return false; }
     // Told, as the push is encoded, the offset of the value's byte or word
     // in the block's bytes.
     virtual void placedAt(std::uint32_t) const {}
@@ -77,6 +81,7 @@ public:
     // cleared: sizes only shrink under relaxation, so a forward distance
     // only gets shorter and a backward one with base 1 stays at most 1.
     void relax() override;
+    bool mayRelax() const override { return true; }
 
 private:
     Ref<CodeMarker> from_;

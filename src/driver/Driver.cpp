@@ -28,6 +28,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <ostream>
 #include <sstream>
@@ -41,10 +42,36 @@ namespace {
 
 // Keeps what goes to std::cout until released, at the latest when it goes
 // (also on the way out of an exception), and prints it then unless dropped.
+// What is written to it, in pieces of a fixed size: a program of many
+// unreferenced functions holds a warning for each, and a string that grows
+// by doubling, copied whole to be printed, would need three times that.
+class PiecesBuffer : public std::streambuf {
+public:
+    void writeTo(std::ostream& out) {
+        for (std::size_t i = 0; i < pieces_.size(); ++i)
+            out.write(pieces_[i].get(), static_cast<std::streamsize>(i + 1 < pieces_.size() ? size : pptr() - pbase()));
+    }
+
+protected:
+    int_type overflow(int_type c) override {
+        pieces_.push_back(std::make_unique<char[]>(size));
+        setp(pieces_.back().get(), pieces_.back().get() + size);
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+
+private:
+    static constexpr std::size_t size = 64 * 1024;
+    std::vector<std::unique_ptr<char[]>> pieces_;
+};
+
 class HeldOutput {
 public:
     explicit HeldOutput(bool hold) {
-        if (hold) previous_ = std::cout.rdbuf(held_.rdbuf());
+        if (hold) previous_ = std::cout.rdbuf(&held_);
     }
     ~HeldOutput() { release(); }
     HeldOutput(const HeldOutput&) = delete;
@@ -54,13 +81,16 @@ public:
         if (!previous_) return;
         std::cout.rdbuf(previous_);
         previous_ = nullptr;
-        if (!dropped_) std::cout << held_.str() << std::flush;
+        if (!dropped_) {
+            held_.writeTo(std::cout);
+            std::cout.flush();
+        }
     }
     // Nothing held, before or after, is printed.
     void drop() { dropped_ = true; }
 
 private:
-    std::ostringstream held_;
+    PiecesBuffer held_;
     std::streambuf* previous_ = nullptr;
     bool dropped_ = false;
 };

@@ -10,16 +10,6 @@
 
 namespace {
 
-// Puts the recorder in place for one check; checks do not nest here, as
-// nothing is marked while recording.
-class Recording {
-public:
-    explicit Recording(UseRecorder& recorder) { activeUseRecorder = &recorder; }
-    ~Recording() { activeUseRecorder = nullptr; }
-    Recording(const Recording&) = delete;
-    Recording& operator=(const Recording&) = delete;
-};
-
 template <class Symbol>
 void addOnce(std::vector<Symbol*>& list, Symbol* symbol) {
     // A body uses a handful of symbols many times over; only the first use
@@ -27,20 +17,40 @@ void addOnce(std::vector<Symbol*>& list, Symbol* symbol) {
     if (std::find(list.begin(), list.end(), symbol) == list.end()) list.push_back(symbol);
 }
 
+// What one check marks, put in place for that check; checks do not nest
+// here, as nothing is marked while recording.
+class Recording : public UseRecorder {
+public:
+    Recording() { activeUseRecorder = this; }
+    ~Recording() override { activeUseRecorder = nullptr; }
+    Recording(const Recording&) = delete;
+    Recording& operator=(const Recording&) = delete;
+
+    void usesFunction(const SymbolRef<FunctionSymbol>& function) override { addOnce(functions, function.get()); }
+    void usesVariable(const SymbolRef<VariableSymbol>& variable) override { addOnce(variables, variable.get()); }
+    void unresolvedCall() override { resolved = false; }
+
+    std::vector<FunctionSymbol*> functions;
+    std::vector<VariableSymbol*> variables;
+    bool resolved = true;
+};
+
 }  // namespace
 
 EarlyCode::EarlyCode(Function& function, CallTargets& targets) {
-    {
-        Recording recording(*this);
-        function.body()->check();
-    }
-    if (!made_) return;
     std::vector<Function*> called;
-    for (FunctionSymbol* used : used_)
-        if (Function* callee = targets.of(used).function) called.push_back(callee);
-    used_ = {};
+    std::vector<VariableSymbol*> variables;
+    {
+        Recording recording;
+        function.body()->check();
+        made_ = recording.resolved;
+        if (!made_) return;
+        for (FunctionSymbol* used : recording.functions)
+            if (Function* callee = targets.of(used).function) called.push_back(callee);
+        variables.swap(recording.variables);
+    }
     called_.keep(called);
-    variables_.keep(variablesUsed_);
+    variables_.keep(variables);
     const BodyExtremes extremes = glyphBodyExtremes(function, targets);
     highestPoint_ = extremes.point;
     highestControlValue_ = extremes.controlValue;
@@ -56,12 +66,6 @@ EarlyCode::EarlyCode(Function& function, CallTargets& targets) {
     stack_ = block->stackNeed();
     stack_.calls.shrink_to_fit();
 }
-
-void EarlyCode::usesFunction(const SymbolRef<FunctionSymbol>& function) { addOnce(used_, function.get()); }
-
-void EarlyCode::usesVariable(const SymbolRef<VariableSymbol>& variable) { addOnce(variablesUsed_, variable.get()); }
-
-void EarlyCode::unresolvedCall() { made_ = false; }
 
 // Marking a variable only flags it, so the variables need not interleave
 // with the functions, whose first marks check their bodies.
@@ -85,13 +89,23 @@ Ref<OpenType::ByteBuffer> EarlyCode::settledBytes() {
     return bytes_;
 }
 
-bool EarlyCode::takeBodyReadAgain(const Ref<Function>& again, const Ref<Scope>& scope,
-                                  const Ref<SourceFile>& source) {
+bool EarlyCode::takeBodyReadAgain(Function& again, bool asGlyph) {
+    if (!givesThisCode(again)) return false;
+    auto block = makeRef<CodeBlock>(asGlyph);
+    again.generateBody(*block);
+    again_ = std::make_unique<Again>();
+    if (!block->isEmpty()) again_->bytes = block->encode();
+    again_->stack = block->stackNeed();
+    again_->stack.calls.shrink_to_fit();
+    return true;
+}
+
+bool EarlyCode::givesThisCode(Function& again) const {
     auto block = makeRef<CodeBlock>(true);
     block->deferAssignedNumbers();
     {
         Function::AsParsed asParsed;
-        again->generateBody(*block);
+        again.generateBody(*block);
     }
     if (block->isEmpty() != !bytes_) return false;
     if (bytes_) {
@@ -104,8 +118,5 @@ bool EarlyCode::takeBodyReadAgain(const Ref<Function>& again, const Ref<Scope>& 
         for (std::size_t i = 0; i < numbers.size(); ++i)
             if (numbers[i].offset != numbers_[i].offset || numbers[i].number != numbers_[i].number) return false;
     }
-    againSource_ = source;
-    againScope_ = scope;
-    again_ = again;
     return true;
 }

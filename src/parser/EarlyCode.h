@@ -9,12 +9,13 @@
 //
 // The code is the glyph program of a function nothing calls; the link finds
 // out whether that holds (Program::earlyCodeHolds): where it does not, the
-// function's text is read again, and only a body the link checks warn about
-// makes the whole program compile again with every tree kept.
+// function's text is read again; so is a body the link checks warn about,
+// for the warnings, which only the tree can place.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -36,28 +37,39 @@ class SourceFile;
 template <class T, std::size_t inlined>
 class ShortList {
 public:
+    ShortList() = default;
+    ~ShortList() {
+        if (count_ > inlined) delete[] heap_;
+    }
+    ShortList(const ShortList&) = delete;
+    ShortList& operator=(const ShortList&) = delete;
     // Takes over list, leaving it empty.
     void keep(std::vector<T>& list) {
+        if (count_ > inlined) delete[] heap_;
         count_ = static_cast<std::uint32_t>(list.size());
         if (list.size() <= inlined) {
             std::copy(list.begin(), list.end(), inline_);
-            std::vector<T>().swap(list);
         } else {
-            heap_.swap(list);
-            heap_.shrink_to_fit();
+            heap_ = new T[list.size()];
+            std::copy(list.begin(), list.end(), heap_);
         }
+        std::vector<T>().swap(list);
     }
     std::span<const T> view() const {
-        return count_ <= inlined ? std::span<const T>(inline_, count_) : std::span<const T>(heap_);
+        return count_ <= inlined ? std::span<const T>(inline_, count_) : std::span<const T>(heap_, count_);
     }
 
 private:
-    T inline_[inlined] = {};
+    // A few in place, or all of them on the heap: every unreferenced
+    // function holds two of these.
+    union {
+        T inline_[inlined] = {};
+        T* heap_;
+    };
     std::uint32_t count_ = 0;
-    std::vector<T> heap_;
 };
 
-class EarlyCode : public util::Object, private UseRecorder {
+class EarlyCode : public util::Object {
 public:
     // Checks, walks and generates the function's body; made() tells whether
     // all of it could be done before the link. targets serves the whole
@@ -74,7 +86,8 @@ public:
     // program of a glyph with this many points, with this many control
     // values in the font.
     bool quietFor(std::uint32_t points, std::uint32_t controlValues) const;
-    // The link checks found something: only the tree can say what.
+    // The link checks found something and the tree read again could not
+    // say what: the program is compiled again with its trees.
     void setDoubtful() { doubtful_ = true; }
     bool doubtful() const { return doubtful_; }
 
@@ -83,9 +96,17 @@ public:
     // again: the tree of the same text read again (with the scope and source
     // it was read in), taken when it gives this code byte for byte, the
     // numbers left out and the callees' parameters as they were parsed.
-    bool takeBodyReadAgain(const Ref<Function>& again, const Ref<Scope>& scope, const Ref<SourceFile>& source);
-    // Null unless taken.
-    Function* bodyReadAgain() const { return again_.get(); }
+    // Once taken, the code the write wants of the tree (the glyph program
+    // for asGlyph, the FDEF's body otherwise) is generated at once, with
+    // the numbers as assigned, and the tree goes: a chain of called
+    // functions would otherwise hold every one of their trees to the end.
+    bool takeBodyReadAgain(Function& again, bool asGlyph);
+    // Whether the tree read again gives this code, as above.
+    bool givesThisCode(Function& again) const;
+    // Whether a tree was taken, and the code generated from it.
+    bool readAgain() const { return static_cast<bool>(again_); }
+    const Ref<OpenType::ByteBuffer>& bytesReadAgain() const { return again_->bytes; }
+    const StackNeed& stackNeedReadAgain() const { return again_->stack; }
 
     // Every storage index and function number the code pushes, as assigned
     // now, fits the byte it was encoded as.
@@ -96,17 +117,13 @@ public:
     const StackNeed& stackNeed() const { return stack_; }
 
 private:
-    void usesFunction(const SymbolRef<FunctionSymbol>& function) override;
-    void usesVariable(const SymbolRef<VariableSymbol>& variable) override;
-    void unresolvedCall() override;
-
     // What the check marks, first uses only, as plain pointers: the program
     // holds its functions and globals through the link, when they are
     // needed, and the built-ins' marks change nothing. Functions are kept
     // in the order of their first use, as their first marks check their
-    // bodies.
-    std::vector<FunctionSymbol*> used_;  // while the check is recorded
-    std::vector<VariableSymbol*> variablesUsed_;  // while the check is recorded
+    // bodies. What the check records while it runs is the constructor's
+    // (an object per function is what a program of many small functions
+    // is made of).
     ShortList<Function*, 4> called_;
     ShortList<VariableSymbol*, 4> variables_;
     Ref<OpenType::ByteBuffer> bytes_;
@@ -114,9 +131,12 @@ private:
     std::vector<AssignedNumber> numbers_;
     std::int64_t highestPoint_ = -1;
     std::int64_t highestControlValue_ = -1;
-    Ref<SourceFile> againSource_;
-    Ref<Scope> againScope_;
-    Ref<Function> again_;
+    // Only for the few functions whose text is read again.
+    struct Again {
+        Ref<OpenType::ByteBuffer> bytes;
+        StackNeed stack;
+    };
+    std::unique_ptr<Again> again_;
     bool made_ = true;
     bool doubtful_ = false;
 };

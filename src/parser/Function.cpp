@@ -194,15 +194,16 @@ bool Function::settleEarlyCode(bool asGlyph, Ref<OpenType::ByteBuffer>& bytes, S
     // A called function's glyph program is its call, and its FDEF comes from
     // its text read again; so does the code whose numbers do not fit a byte
     // (Program::earlyCodeHolds made sure the text is there).
-    Function* again = early_->bodyReadAgain();
-    if ((asGlyph && called_) || again) {
+    if (asGlyph && called_) {
         auto block = makeRef<CodeBlock>(asGlyph);
-        if (asGlyph && called_)
-            emitCall(*block, {});
-        else
-            again->generateBody(*block);
+        emitCall(*block, {});
         if (!block->isEmpty()) bytes = block->encode();
         stack = block->stackNeed();
+        return true;
+    }
+    if (early_->readAgain()) {
+        bytes = early_->bytesReadAgain();
+        stack = early_->stackNeedReadAgain();
         return true;
     }
     bytes = early_->settledBytes();

@@ -309,6 +309,7 @@ private:
             glyph_ = &root;
             walkFrom(root.function);
         }
+        walkWarnedAgain();
         glyph_ = nullptr;
         if (prep) walkFrom(prep);
     }
@@ -321,7 +322,7 @@ private:
             Function* next = pending_.back();
             pending_.pop_back();
             if (!next->body()) {
-                if (EarlyCode* early = next->earlyCode()) walkEarly(*early);
+                if (EarlyCode* early = next->earlyCode()) walkEarly(*next, *early);
                 continue;
             }
             BodyWalk walk(*this, targets_, next->isGlyphProgram() && !next->isCalled());
@@ -331,12 +332,45 @@ private:
 
     // Only a glyph's program nothing calls has early code worth anything
     // (the link compiles again otherwise), and it is walked as its root.
-    void walkEarly(EarlyCode& early) {
-        if (!glyph_ || !early.quietFor(glyph_->points, controlValues_)) early.setDoubtful();
+    // Code the checks would warn about is walked again as its tree, once
+    // the others are walked: the findings are said in source order, and
+    // its callees are walked here as they would have been.
+    void walkEarly(Function& function, EarlyCode& early) {
+        if (!glyph_) {
+            early.setDoubtful();
+        } else if (!early.quietFor(glyph_->points, controlValues_)) {
+            warned_.push_back({&function, glyph_});
+        }
         for (Function* called : early.calledFunctions()) calls(*called);
     }
 
+    // The texts of all of them read again in one pass, each tree walked
+    // for its findings alone and let go. One that reads otherwise than it
+    // did, which cannot be told apart from a file that changed, leaves it
+    // to the compile with trees.
+    void walkWarnedAgain() {
+        if (warned_.empty()) return;
+        std::vector<Function*> functions;
+        for (const Warned& warned : warned_) functions.push_back(warned.function);
+        walkingAgain_ = true;
+        std::size_t walked = 0;
+        program_.readTextsAgain(functions, [&](std::size_t i, Program::ReadAgain& read) {
+            // The findings' positions name the file through the reader.
+            readerAgain_ = read.source;
+            if (!warned_[i].function->earlyCode()->givesThisCode(*read.function)) return false;
+            glyph_ = warned_[i].glyph;
+            BodyWalk walk(*this, targets_, true);
+            walk.statement(read.function->body().get());
+            walked = i + 1;
+            return true;
+        });
+        for (std::size_t i = walked; i < warned_.size(); ++i) warned_[i].function->earlyCode()->setDoubtful();
+        walkingAgain_ = false;
+        warned_.clear();
+    }
+
     void calls(Function& function) override {
+        if (walkingAgain_) return;
         if (walked_.insert(&function)) pending_.push_back(&function);
     }
 
@@ -458,6 +492,14 @@ private:
     std::vector<Function*> pending_;
     // The glyph whose program the walk is in; none in prep.
     const GlyphRoot* glyph_ = nullptr;
+    // Early code the checks warn about, with the glyph it was walked for.
+    struct Warned {
+        Function* function;
+        const GlyphRoot* glyph;
+    };
+    std::vector<Warned> warned_;
+    bool walkingAgain_ = false;
+    Ref<SourceFile> readerAgain_;
     std::vector<util::String> glyphFunctionNames_;
     util::NearNames glyphNames_;
     std::unordered_map<util::String, std::uint32_t> glyphsByName_;

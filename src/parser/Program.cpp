@@ -252,6 +252,15 @@ bool Program::earlyCodeHolds() {
 // From the text the reading in order read, never the file as it is now: a
 // file saved meanwhile would join another version's code to this one's.
 bool Program::readAgain(const std::vector<Function*>& functions) {
+    return readTextsAgain(functions, [&](std::size_t i, ReadAgain& read) {
+        // A called function's glyph program is its call: its tree is
+        // wanted for its FDEF alone.
+        return functions[i]->earlyCode()->takeBodyReadAgain(*read.function, !functions[i]->isCalled());
+    });
+}
+
+bool Program::readTextsAgain(const std::vector<Function*>& functions,
+                             const std::function<bool(std::size_t, ReadAgain&)>& take) {
     const SourceText text = source()->text();
     const std::string_view all(*text);
     // Where each function's line starts, from one pass over the text.
@@ -275,7 +284,8 @@ bool Program::readAgain(const std::vector<Function*>& functions) {
     }
     // One reader for them all, each function read from its place.
     auto again = makeRef<QuietSourceFile>(source()->fileName(), text);
-    for (Function* function : functions) {
+    for (std::size_t i = 0; i < functions.size(); ++i) {
+        Function* function = functions[i];
         const Position& at = function->position();
         const auto line = std::lower_bound(lines.begin(), lines.end(), at.line) - lines.begin();
         std::size_t offset = starts[static_cast<std::size_t>(line)];
@@ -293,7 +303,8 @@ bool Program::readAgain(const std::vector<Function*>& functions) {
             read->name() != function->name() || !read->parameters().empty() ||
             read->resultType() != function->resultType() || !read->body())
             return false;
-        if (!function->earlyCode()->takeBodyReadAgain(read, scope, again)) return false;
+        ReadAgain taken{read, scope, again};
+        if (!take(i, taken)) return false;
     }
     return true;
 }

@@ -4,6 +4,7 @@
 // and the function definitions. It parses the source it is made on.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -75,6 +76,19 @@ public:
     // FDEF, a number it pushes is past 255, or a function it calls lost a
     // parameter as unused) and does not give the same code.
     bool earlyCodeHolds();
+    // The trees of functions whose code was made early, their texts read
+    // again from the text the compile read, each handed to take with the
+    // scope and the source it was read in as soon as it is read, so that
+    // it can go before the next is read. False where a text did not read
+    // as it did the first time or take returned false, and the rest are
+    // not read.
+    struct ReadAgain {
+        Ref<Function> function;
+        Ref<Scope> scope;
+        Ref<SourceFile> source;
+    };
+    bool readTextsAgain(const std::vector<Function*>& functions,
+                        const std::function<bool(std::size_t, ReadAgain&)>& take);
 
     // Glyph functions' bodies are read on other threads while the source is
     // read (BodiesApart.h); set before the parse, with early code. When

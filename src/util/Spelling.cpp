@@ -104,23 +104,35 @@ bool SpellingKey::mayBeNear(const SpellingKey& other) const {
 
 namespace {
 
-// The lower-cased name and what it becomes with up to `deletions`
-// characters left out, each once, as hashes.
+// The lower-cased name and what it becomes with up to `deletions` (at most
+// two) characters left out, each once, as hashes. Each text is hashed where
+// it stands with the left-out places skipped, instead of being built: the
+// note of every unreferenced function asks for these keys, and building and
+// sorting the texts was most of a run with a hundred thousand of them. The
+// same text from different places gives the same key, which only repeats.
 std::vector<std::uint64_t> deletionKeys(std::string_view name, int deletions) {
     std::string lower(name);
     for (char& c : lower) c = lowerCase(c);
-    std::vector<std::string> level = {lower};
-    std::vector<std::uint64_t> keys = {std::hash<std::string>()(lower)};
-    for (int depth = 0; depth < deletions; ++depth) {
-        std::vector<std::string> next;
-        for (const std::string& text : level)
-            for (std::size_t i = 0; i < text.size(); ++i)
-                // A run of one character gives the same text from each place.
-                if (i == 0 || text[i] != text[i - 1]) next.push_back(text.substr(0, i) + text.substr(i + 1));
-        std::sort(next.begin(), next.end());
-        next.erase(std::unique(next.begin(), next.end()), next.end());
-        for (const std::string& text : next) keys.push_back(std::hash<std::string>()(text));
-        level = std::move(next);
+    const std::size_t size = lower.size();
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    auto hashWithout = [&](std::size_t first, std::size_t second) {
+        std::uint64_t hash = 14695981039346656037u;  // FNV-1a
+        for (std::size_t i = 0; i < size; ++i) {
+            if (i == first || i == second) continue;
+            hash ^= static_cast<unsigned char>(lower[i]);
+            hash *= 1099511628211u;
+        }
+        return hash;
+    };
+    std::vector<std::uint64_t> keys;
+    keys.reserve(1 + size + (deletions >= 2 ? size * size / 2 : 0));
+    keys.push_back(hashWithout(none, none));
+    for (std::size_t i = 0; deletions >= 1 && i < size; ++i) {
+        // A run of one character gives the same text from each place.
+        if (i != 0 && lower[i] == lower[i - 1]) continue;
+        keys.push_back(hashWithout(i, none));
+        for (std::size_t j = i + 1; deletions >= 2 && j < size; ++j)
+            if (j == i + 1 || lower[j] != lower[j - 1]) keys.push_back(hashWithout(i, j));
     }
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
@@ -140,16 +152,37 @@ void NearNames::add(std::string_view name) {
     sorted_ = false;
 }
 
+std::uint32_t NearNames::firstOf(std::uint64_t key) const {
+    if (starts_.empty()) return static_cast<std::uint32_t>(entries_.size());
+    const std::size_t mask = starts_.size() - 1;
+    for (std::size_t slot = static_cast<std::size_t>(key) & mask;; slot = (slot + 1) & mask) {
+        if (starts_[slot] == 0) return static_cast<std::uint32_t>(entries_.size());
+        if (entries_[starts_[slot] - 1].key == key) return starts_[slot] - 1;
+    }
+}
+
 std::int64_t NearNames::nearest(std::string_view name) {
     if (!sorted_) {
         std::sort(entries_.begin(), entries_.end());
         sorted_ = true;
+        std::size_t keys = 0;
+        for (std::size_t i = 0; i < entries_.size(); ++i) keys += i == 0 || entries_[i].key != entries_[i - 1].key;
+        std::size_t slots = 16;
+        while (slots < keys + keys / 2) slots *= 2;
+        starts_.assign(slots, 0);
+        const std::size_t mask = slots - 1;
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            if (i != 0 && entries_[i].key == entries_[i - 1].key) continue;
+            std::size_t slot = static_cast<std::size_t>(entries_[i].key) & mask;
+            while (starts_[slot] != 0) slot = (slot + 1) & mask;
+            starts_[slot] = static_cast<std::uint32_t>(i + 1);
+        }
     }
     const int allowed = editsAllowed(name.size());
     int bestDistance = allowed + 1;
     std::int64_t best = -1;
     for (std::uint64_t key : deletionKeys(name, allowed)) {
-        auto first = std::lower_bound(entries_.begin(), entries_.end(), Entry{key, 0});
+        const auto first = entries_.begin() + firstOf(key);
         for (auto entry = first; entry != entries_.end() && entry->key == key; ++entry) {
             // A shared key is a hint, not a proof: the hash and the
             // deletions on either side may bring farther names together.

@@ -60,8 +60,13 @@ private:
             return key != other.key ? key < other.key : name < other.name;
         }
     };
+    // Where the entries of a key start, by the key's low bits (open
+    // addressing): a search of the sorted entries for each of a name's
+    // fifty keys missed the cache at every step.
+    std::uint32_t firstOf(std::uint64_t key) const;
     std::vector<std::string> names_;
     std::vector<Entry> entries_;
+    std::vector<std::uint32_t> starts_;  // an entry's index + 1, or 0 for none
     bool sorted_ = true;
 };
 

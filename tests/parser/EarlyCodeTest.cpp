@@ -15,8 +15,12 @@
 #include <vector>
 
 #include "ProgramTestSupport.h"
+#include "OpenType/TrueTypeFont.h"
 #include "codegen/StackModel.h"
+#include "driver/FixtureFont.h"
 #include "parser/FunctionCode.h"
+#include "parser/InputPrograms.h"
+#include "parser/LinkChecks.h"
 
 namespace {
 
@@ -185,3 +189,57 @@ TEST(EarlyCode, ClassicLineEndsFindTheTextReadAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+class QuietFont : public OpenType::TrueTypeFont {
+public:
+    void warning(const Ref<OpenType::Exception>&) override {}
+};
+
+// The link checks of a parsed program against a font of 16-point glyphs,
+// the glyphs' programs linked by index as ParsedFile::link links them.
+struct CheckedRun {
+    CheckedRun(const std::string& text, bool early, const std::vector<std::string>& glyphs)
+        : run(text, {.early = early, .apart = false}) {
+        const std::string fontPath = (std::filesystem::temp_directory_path() /
+                                      ("orvane_early_font_" + std::to_string(::getpid()) + ".ttf"))
+                                         .string();
+        const fixture::Bytes bytes = fixture::font(glyphs);
+        std::ofstream(fontPath, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                         static_cast<std::streamsize>(bytes.size()));
+        QuietFont font;
+        font.read(fontPath.c_str());
+        std::filesystem::remove(fontPath);
+        for (std::size_t i = 0; i < glyphs.size(); ++i)
+            if (Ref<FunctionDeclaration> f = run.program().findParameterless(glyphs[i].c_str()))
+                f->markUsed(true, static_cast<int>(i));
+        InputPrograms inputs(font, run.program());
+        checkAgainstFont(run.program(), const_cast<SourceFile&>(run.source()), font, inputs);
+        run.program().dropUnreferenced();
+        holds = run.program().earlyCodeHolds();
+    }
+    test::ParsedFile run;
+    bool holds = false;
+};
+
+}  // namespace
+
+// A glyph body the link checks warn about keeps its early code: the
+// warnings come from its text read again, the same as the tree's, and
+// nothing has to be compiled again.
+TEST(EarlyCode, BodiesTheLinkChecksWarnAboutNeedNoSecondCompile) {
+    const std::string text = std::string(test::helperFunctions) +
+                             "void A() { touch(1u, 40u); hint(1u, 2u, 1); }\n"
+                             "void B() { movePoint(1u, 2u, 9u); setVectorsY(); touch(1u, 19u); }\n"
+                             "void C() { touch(1u, 19u); touch(1u, 20u); }\n"
+                             "void D() { touch(1u, 3u); }\n";
+    const std::vector<std::string> glyphs = {".notdef", "A", "B", "C", "D"};
+    CheckedRun early(text, true, glyphs);
+    CheckedRun trees(text, false, glyphs);
+    EXPECT_TRUE(early.run.made("A") && early.run.made("B") && early.run.made("C"));
+    EXPECT_TRUE(early.holds);
+    EXPECT_NE(early.run.messages().find("Point 40 is past the end of glyph \"A\""), std::string::npos);
+    EXPECT_NE(early.run.messages().find("Control value 9 is past the end"), std::string::npos);
+    EXPECT_EQ(early.run.messages(), trees.run.messages());
+}
