@@ -1,5 +1,7 @@
 #include "driver/FontFaces.h"
 
+#include "driver/ProgramInMemory.h"
+
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -138,3 +140,21 @@ int listFaces(std::ostream& out, const util::String& fileName) {
     out.flush();
     return status;
 }
+
+class ModeFont::KeptWarnings : public OpenType::TrueTypeFont {
+public:
+    void warning(const Ref<OpenType::Exception>& warning) override { warnings.push_back(warning->text()); }
+    std::vector<util::String> warnings;
+};
+
+ModeFont::ModeFont(const util::String& fileName, const FaceChoice& face, const ProgramInMemory* program) {
+    if (program) {
+        font_ = program->font();
+        return;
+    }
+    read_ = makeRef<KeptWarnings>();
+    read_->readFace(fileName, face.face);
+    font_ = read_;
+}
+
+std::vector<util::String>& ModeFont::warnings() { return read_ ? read_->warnings : compiledWarnings_; }

@@ -5,8 +5,13 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <vector>
 
+#include "OpenType/TrueTypeFont.h"
+#include "util/Ref.h"
 #include "util/String.h"
+
+class ProgramInMemory;
 
 struct FaceChoice {
     // From 0; a file of one font is face 0.
@@ -25,3 +30,20 @@ int takeFaceOption(int argc, const char* const* argv, int i, FaceChoice& choice,
 // read, which its line says; a file that cannot be opened throws
 // OpenType::Exception.
 int listFaces(std::ostream& out, const util::String& fileName);
+
+// The font a reading mode works on: the face of the file, whose warnings
+// are kept to go into the output where they cannot break a JSON document,
+// or a program's font compiled in memory, whose warnings its compile gave.
+class ModeFont {
+public:
+    ModeFont(const util::String& fileName, const FaceChoice& face, const ProgramInMemory* program);
+    const Ref<OpenType::TrueTypeFont>& font() const { return font_; }
+    // The font's warnings so far; a mode may add its own to go with them.
+    std::vector<util::String>& warnings();
+
+private:
+    class KeptWarnings;
+    Ref<OpenType::TrueTypeFont> font_;
+    Ref<KeptWarnings> read_;
+    std::vector<util::String> compiledWarnings_;
+};

@@ -41,13 +41,6 @@ namespace {
 
 constexpr std::uint32_t largestSize = 10000;
 
-// The font's own warnings (from reading it) are kept, to go into the
-// output where they cannot break a JSON document.
-class HintFont : public OpenType::TrueTypeFont {
-public:
-    void warning(const Ref<OpenType::Exception>& warning) override { warnings.push_back(warning->text()); }
-    std::vector<util::String> warnings;
-};
 
 struct HintRequest {
     util::String fontName;
@@ -518,18 +511,9 @@ bool writeText(OpenType::TrueTypeFont& font, hinting::FontMachine& machine, cons
 int hint(const HintRequest& request, std::ostream& out, const ProgramInMemory* program,
          const std::map<std::uint32_t, std::string>* names) {
     if (request.face.list) return listFaces(out, request.fontName);
-    // A compiled font's warnings were given by its compile.
-    Ref<OpenType::TrueTypeFont> font;
-    std::vector<util::String> none;
-    std::vector<util::String>* fontWarnings = &none;
-    if (program) {
-        font = program->font();
-    } else {
-        auto read = makeRef<HintFont>();
-        read->readFace(request.fontName, request.face.face);
-        fontWarnings = &read->warnings;
-        font = read;
-    }
+    ModeFont opened(request.fontName, request.face, program);
+    const Ref<OpenType::TrueTypeFont>& font = opened.font();
+    std::vector<util::String>* fontWarnings = &opened.warnings();
     std::vector<std::uint16_t> textGlyphList;
     if (!request.pictures.text.isAbsent()) {
         font->glyph(0);

@@ -164,14 +164,6 @@ void listGlyph(TextBuffer& out, OpenType::TrueTypeFont& font, std::uint16_t inde
     }
 }
 
-// The font's warnings wait until the listing starts, so that they cannot
-// break a document; the first glyph's object holds them there.
-class PointsFont : public OpenType::TrueTypeFont {
-public:
-    void warning(const Ref<OpenType::Exception>& warning) override { warnings.push_back(warning->text()); }
-    std::vector<util::String> warnings;
-};
-
 // One glyph's object of the document: its metrics, its points in font
 // units with the phantom points last ([x, y, on], as --hint --json writes
 // hinted ones), the last point of each contour, and a composite's
@@ -261,18 +253,11 @@ util::String parseRequest(int argc, const char* const* argv, PointsRequest& requ
 }
 
 int listPoints(const PointsRequest& request, const ProgramInMemory* program) {
-    // A compiled font's warnings were given by its compile.
-    Ref<OpenType::TrueTypeFont> font;
-    const std::vector<util::String> none;
-    const std::vector<util::String>* fontWarnings = &none;
-    if (program) {
-        font = program->font();
-    } else {
-        auto read = makeRef<PointsFont>();
-        read->readFace(request.fontName, request.face.face);
-        fontWarnings = &read->warnings;
-        font = read;
-    }
+    // The font's warnings wait until the listing starts, so that they cannot
+    // break a document; the first glyph's object holds them there.
+    ModeFont opened(request.fontName, request.face, program);
+    const Ref<OpenType::TrueTypeFont>& font = opened.font();
+    std::vector<util::String>* fontWarnings = &opened.warnings();
     const preview::GlyphLookup lookup(*font);
     std::vector<std::uint16_t> glyphs;
     for (const util::String& name : request.glyphs) {

@@ -26,13 +26,6 @@ namespace {
 
 constexpr std::uint32_t largestSize = 10000;
 
-// The font's own warnings (from reading it) are kept, to go into the
-// output where they cannot break a JSON document.
-class TraceFont : public OpenType::TrueTypeFont {
-public:
-    void warning(const Ref<OpenType::Exception>& warning) override { warnings.push_back(warning->text()); }
-    std::vector<util::String> warnings;
-};
 
 struct TraceRequest {
     util::String fontName;
@@ -382,18 +375,9 @@ void addSources(hinting::GlyphTrace& trace, const ProgramInMemory& program) {
 
 int trace(const TraceRequest& request, std::ostream& out, const ProgramInMemory* program) {
     if (request.face.list) return listFaces(out, request.fontName);
-    // A compiled font's warnings were given by its compile.
-    Ref<OpenType::TrueTypeFont> font;
-    const std::vector<util::String> none;
-    const std::vector<util::String>* fontWarnings = &none;
-    if (program) {
-        font = program->font();
-    } else {
-        auto read = makeRef<TraceFont>();
-        read->readFace(request.fontName, request.face.face);
-        fontWarnings = &read->warnings;
-        font = read;
-    }
+    ModeFont opened(request.fontName, request.face, program);
+    const Ref<OpenType::TrueTypeFont>& font = opened.font();
+    std::vector<util::String>* fontWarnings = &opened.warnings();
     const preview::GlyphLookup lookup(*font);
     const std::optional<std::uint16_t> index = lookup.find(request.glyphs[0].view());
     if (!index) {
