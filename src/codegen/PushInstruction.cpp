@@ -1,6 +1,7 @@
 #include "codegen/PushInstruction.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstdint>
 #include <utility>
 
@@ -35,6 +36,33 @@ int runSize(std::size_t count, bool byteRun) {
     return header + static_cast<int>(count) * (byteRun ? 1 : 2);
 }
 
+// Puts item at index among the items from head on. At the front it takes a
+// slot of the room before head, making room as much as there are items when
+// there is none left, so that a run of front inserts costs what a run of
+// appends does.
+template <class T>
+void insertAt(std::vector<T>& items, std::uint32_t& head, std::size_t index, T item) {
+    const std::size_t count = items.size() - head;
+    index = std::min(index, count);
+    if (index == 0 && count > 0) {
+        if (head == 0) {
+            const std::size_t room = std::max<std::size_t>(count, 4);
+            std::vector<T> grown;
+            grown.reserve(room + items.capacity());
+            grown.resize(room);
+            std::move(items.begin(), items.end(), std::back_inserter(grown));
+            items = std::move(grown);
+            head = static_cast<std::uint32_t>(room);
+        }
+        items[--head] = std::move(item);
+        return;
+    }
+    // Merged pushes gather several values; growing one at a time would
+    // reallocate at the second, third and fifth.
+    if (items.empty()) items.reserve(4);
+    items.insert(items.begin() + static_cast<std::ptrdiff_t>(head + index), std::move(item));
+}
+
 }  // namespace
 
 // The opcode byte is not what gets written: encode picks one per run.
@@ -47,21 +75,21 @@ util::String PushInstruction::describe() const {
 }
 
 int PushInstruction::size() const {
-    return sizeIf(values_.size());
+    return sizeIf(count());
 }
 
 int PushInstruction::sizeIf(std::size_t asByte) const {
     int bytes = 0;
     forEachRun(
-        values_.size(), [&](std::size_t i) { return i == asByte || values_[i]->fitsInByte(); },
+        count(), [&](std::size_t i) { return i == asByte || value(i)->fitsInByte(); },
         [&](std::size_t, std::size_t count, bool byteRun) { bytes += runSize(count, byteRun); });
     return bytes;
 }
 
 void PushInstruction::relax() {
-    for (std::size_t i = 0; i < values_.size(); ++i) {
-        if (values_[i]->fitsInByte() || !values_[i]->mayRelax() || sizeIf(i) > size()) continue;
-        values_[i]->relax();
+    for (std::size_t i = 0; i < count(); ++i) {
+        if (value(i)->fitsInByte() || !value(i)->mayRelax() || sizeIf(i) > size()) continue;
+        value(i)->relax();
     }
 }
 
@@ -71,14 +99,15 @@ int PushInstruction::encode(OpenType::ByteWriter& writer) const {
 }
 
 void PushInstruction::encode(OpenType::ByteWriter& writer, PositionTable& table, const CodePosition& fallback) const {
-    if (made_.size() != values_.size()) {
+    const Made* made = made_.data() + madeHead_;
+    if (made_.size() - madeHead_ != count()) {
         encodeRuns(writer, [&](std::size_t, std::size_t) { table.add(writer.position(), fallback); });
         return;
     }
     encodeRuns(writer, [&](std::size_t first, std::size_t count) {
-        const Made* earliest = &made_[first];
+        const Made* earliest = &made[first];
         for (std::size_t i = first + 1; i < first + count; ++i)
-            if (made_[i].order < earliest->order) earliest = &made_[i];
+            if (made[i].order < earliest->order) earliest = &made[i];
         table.add(writer.position(), earliest->position);
     });
 }
@@ -86,7 +115,7 @@ void PushInstruction::encode(OpenType::ByteWriter& writer, PositionTable& table,
 template <class RunStarts>
 void PushInstruction::encodeRuns(OpenType::ByteWriter& writer, RunStarts runStarts) const {
     forEachRun(
-        values_.size(), [&](std::size_t i) { return values_[i]->fitsInByte(); },
+        count(), [&](std::size_t i) { return value(i)->fitsInByte(); },
         [&](std::size_t first, std::size_t count, bool byteRun) {
             runStarts(first, count);
             std::uint8_t shortForm = byteRun ? pushb1 : pushw1;
@@ -97,8 +126,8 @@ void PushInstruction::encodeRuns(OpenType::ByteWriter& writer, RunStarts runStar
                 writer.writeU8(static_cast<std::uint8_t>(count));
             }
             for (std::size_t i = first; i < first + count; ++i) {
-                values_[i]->placedAt(writer.position());
-                auto bits = static_cast<std::uint16_t>(values_[i]->value());
+                value(i)->placedAt(writer.position());
+                auto bits = static_cast<std::uint16_t>(value(i)->value());
                 if (byteRun)
                     writer.writeU8(static_cast<std::uint8_t>(bits));
                 else
@@ -108,16 +137,12 @@ void PushInstruction::encodeRuns(OpenType::ByteWriter& writer, RunStarts runStar
 }
 
 void PushInstruction::insert(std::size_t index, Ref<PushValue> value) {
-    // Merged pushes gather several values; growing one at a time would
-    // reallocate at the second, third and fifth.
-    if (values_.empty()) values_.reserve(4);
-    values_.insert(values_.begin() + static_cast<std::ptrdiff_t>(std::min(index, values_.size())),
-                   std::move(value));
+    insertAt(values_, head_, index, std::move(value));
 }
 
 void PushInstruction::insert(std::size_t index, Ref<PushValue> value, const CodePosition& madeAt) {
     // A block either gives every value its place or none.
-    const auto order = static_cast<std::uint32_t>(made_.size());
-    made_.insert(made_.begin() + static_cast<std::ptrdiff_t>(std::min(index, made_.size())), Made{order, madeAt});
+    const auto order = static_cast<std::uint32_t>(made_.size() - madeHead_);
+    insertAt(made_, madeHead_, index, Made{order, madeAt});
     insert(index, std::move(value));
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "codegen/PushValue.h"
@@ -34,9 +35,12 @@ public:
     // inserted without a place.
     void encode(OpenType::ByteWriter& writer, PositionTable& table, const CodePosition& fallback) const;
 
-    std::size_t count() const { return values_.size(); }
-    const std::vector<Ref<PushValue>>& values() const { return values_; }
-    // index may be count(), which appends.
+    std::size_t count() const { return values_.size() - head_; }
+    std::span<const Ref<PushValue>> values() const { return {values_.data() + head_, count()}; }
+    // index may be count(), which appends. Both ends take constant time
+    // (amortised): a merged push grows at its end while arguments are pushed
+    // in order, and at its front when each value is consumed before the next
+    // is pushed, as the font program's function numbers are.
     void insert(std::size_t index, Ref<PushValue> value);
     // The same, with where the value was made.
     void insert(std::size_t index, Ref<PushValue> value, const CodePosition& madeAt);
@@ -49,12 +53,18 @@ private:
     template <class RunStarts>
     void encodeRuns(OpenType::ByteWriter& writer, RunStarts runStarts) const;
 
+    const Ref<PushValue>& value(std::size_t index) const { return values_[head_ + index]; }
+
+    // The values from head_ on; the slots before it are room for values
+    // inserted at the front.
     std::vector<Ref<PushValue>> values_;
-    // Beside values_ once a value came with its place, with the order of
-    // its insertion; empty otherwise.
+    // Beside the values once a value came with its place, with the order of
+    // its insertion, from madeHead_ on; empty otherwise.
     struct Made {
         std::uint32_t order;
         CodePosition position;
     };
     std::vector<Made> made_;
+    std::uint32_t head_ = 0;
+    std::uint32_t madeHead_ = 0;
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "OpenType/ByteStream.h"
@@ -116,6 +118,51 @@ TEST(PushInstruction, InsertsAtAnIndex) {
     push->insert(1, makeRef<ConstantPushValue>(2));
     push->insert(3, makeRef<ConstantPushValue>(4));
     EXPECT_EQ(encode(*push), (Bytes{0xB3, 1, 2, 3, 4}));
+}
+
+// The font program's function numbers each go in front of the last; glyph
+// code appends its arguments. Long enough for several runs and for the room
+// at both ends to grow more than once.
+TEST(PushInstruction, InsertsAtEitherEndAndBetweenLikeAList) {
+    auto push = makeRef<PushInstruction>();
+    auto placed = makeRef<PushInstruction>();
+    std::vector<std::int32_t> expected;
+    std::vector<std::uint32_t> madeLine;
+    for (std::int32_t i = 1; i <= 700; ++i) {
+        const std::int32_t v = i % 7 == 0 ? 1000 + i : i % 256;
+        std::size_t at = i % 3 == 0 ? expected.size() : i % 5 == 0 ? expected.size() / 2 : 0;
+        push->insert(at, makeRef<ConstantPushValue>(v));
+        placed->insert(at, makeRef<ConstantPushValue>(v), CodePosition{static_cast<std::uint32_t>(i), 1});
+        expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(at), v);
+        madeLine.insert(madeLine.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint32_t>(i));
+    }
+    ASSERT_EQ(push->count(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(push->values()[i]->value(), static_cast<std::int16_t>(expected[i])) << i;
+    const Bytes encoded = encode(*push);
+    EXPECT_EQ(encoded, encode(*pushOf(expected)));
+    StackModel model;
+    EXPECT_EQ(model.run(encoded), "");
+    std::vector<std::int32_t> low16;
+    for (std::int32_t v : expected) low16.push_back(static_cast<std::int16_t>(v));
+    EXPECT_EQ(model.stack, low16);
+
+    // Each PUSH is credited to the earliest made of its values.
+    OpenType::ByteWriter writer;
+    PositionTable table;
+    placed->encode(writer, table, CodePosition{});
+    EXPECT_EQ(bytesOf(writer.buffer()), encoded);
+    std::size_t value = 0;
+    for (const PositionEntry& entry : table.entries()) {
+        const std::uint8_t opcode = encoded[entry.offset];
+        const bool counted = opcode == 0x40 || opcode == 0x41;
+        const std::size_t count = counted ? encoded[entry.offset + 1] : (opcode & 7u) + 1;
+        std::uint32_t earliest = UINT32_MAX;
+        for (std::size_t i = value; i < value + count; ++i) earliest = std::min(earliest, madeLine[i]);
+        EXPECT_EQ(entry.position.line, earliest) << entry.offset;
+        value += count;
+    }
+    EXPECT_EQ(value, expected.size());
 }
 
 }  // namespace
