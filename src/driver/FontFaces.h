@@ -4,10 +4,14 @@
 // them all.
 
 #include <cstdint>
-#include <iosfwd>
+#include <new>
+#include <ostream>
+#include <stdexcept>
 #include <vector>
 
+#include "OpenType/Exception.h"
 #include "OpenType/TrueTypeFont.h"
+#include "util/OverflowException.h"
 #include "util/Ref.h"
 #include "util/String.h"
 
@@ -47,3 +51,22 @@ private:
     Ref<KeptWarnings> read_;
     std::vector<util::String> compiledWarnings_;
 };
+
+// Runs a reading mode's work, which returns its status: a font that cannot
+// be read, or a failure of the machine, is one line on out and the status
+// -1, never an exception out of the mode.
+template <class Work>
+int reportingFailures(std::ostream& out, Work&& work) {
+    try {
+        return work();
+    } catch (const OpenType::Exception& e) {
+        out << "Error: " << e.text() << std::endl;
+    } catch (const std::bad_alloc&) {
+        out << "Fatal error: out of memory." << std::endl;
+    } catch (const util::overflow_exception&) {
+        out << "Fatal error: arithmetic overflow." << std::endl;
+    } catch (const std::exception& e) {
+        out << "Fatal error: " << e.what() << "." << std::endl;
+    }
+    return -1;
+}

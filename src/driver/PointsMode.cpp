@@ -310,17 +310,8 @@ int runPointsMode(int argc, const char* const* argv, const ProgramInMemory* prog
         std::cout << "Error: " << problem << std::endl;
         return -1;
     }
-    try {
+    return reportingFailures(std::cout, [&] {
         if (request.face.list) return listFaces(std::cout, request.fontName);
         return listPoints(request, program);
-    } catch (const OpenType::Exception& e) {
-        std::cout << "Error: " << e.text() << std::endl;
-    } catch (const std::bad_alloc&) {
-        std::cout << "Fatal error: out of memory." << std::endl;
-    } catch (const util::overflow_exception&) {
-        std::cout << "Fatal error: arithmetic overflow." << std::endl;
-    } catch (const std::exception& e) {
-        std::cout << "Fatal error: " << e.what() << "." << std::endl;
-    }
-    return -1;
+    });
 }

@@ -436,16 +436,7 @@ int traceGlyph(int argc, const char* const* argv, std::ostream& out, const Progr
         out << "Error: " << problem << std::endl;
         return -1;
     }
-    try {
+    return reportingFailures(out, [&] {
         return trace(request, out, program);
-    } catch (const OpenType::Exception& e) {
-        out << "Error: " << e.text() << std::endl;
-    } catch (const std::bad_alloc&) {
-        out << "Fatal error: out of memory." << std::endl;
-    } catch (const util::overflow_exception&) {
-        out << "Fatal error: arithmetic overflow." << std::endl;
-    } catch (const std::exception& e) {
-        out << "Fatal error: " << e.what() << "." << std::endl;
-    }
-    return -1;
+    });
 }
