@@ -1,20 +1,33 @@
 #!/usr/bin/python3
-"""Benchmark: Orvane's whole compile, link and write of a program that hints
-every glyph of a real font, against three other tools on the same font in
-the same run: fontTools loading and saving it, ttfautohint hinting it (what
-a user might pick instead), and ots-sanitize reading, checking and writing
-it without compiling anything (the floor for any tool that rewrites a font).
+"""Benchmark: every figure Orvane is held to, in one run.
 
-    bench/run.py [--copies 1,4,16] [--repeat 5] [--font F] [--build-dir D]
+    bench/run.py [--only compile,shapes,machine,pictures] [--repeat 11]
+                 [--shape-repeat 3] [--picture-repeat 1] [--copies 1,4,16]
+                 [--shapes copies,unused,chain,warnings,small] [--font F]
+                 [--build-dir D] [--no-build] [--work-dir D] [--no-optimise]
+                 [--jobs N]
 
-Builds Orvane in Release, generates the programs (bench/generate.py), runs
-every tool and program several times, interleaved so that a change in the
-load of a shared machine falls on all of them alike, and reports the median
-wall time, CPU time and peak resident memory of every process, with the
-ratios the targets are stated in: each other tool's time over Orvane's,
-Orvane's peak memory over the font plus the source, and each program's time
-over the 1x program's. The written fonts are then validated (not timed) by
-the sanitiser, fontTools and FreeType.
+- compile: `Orvane -o` on the 1x program (bench/generate.py) on 1, 2 and 4
+  cores and on all of them, round by round with the fontTools round trip
+  (bench/peer.py) and ots-sanitize, each on one core and as it runs;
+- shapes: each shape of program of bench/generate.py at each of --copies,
+  on one core: time and peak memory against the shape's first size;
+- machine: the font machine over every glyph at 13 sizes
+  (build/bench/orvane-machineloop) against FreeType's own loop
+  (bench/ftloop.c, built here), on the font, Arimo and the font hinted by
+  ttfautohint, on one core and on all; and `Orvane --hint --json` over the
+  same glyphs and sizes, for the share of its time spent outside the
+  machine;
+- pictures: the peak memory of `--hint --svg` with a waterfall and with a
+  sheet over the whole font.
+
+Runs are whole processes timed from start to exit, interleaved round by
+round so that a change in the load of a shared machine falls on all of them
+alike; the tables give medians. Each part prints a markdown table, and the
+run ends with every target and whether it is met. A tool that is missing is
+left out with a note. The exit status is non-zero when Orvane failed on a
+run or wrote a font that does not validate (ots-sanitize, fontTools and
+FreeType), not when a target is missed.
 """
 
 import argparse
@@ -30,6 +43,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 PYTHON = "/usr/bin/python3"
 GNU_TIME = "/usr/bin/time"
+PARTS = ["compile", "shapes", "machine", "pictures"]
+SHAPES = ["copies", "unused", "chain", "warnings", "small"]
+# FreeType's loop and the font machine's default sizes (bench/ftloop.c).
+MACHINE_SIZES = "8,9,10,11,12,13,14,16,18,20,24,36,48"
+ARIMO = "/usr/share/fonts/truetype/croscore/Arimo-Regular.ttf"
+PICTURE_SIZES = "9-24"
 
 
 class Measurement:
@@ -41,11 +60,13 @@ class Measurement:
         self.output = output
 
 
-def measure(command, cwd):
+def measure(command, cwd, discard=False):
     """Wall time, CPU time (user and system) and peak resident set of one
-    child process. The peak comes from GNU time where it is installed: a
-    process's peak includes the memory of whatever forked it, and that is
-    this Python runner unless a small launcher stands between."""
+    child process; its output (standard error alone with discard, where
+    standard output goes to /dev/null). The peak comes from GNU time where
+    it is installed: a process's peak includes the memory of whatever forked
+    it, and that is this Python runner unless a small launcher stands
+    between."""
     report = None
     launcher = []
     if os.path.exists(GNU_TIME):
@@ -53,12 +74,14 @@ def measure(command, cwd):
         os.close(handle)
         launcher = [GNU_TIME, "-q", "-f", "%U %S %M", "-o", report]
     start = time.perf_counter()
-    child = subprocess.Popen(launcher + command, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    output = child.stdout.read()
-    child.stdout.close()
+    child = subprocess.Popen(launcher + command, cwd=cwd,
+                             stdout=subprocess.DEVNULL if discard else subprocess.PIPE,
+                             stderr=subprocess.PIPE if discard else subprocess.STDOUT)
+    pipe = child.stderr if discard else child.stdout
+    output = pipe.read()
+    pipe.close()
     _, status, usage = os.wait4(child.pid, 0)
     seconds = time.perf_counter() - start
-    child.returncode = os.waitstatus_to_exitcode(status)
     peak = usage.ru_maxrss
     cpu = usage.ru_utime + usage.ru_stime
     if report:
@@ -68,40 +91,33 @@ def measure(command, cwd):
         if len(fields) >= 3 and fields[-1].isdigit():
             cpu = float(fields[-3]) + float(fields[-2])
             peak = int(fields[-1])
-    return Measurement(seconds, cpu, peak, child.returncode, output.decode("latin-1"))
+    return Measurement(seconds, cpu, peak, os.waitstatus_to_exitcode(status), output.decode("latin-1"))
 
 
-def runQuietly(command, what, cwd=None):
+def runQuietly(command, what, cwd=None, prefix="run"):
     result = subprocess.run(command, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     if result.returncode != 0:
         sys.stdout.write(result.stdout.decode("latin-1")[-4000:])
-        sys.exit("run: %s failed (status %d)" % (what, result.returncode))
+        sys.exit("%s: %s failed (status %d)" % (prefix, what, result.returncode))
     return result.stdout.decode("latin-1")
 
 
-def build(buildDir, jobs):
-    """A Release build of Orvane and of the FreeType checker; the tests are
-    configured only for the checker's sake and fall away when GoogleTest
-    is missing."""
+def build(buildDir, jobs, extraTargets=(), prefix="run"):
+    """A Release build of Orvane and of those of the other targets that
+    exist (the FreeType checker of tests/validation, the font machine's
+    loop); the tests are configured for their helpers' sake and fall away
+    when GoogleTest is missing. Returns the targets built."""
     configure = ["cmake", "-S", REPO, "-B", buildDir, "-DCMAKE_BUILD_TYPE=Release"]
     result = subprocess.run(configure + ["-DORVANE_TESTS=ON"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     if result.returncode != 0:
-        runQuietly(configure + ["-DORVANE_TESTS=OFF"], "configuring the Release build")
-    targets = ["Orvane"]
-    checker = os.path.join(buildDir, "tests", "validation", "ftcheck")
-    helpText = runQuietly(["cmake", "--build", buildDir, "--target", "help"], "listing the build targets")
-    if "ftcheck" in helpText:
-        targets.append("ftcheck")
-    runQuietly(["cmake", "--build", buildDir, "-j%d" % jobs, "--target"] + targets, "building " + " ".join(targets))
-    return os.path.join(buildDir, "Orvane"), (checker if "ftcheck" in targets else None)
-
-
-def ratioText(peerSeconds, seconds):
-    """A peer's time over Orvane's, and what it means in words."""
-    ratio = peerSeconds / seconds
-    if ratio >= 1:
-        return "%.3g (Orvane %.1f times faster)" % (ratio, ratio)
-    return "%.3g (Orvane %.1f times slower)" % (ratio, 1 / ratio)
+        runQuietly(configure + ["-DORVANE_TESTS=OFF"], "configuring the Release build", prefix=prefix)
+    helpText = runQuietly(["cmake", "--build", buildDir, "--target", "help"], "listing the build targets",
+                          prefix=prefix)
+    known = {line.split()[-1].split(":")[0] for line in helpText.splitlines() if line.strip()}
+    targets = ["Orvane"] + [target for target in extraTargets if target in known]
+    runQuietly(["cmake", "--build", buildDir, "-j%d" % jobs, "--target"] + targets,
+               "building " + " ".join(targets), prefix=prefix)
+    return targets
 
 
 def median(values):
@@ -129,257 +145,496 @@ def validate(font, checker):
     return problems
 
 
-class Peer:
-    """Another tool run on the same font: a name, the command, and how its
-    output tells the time spent inside the work (None when it does not)."""
-    def __init__(self, name, command, inside=None):
-        self.name = name
-        self.command = command
-        self.inside = inside
-        self.runs = []
+class Report:
+    """What the parts found: the targets with their figures, the notes on
+    what was left out, and whether Orvane failed anywhere."""
+    def __init__(self):
+        self.targets = []
+        self.notes = []
+        self.failed = False
+
+    def target(self, what, figure, limit, met):
+        self.targets.append((what, figure, limit, met))
+
+    def note(self, text):
+        print("run: " + text, flush=True)
+        self.notes.append(text)
+
+    def fail(self, text):
+        print("run: " + text, flush=True)
+        self.notes.append(text)
+        self.failed = True
 
 
-def peers(font, work):
-    found = [Peer("fontTools", [PYTHON, os.path.join(HERE, "peer.py"), font, os.path.join(work, "peer.ttf")],
-                  lambda output: float(output.split("load and save ")[1].split()[0]))]
-    for name, command in [("ttfautohint", ["ttfautohint", font, os.path.join(work, "ttfautohint.ttf")]),
-                          ("ots-sanitize", ["ots-sanitize", font, os.path.join(work, "ots.ttf")])]:
-        if shutil.which(command[0]):
-            found.append(Peer(name, command))
-        else:
-            print("run: %s is not installed; no figures for it" % name, flush=True)
-    return found
+def metText(met):
+    return "met" if met else "**not met**"
 
 
-class Program:
-    def __init__(self, copies, path, output):
-        self.copies = copies
-        self.path = path
-        self.output = output
-        self.source = os.path.getsize(path)
-        self.runs = []
-        self.pinnedRuns = []  # on one core
-
-    def failed(self):
-        return any(not run.wrote for run in self.runs + self.pinnedRuns)
+def coreSettings():
+    """(label, command prefix) for one, two and four cores and all of them,
+    as many as the process may run on. A setting takes the last cores of
+    the process's set, away from the first ones where other pinned runs on
+    a shared machine tend to go."""
+    cores = sorted(os.sched_getaffinity(0))
+    if not shutil.which("taskset"):
+        return [("all cores", [])]
+    settings = [("all cores", [])]
+    for count, label in [(4, "4 cores"), (2, "2 cores"), (1, "one core")]:
+        if count < len(cores):
+            settings.append((label, ["taskset", "-c", ",".join(str(core) for core in cores[-count:])]))
+    return settings
 
 
 def oneCore():
-    """The command prefix that keeps a process on one core, so that Orvane's
-    code generation threads take turns: its single-threaded figure. Empty
-    when taskset is missing."""
-    if not shutil.which("taskset") or not hasattr(os, "sched_getaffinity"):
-        return []
-    return ["taskset", "-c", str(max(os.sched_getaffinity(0)))]
+    """The prefix that keeps a process on one core (empty without taskset)."""
+    return dict(coreSettings()).get("one core", [])
 
 
-def runOrvane(orvane, flags, program, work, pinned):
-    if os.path.exists(program.output):
-        os.remove(program.output)
-    run = measure((pinned or []) + [orvane] + flags + [program.path], work)
-    run.wrote = run.status == 0 and os.path.exists(program.output)
-    (program.pinnedRuns if pinned else program.runs).append(run)
+def generate(font, work, name, shape="copies", copies=1):
+    """A program of bench/generate.py in work: its path and its font's."""
+    path = os.path.join(work, name + ".orv")
+    output = os.path.join(work, name + ".ttf")
+    runQuietly([PYTHON, os.path.join(HERE, "generate.py"), "--shape", shape, "--copies", str(copies),
+                "--output-font", output, font, path], "generating the %s program" % name)
+    return path, output
 
 
-SHAPES = ["copies", "unused", "chain", "warnings", "small"]
+def compileRun(orvane, flags, program, output, work, prefix):
+    if os.path.exists(output):
+        os.remove(output)
+    run = measure(prefix + [orvane] + flags + [program], work)
+    run.wrote = run.status == 0 and os.path.exists(output)
+    return run
 
 
-def runShapes(orvane, flags, font, work, shapes, copies, repeat):
-    """Each shape of program at each size, on one core (its cost grows with
-    the source alone, not with the threads), round by round; a table of
-    the medians with each size's time and peak over its shape's first."""
+def failure(what, run):
+    lines = run.output.strip().splitlines()
+    return "Orvane failed on %s (status %d)%s" % (what, run.status, ": " + lines[0] if lines else "")
+
+
+# The compile on 1, 2 and 4 cores and on all, beside the fontTools round trip
+# and ots-sanitize.
+
+class Peer:
+    def __init__(self, name, command):
+        self.name = name
+        self.command = command
+        self.runs = {"as it runs": [], "one core": []}
+
+
+def runCompile(tools, font, work, flags, repeat, report):
+    program, output = generate(font, work, "bench-1x")
+    source = os.path.getsize(program)
     fontBytes = os.path.getsize(font)
-    pinned = ["taskset", "-c", "0"] if shutil.which("taskset") else []
+    peers = [Peer("fontTools", [PYTHON, os.path.join(HERE, "peer.py"), font, os.path.join(work, "peer.ttf")])]
+    if shutil.which("ots-sanitize"):
+        peers.append(Peer("ots-sanitize", ["ots-sanitize", font, os.path.join(work, "ots.ttf")]))
+    else:
+        report.note("ots-sanitize is not installed: no floor for the compile")
+    settings = coreSettings()
+    one = oneCore()
+    if not one:
+        report.note("taskset is missing: the compile only on all cores")
+    runs = {label: [] for label, _ in settings}
+    for number in range(repeat):
+        print("run: compile, round %d of %d" % (number + 1, repeat), flush=True)
+        for peer in peers:
+            for label, prefix in [("as it runs", []), ("one core", one)] if one else [("as it runs", [])]:
+                run = measure(prefix + peer.command, work)
+                if run.status != 0:
+                    sys.exit("run: %s failed (status %d):\n%s" % (peer.name, run.status, run.output[-4000:]))
+                peer.runs[label].append(run)
+        for label, prefix in settings:
+            run = compileRun(tools["orvane"], flags, program, output, work, prefix)
+            if not run.wrote:
+                report.fail(failure("the 1x program (%s)" % label, run))
+                return
+            runs[label].append(run)
+
+    def seconds(measurements):
+        return median([run.seconds for run in measurements])
+
+    peerTime = {peer.name: {label: seconds(measured) for label, measured in peer.runs.items()} for peer in peers}
+    print()
+    print("The compile of the 1x program (%.1f MB of source, `Orvane %s`) on %s, medians of %d interleaved "
+          "rounds; on one core each tool is pinned with taskset, otherwise it runs as it does:" %
+          (source / 1e6, " ".join(flags + ["program.orv"]), os.path.basename(font), repeat))
+    print()
+    header = "| cores | Orvane 1x | CPU time | peak memory |"
+    header += "".join(" %s |" % text for text, name in [("fontTools ÷ Orvane", "fontTools"),
+                                                       ("Orvane ÷ ots-sanitize", "ots-sanitize")]
+                      if name in peerTime)
+    print(header)
+    print("|---" * (header.count("|") - 1) + "|")
+    figures = {}
+    for label, _ in settings:
+        time1x = seconds(runs[label])
+        peerLabel = "one core" if label == "one core" else "as it runs"
+        row = "| %s | %.1f ms | %.3f s | %.1f MiB |" % (
+            label, time1x * 1e3, median([run.cpuSeconds for run in runs[label]]),
+            median([run.peakKiB for run in runs[label]]) / 1024.0)
+        if "fontTools" in peerTime:
+            figures[(label, "fontTools")] = peerTime["fontTools"][peerLabel] / time1x
+            row += " %.1f |" % figures[(label, "fontTools")]
+        if "ots-sanitize" in peerTime:
+            figures[(label, "ots-sanitize")] = time1x / peerTime["ots-sanitize"][peerLabel]
+            row += " %.1f |" % figures[(label, "ots-sanitize")]
+        print(row)
+    print()
+    print("| tool | time as it runs | time on one core | CPU time | peak memory |")
+    print("|---|---|---|---|---|")
+    for peer in peers:
+        print("| %s | %.1f ms | %s | %.3f s | %.1f MiB |" % (
+            peer.name, peerTime[peer.name]["as it runs"] * 1e3,
+            "%.1f ms" % (peerTime[peer.name]["one core"] * 1e3) if one else "-",
+            median([run.cpuSeconds for run in peer.runs["as it runs"]]),
+            median([run.peakKiB for run in peer.runs["as it runs"]]) / 1024.0))
+    inside = median([float(run.output.split("load and save ")[1].split()[0]) for run in peers[0].runs["as it runs"]])
+    print()
+    print("fontTools spends %.1f ms of its %.1f ms in the load and save, without Python's start-up; Orvane's peak "
+          "memory on all cores is %.2f times font and source." %
+          (inside * 1e3, peerTime["fontTools"]["as it runs"] * 1e3,
+           median([run.peakKiB for run in runs["all cores"]]) * 1024.0 / (fontBytes + source)))
+    for label, peer, limit, atLeast in [("one core", "fontTools", 25, True), ("one core", "ots-sanitize", 4, False),
+                                        ("all cores", "ots-sanitize", 2, False)]:
+        if (label, peer) in figures:
+            figure = figures[(label, peer)]
+            what = ("fontTools ÷ Orvane, 1x, %s" if atLeast else "Orvane ÷ ots-sanitize, 1x, %s") % label
+            report.target(what, "%.1f" % figure, ("≥ %g" if atLeast else "≤ %g") % limit,
+                          figure >= limit if atLeast else figure <= limit)
+    problems = validate(output, tools.get("checker"))
+    if problems:
+        report.fail("the 1x font did not validate: " + "; ".join(problems))
+    else:
+        print("run: the 1x font passed ots-sanitize, fontTools and FreeType")
+
+
+# The shapes of program on one core.
+
+def runShapes(tools, font, work, flags, shapes, copies, repeat, report):
+    """Each shape at each size on one core (its cost should grow with the
+    source alone, not with the threads), round by round; a table of the
+    medians with each size's time and peak over its shape's first."""
+    fontBytes = os.path.getsize(font)
+    pinned = oneCore()
+    if not pinned:
+        report.note("taskset is missing: the shapes run on every core")
     programs = []
     for shape in shapes:
         for count in copies:
-            name = "shape-%s-%dx" % (shape, count)
-            path = os.path.join(work, name + ".orv")
-            runQuietly([PYTHON, os.path.join(HERE, "generate.py"), "--shape", shape, "--copies", str(count),
-                        "--output-font", os.path.join(work, name + ".ttf"), font, path],
-                       "generating the %s program" % name)
-            programs.append((shape, count, path, []))
+            path, output = generate(font, work, "shape-%s-%dx" % (shape, count), shape, count)
+            programs.append((shape, count, path, output, []))
     for number in range(repeat):
         print("run: shapes, round %d of %d" % (number + 1, repeat), flush=True)
-        for shape, count, path, runs in programs:
-            runs.append(measure(pinned + [orvane] + flags + [path], work))
+        for shape, count, path, output, runs in programs:
+            if len(runs) == number:  # a program that failed once is not run again
+                run = compileRun(tools["orvane"], flags, path, output, work, pinned)
+                if run.wrote:
+                    runs.append(run)
+                else:
+                    report.fail(failure("the %s %dx program" % (shape, count), run))
     print()
-    print("Each shape on one core (taskset -c 0), median of %d runs:" % repeat)
+    print("Each shape of program on one core, medians of %d rounds; time and peak over the shape's %dx beside its "
+          "source over the %dx; a size meets its targets when both stay within its copies and the memory within "
+          "5 times font and source:" % (repeat, copies[0], copies[0]))
     print()
-    print("| shape | size | source | time | peak memory | memory / (font + source) | time / first | "
-          "peak / first | source / first |")
-    print("|---|---|---|---|---|---|---|---|---|")
-    failed = False
+    print("| shape | size | source | time | peak memory | memory ÷ (font + source) | time ÷ %dx | peak ÷ %dx | "
+          "source ÷ %dx | targets |" % ((copies[0],) * 3))
+    print("|---|---|---|---|---|---|---|---|---|---|")
     first = {}
-    for shape, count, path, runs in programs:
+    sizes = {shape: [] for shape in shapes}  # shape -> (count, time ratio, peak ratio, memory, met); None: failed
+    for shape, count, path, output, runs in programs:
         source = os.path.getsize(path)
-        if any(run.status != 0 for run in runs):
-            failed = True
-            print("| %s | %dx | %.1f MB | failed (status %d) | - | - | - | - | - |" %
-                  (shape, count, source / 1e6, next(run.status for run in runs if run.status != 0)))
+        if len(runs) < repeat:
+            print("| %s | %dx | %.1f MB | failed | - | - | - | - | - | - |" % (shape, count, source / 1e6))
+            sizes[shape].append(None)
             continue
         seconds = median([run.seconds for run in runs])
         peak = median([run.peakKiB for run in runs])
-        base = first.setdefault(shape, (seconds, peak, source))
-        print("| %s | %dx | %.1f MB | %.3f s | %.1f MiB | %.2f | %.2f | %.2f | %.2f |" % (
-            shape, count, source / 1e6, seconds, peak / 1024.0, peak * 1024.0 / (fontBytes + source),
-            seconds / base[0], peak / base[1], source / base[2]))
+        memory = peak * 1024.0 / (fontBytes + source)
+        base = first.setdefault(shape, (seconds, peak, source, count))
+        grows = count / base[3]
+        met = seconds / base[0] <= grows and peak / base[1] <= grows and memory <= 5
+        sizes[shape].append((count, seconds / base[0], peak / base[1], memory, met))
+        print("| %s | %dx | %.1f MB | %.3f s | %.1f MiB | %.2f | %.2f | %.2f | %.2f | %s |" % (
+            shape, count, source / 1e6, seconds, peak / 1024.0, memory, seconds / base[0], peak / base[1],
+            source / base[2], metText(met)))
+    for shape in shapes:
+        if sizes[shape] and None not in sizes[shape]:
+            count, timeRatio, peakRatio, _, _ = sizes[shape][-1]
+            report.target("shape %s: time and peak ÷ %dx; memory ÷ (font + source)" % (shape, copies[0]),
+                          "%dx: %.2f and %.2f; up to %.2f" % (count, timeRatio, peakRatio,
+                                                            max(size[3] for size in sizes[shape])),
+                          "≤ copies; ≤ 5", all(size[4] for size in sizes[shape]))
+    problems = [(count, validate(output, tools.get("checker")))
+                for shape, count, path, output, runs in programs if shape == "copies" and len(runs) == repeat]
+    for count, found in problems:
+        if found:
+            report.fail("the copies %dx font did not validate: %s" % (count, "; ".join(found)))
+        else:
+            print("run: the copies %dx font passed ots-sanitize, fontTools and FreeType" % count)
+
+
+# The font machine against FreeType's loop, and the output share of --hint.
+
+def buildFreeTypeLoop(work, report):
+    """bench/ftloop.c built against the installed FreeType; None where the
+    compiler or FreeType's development files are missing."""
+    if not shutil.which("gcc") or not shutil.which("pkg-config"):
+        report.note("gcc or pkg-config is missing: no FreeType loop, no machine figures")
+        return None
+    flags = subprocess.run(["pkg-config", "--cflags", "--libs", "freetype2"], stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL)
+    if flags.returncode != 0:
+        report.note("FreeType's development files are missing (libfreetype-dev): no machine figures")
+        return None
+    loop = os.path.join(work, "ftloop")
+    runQuietly(["gcc", "-O2", "-o", loop, os.path.join(HERE, "ftloop.c")] + flags.stdout.decode().split(),
+               "building bench/ftloop.c")
+    return loop
+
+
+def machineFonts(font, work, report):
+    """(label, path) of the fonts the machine runs on: the font, Arimo and
+    the font hinted by ttfautohint, those that can be had."""
+    fonts = [(os.path.basename(font), font)]
+    if os.path.exists(ARIMO):
+        fonts.append(("Arimo", ARIMO))
+    else:
+        report.note("Arimo is not installed (apt-get install fonts-croscore): left out of the machine figures")
+    if shutil.which("ttfautohint"):
+        hinted = os.path.join(work, "autohinted.ttf")
+        runQuietly(["ttfautohint", "--no-info", font, hinted], "hinting the font with ttfautohint")
+        fonts.append(("%s hinted by ttfautohint" % os.path.basename(font), hinted))
+    else:
+        report.note("ttfautohint is not installed: no ttfautohint-hinted font in the machine figures")
+    return fonts
+
+
+def loopFigures(run):
+    """The seconds and failed loads a loop printed, as in "0.069904 s, 6253
+    glyphs x 13 sizes, 0 failed loads"."""
+    fields = run.output.split()
+    return float(fields[0]), int(fields[fields.index("failed") - 1]), " ".join(fields[2:7]).rstrip(",")
+
+
+def runMachine(tools, font, work, repeat, report):
+    ftloop = buildFreeTypeLoop(work, report)
+    if not ftloop:
+        return
+    machineloop = tools.get("machineloop")
+    if not machineloop:
+        report.note("build/bench/orvane-machineloop was not built: only FreeType's loop is timed")
+    one = oneCore()
+    if not one:
+        report.note("taskset is missing: the one-core figures of the machine run on every core")
+    fonts = machineFonts(font, work, report)
+    # (font, what) -> runs
+    runs = {}
+    commands = []
+    for label, path in fonts:
+        commands.append((label, "FreeType", one + [ftloop, path, MACHINE_SIZES, "40", "1"], False))
+        if machineloop:
+            commands.append((label, "machine 1", one + [machineloop, path, MACHINE_SIZES, "40", "1", "1"], False))
+            commands.append((label, "machine all", [machineloop, path, MACHINE_SIZES, "40", "1", "0"], False))
+        hint = [tools["orvane"], "--hint", path, "--size", MACHINE_SIZES, "--json"]
+        commands.append((label, "hint 1", one + hint, True))
+        commands.append((label, "hint all", hint, True))
+    for number in range(repeat):
+        print("run: machine, round %d of %d" % (number + 1, repeat), flush=True)
+        for label, what, command, discard in commands:
+            if runs.get((label, what)) is None and number > 0:
+                continue
+            run = measure(command, work, discard)
+            if run.status != 0:
+                if what.startswith("FreeType"):
+                    sys.exit("run: FreeType's loop failed on %s (status %d): %s" % (label, run.status, run.output))
+                report.fail("%s failed on %s (status %d): %s" % (
+                    "the machine loop" if what.startswith("machine") else "Orvane --hint --json", label, run.status,
+                    run.output.strip()[:300]))
+                runs[(label, what)] = None
+                continue
+            runs.setdefault((label, what), []).append(run)
+
+    def loopSeconds(label, what):
+        measured = runs.get((label, what))
+        return median([loopFigures(run)[0] for run in measured]) if measured else None
+
+    def wallSeconds(label, what):
+        measured = runs.get((label, what))
+        return median([run.seconds for run in measured]) if measured else None
+
     print()
-    print("Targets: time / first and peak / first at most source / first for every shape; memory / (font + "
-          "source) at most 5.")
-    return failed
+    print("The font machine over every glyph at 13 sizes (%s ppem), version 40, against FreeType's loop of "
+          "FT_Load_Glyph (bench/ftloop.c, one thread); each loop's own time, without start-up and reading the "
+          "file, medians of %d interleaved rounds:" % (MACHINE_SIZES.replace(",", ", "), repeat))
+    print()
+    print("| font | glyphs × sizes | FreeType, one core | Orvane, one core | Orvane ÷ FreeType | Orvane, all cores | "
+          "FreeType ÷ Orvane on all cores | failed loads (FreeType / Orvane) |")
+    print("|---|---|---|---|---|---|---|---|")
+    for label, path in fonts:
+        freetype = loopSeconds(label, "FreeType")
+        counted = loopFigures(runs[(label, "FreeType")][0])
+        single = loopSeconds(label, "machine 1")
+        every = loopSeconds(label, "machine all")
+        orvaneFailed = (str(loopFigures(runs[(label, "machine 1")][0])[1]) if runs.get((label, "machine 1"))
+                        else "-")
+        print("| %s | %s | %.1f ms | %s | %s | %s | %s | %d / %s |" % (
+            label, counted[2].replace(" x ", " × "), freetype * 1e3,
+            "%.1f ms" % (single * 1e3) if single else "-", "%.2f" % (single / freetype) if single else "-",
+            "%.1f ms" % (every * 1e3) if every else "-", "%.1f" % (freetype / every) if every else "-",
+            counted[1], orvaneFailed))
+        if single:
+            report.target("machine ÷ FreeType, one core, %s" % label, "%.2f" % (single / freetype), "≤ 1",
+                          single / freetype <= 1)
+        if every:
+            report.target("FreeType ÷ machine on all cores, %s" % label, "%.1f" % (freetype / every), "≥ 4",
+                          freetype / every >= 4)
+    if not machineloop:
+        return
+    print()
+    print("`Orvane --hint FONT --size %s --json >/dev/null` against the machine loop on the same cores: the share "
+          "outside the machine is 1 - loop ÷ run (start-up, reading the font and formatting the output):" %
+          MACHINE_SIZES)
+    print()
+    print("| font | run, one core | outside the machine | run, all cores | outside the machine |")
+    print("|---|---|---|---|---|")
+    for label, path in fonts:
+        cells = []
+        for hint, loop, cores in [("hint 1", "machine 1", "one core"), ("hint all", "machine all", "all cores")]:
+            run = wallSeconds(label, hint)
+            inside = loopSeconds(label, loop)
+            if run and inside:
+                share = 1 - inside / run
+                cells += ["%.1f ms" % (run * 1e3), "%.0f %%" % (share * 100)]
+                report.target("outside the machine in --hint --json, %s, %s" % (cores, label),
+                              "%.0f %%" % (share * 100), "≤ 20 %", share <= 0.20)
+            else:
+                cells += ["-", "-"]
+        print("| %s | %s |" % (label, " | ".join(cells)))
+
+
+# The pictures' peak memory.
+
+def runPictures(tools, font, work, repeat, report):
+    folder = os.path.join(work, "pictures")
+    base = [tools["orvane"], "--hint", font, "--svg", folder, "--size", PICTURE_SIZES]
+    commands = [("waterfall", base + ["--waterfall", PICTURE_SIZES]), ("sheet", base + ["--sheet"])]
+    runs = {name: [] for name, _ in commands}
+    written = {}
+    for number in range(repeat):
+        print("run: pictures, round %d of %d" % (number + 1, repeat), flush=True)
+        for name, command in commands:
+            if runs[name] is None:
+                continue
+            shutil.rmtree(folder, ignore_errors=True)
+            run = measure(command, work, discard=True)
+            if run.status != 0:
+                report.fail("Orvane failed on the %s pictures (status %d): %s" % (name, run.status,
+                                                                                 run.output.strip()[:300]))
+                runs[name] = None
+                continue
+            runs[name].append(run)
+            names = os.listdir(folder)
+            written[name] = (len(names), sum(os.path.getsize(os.path.join(folder, f)) for f in names))
+    shutil.rmtree(folder, ignore_errors=True)
+    print()
+    print("The pictures of the whole of %s at %s ppem, hinted (`Orvane --hint FONT --svg DIR --size %s` and the "
+          "option), median of %d runs:" % (os.path.basename(font), PICTURE_SIZES, PICTURE_SIZES, repeat))
+    print()
+    print("| pictures | files written | time | peak memory |")
+    print("|---|---|---|---|")
+    for name, command in commands:
+        if not runs[name]:
+            print("| `--%s` | failed | - | - |" % name)
+            continue
+        peak = median([run.peakKiB for run in runs[name]]) / 1024.0
+        print("| `--%s` | %d, %.0f MB | %.2f s | %.1f MiB |" % (name, written[name][0], written[name][1] / 1e6,
+                                                             median([run.seconds for run in runs[name]]), peak))
+        report.target("peak memory of the %s pictures" % name, "%.1f MiB" % peak, "< 200 MB",
+                      peak * 1024 * 1024 < 200e6)
 
 
 def main(arguments):
-    parser = argparse.ArgumentParser(description="Times Orvane against fontTools, ttfautohint and ots-sanitize "
-                                                 "on the same font.")
+    parser = argparse.ArgumentParser(description="Times Orvane's compile, shapes of program, font machine and "
+                                                 "pictures against their targets.")
+    parser.add_argument("--only", default=",".join(PARTS), help="comma-separated parts to run (%s)" % ", ".join(PARTS))
+    parser.add_argument("--repeat", type=int, default=11, help="rounds of the compile and the machine")
+    parser.add_argument("--shape-repeat", type=int, default=3, help="rounds of the shapes")
+    parser.add_argument("--picture-repeat", type=int, default=1, help="rounds of the pictures")
+    parser.add_argument("--copies", default="1,4,16", help="comma-separated sizes of the shapes")
+    parser.add_argument("--shapes", default=",".join(SHAPES),
+                        help="comma-separated shapes of program (%s)" % ", ".join(SHAPES))
     parser.add_argument("--font", default=os.path.join(REPO, "examples", "DejaVuSans.ttf"))
-    parser.add_argument("--copies", default="1,4,16", help="comma-separated body multipliers")
-    parser.add_argument("--repeat", type=int, default=5, help="runs per measurement; the median is reported")
     parser.add_argument("--build-dir", default=os.path.join(REPO, "build-bench"))
     parser.add_argument("--no-build", action="store_true", help="use the Orvane already in --build-dir")
     parser.add_argument("--work-dir", help="where programs and fonts go (default: a fresh temporary folder)")
-    parser.add_argument("--no-optimise", action="store_true", help="run Orvane without -o")
-    parser.add_argument("--jobs", type=int, default=2)
-    parser.add_argument("--shapes", default=",".join(SHAPES),
-                        help="comma-separated shapes of program to time on one core at each of --copies "
-                             "(%s; empty for none)" % ", ".join(SHAPES))
-    parser.add_argument("--only-shapes", action="store_true", help="time the shapes alone")
+    parser.add_argument("--no-optimise", action="store_true", help="compile without -o")
+    parser.add_argument("--jobs", type=int, default=4)
     options = parser.parse_args(arguments)
-    copies = [int(c) for c in options.copies.split(",")]
+    parts = [part for part in options.only.split(",") if part]
+    for part in parts:
+        if part not in PARTS:
+            parser.error("no part %s (the parts: %s)" % (part, ", ".join(PARTS)))
+    shapes = [shape for shape in options.shapes.split(",") if shape]
+    for shape in shapes:
+        if shape not in SHAPES:
+            parser.error("no shape %s (the shapes: %s)" % (shape, ", ".join(SHAPES)))
+    copies = [int(count) for count in options.copies.split(",")]
     font = os.path.abspath(options.font)
     work = options.work_dir or tempfile.mkdtemp(prefix="orvane-bench-")
     os.makedirs(work, exist_ok=True)
+    work = os.path.abspath(work)
 
     # Orvane runs in the work folder, so a relative build folder is taken
     # from here first.
-    options.build_dir = os.path.abspath(options.build_dir)
+    buildDir = os.path.abspath(options.build_dir)
+    extra = ["ftcheck", "orvane-machineloop"]
     if options.no_build:
-        orvane = os.path.join(options.build_dir, "Orvane")
-        checker = os.path.join(options.build_dir, "tests", "validation", "ftcheck")
-        checker = checker if os.path.exists(checker) else None
+        built = ["Orvane"] + [target for target in extra
+                              if os.path.exists(os.path.join(buildDir, *TARGET_PLACES[target]))]
     else:
-        print("run: building Orvane in Release in %s" % options.build_dir, flush=True)
-        orvane, checker = build(options.build_dir, options.jobs)
+        print("run: building Orvane in Release in %s" % buildDir, flush=True)
+        built = build(buildDir, options.jobs, extra)
+    tools = {"orvane": os.path.join(buildDir, "Orvane")}
+    if "ftcheck" in built:
+        tools["checker"] = os.path.join(buildDir, *TARGET_PLACES["ftcheck"])
+    if "orvane-machineloop" in built:
+        tools["machineloop"] = os.path.join(buildDir, *TARGET_PLACES["orvane-machineloop"])
     flags = [] if options.no_optimise else ["-o"]
+    print("run: font %s, %d bytes; work folder %s" % (font, os.path.getsize(font), work), flush=True)
 
-    fontBytes = os.path.getsize(font)
-    print("run: font %s, %d bytes; work folder %s" % (font, fontBytes, work), flush=True)
-
-    shapes = [shape for shape in options.shapes.split(",") if shape]
-    if options.only_shapes:
-        return 1 if runShapes(orvane, flags, font, work, shapes, copies, options.repeat) else 0
-
-    programs = []
-    for count in copies:
-        path = os.path.join(work, "bench-%dx.orv" % count)
-        output = os.path.join(work, "bench-%dx.ttf" % count)
-        runQuietly([PYTHON, os.path.join(HERE, "generate.py"), "--copies", str(count), "--output-font", output,
-                    font, path], "generating the %dx program" % count)
-        programs.append(Program(count, path, output))
-    others = peers(font, work)
-    pinned = oneCore()
-    if not pinned:
-        print("run: taskset is not installed; no single-threaded figures", flush=True)
-
-    # Round by round, every tool and program once, so that the medians of
-    # all of them come from the same stretch of time.
-    for number in range(options.repeat):
-        print("run: round %d of %d" % (number + 1, options.repeat), flush=True)
-        for peer in others:
-            run = measure(peer.command, work)
-            if run.status != 0:
-                sys.exit("run: %s failed (status %d):\n%s" % (peer.name, run.status, run.output[-4000:]))
-            peer.runs.append(run)
-        for program in programs:
-            if not program.failed():  # a failing pipeline fails the same way every time
-                runOrvane(orvane, flags, program, work, None)
-            if pinned and not program.failed():
-                runOrvane(orvane, flags, program, work, pinned)
-
-    rows = []
-    baseTime = baseSource = None
-    for program in programs:
-        row = {"copies": program.copies, "source": program.source, "runs": program.runs}
-        if not program.failed():
-            row["time"] = median([run.seconds for run in program.runs])
-            row["cpu"] = median([run.cpuSeconds for run in program.runs])
-            row["peak"] = median([run.peakKiB for run in program.runs])
-            row["oneCore"] = median([run.seconds for run in program.pinnedRuns])
-            if baseTime is None and program.copies == copies[0]:
-                baseTime, baseSource = row["time"], program.source
-            row["problems"] = validate(program.output, checker)
-        else:
-            failed = next(run for run in program.runs + program.pinnedRuns if not run.wrote)
-            row["failedTime"] = failed.seconds
-            row["failedPeak"] = failed.peakKiB
-            lines = failed.output.strip().splitlines()
-            print("run: Orvane FAILED on the %dx program: status %d, %s; its output began:" %
-                  (program.copies, failed.status, "font written" if os.path.exists(program.output)
-                   else "no font written"))
-            for line in lines[:8]:
-                print("    " + line)
-            if len(lines) > 8:
-                print("    ... %d lines in all" % len(lines))
-        rows.append(row)
-    for peer in others:
-        peer.time = median([run.seconds for run in peer.runs])
-        peer.cpu = median([run.cpuSeconds for run in peer.runs])
-        peer.peak = median([run.peakKiB for run in peer.runs])
-        if peer.inside:
-            print("run: %s: %.3f s of its %.3f s inside the work, without start-up" %
-                  (peer.name, median([peer.inside(run.output) for run in peer.runs]), peer.time))
+    report = Report()
+    started = time.perf_counter()
+    if "compile" in parts:
+        runCompile(tools, font, work, flags, options.repeat, report)
+    if "shapes" in parts and shapes:
+        runShapes(tools, font, work, flags, shapes, copies, options.shape_repeat, report)
+    if "machine" in parts:
+        runMachine(tools, font, work, options.repeat, report)
+    if "pictures" in parts:
+        runPictures(tools, font, work, options.picture_repeat, report)
 
     print()
-    print("Orvane, median of %d runs each (time on one core: pinned with taskset, the single-threaded "
-          "figure):" % options.repeat)
+    print("Targets (load average %.1f on %d cores at the end, %.0f s for the whole run):" % (
+        os.getloadavg()[0], os.cpu_count(), time.perf_counter() - started))
     print()
-    print("| program | source | time | CPU time | time on one core | peak memory | memory / (font + source) "
-          "| time / first (source / first) |")
-    print("|---|---|---|---|---|---|---|---|")
-    for row in rows:
-        source = "%.1f MB" % (row["source"] / 1e6)
-        if "time" not in row:
-            print("| %dx | %s | failed after %.3f s | - | - | %.1f MiB | - | - |" %
-                  (row["copies"], source, row["failedTime"], row["failedPeak"] / 1024.0))
-            continue
-        print("| %dx | %s | %.3f s | %.3f s | %s | %.1f MiB | %.2f | %s |" % (
-            row["copies"], source, row["time"], row["cpu"],
-            "%.3f s" % row["oneCore"] if pinned else "-", row["peak"] / 1024.0,
-            row["peak"] * 1024.0 / (fontBytes + row["source"]),
-            "%.2f (%.2f)" % (row["time"] / baseTime, row["source"] / baseSource) if baseTime else "-"))
-    print()
-    print("The other tools on the same font, each time as a ratio to Orvane's on each program "
-          "(above 1: Orvane is faster):")
-    print()
-    measured = [row for row in rows if "time" in row]
-    onOneCore = measured[:1] if pinned else []
-    print("| tool | time | CPU time | peak memory | memory / font | " +
-          " | ".join(["time / Orvane %dx" % row["copies"] for row in measured] +
-                     ["time / Orvane %dx on one core" % row["copies"] for row in onOneCore]) + " |")
-    print("|---|---|---|---|---|" + "---|" * (len(measured) + len(onOneCore)))
-    for peer in others:
-        print("| %s | %.3f s | %.3f s | %.1f MiB | %.2f | %s |" % (
-            peer.name, peer.time, peer.cpu, peer.peak / 1024.0, peer.peak * 1024.0 / fontBytes,
-            " | ".join([ratioText(peer.time, row["time"]) for row in measured] +
-                       [ratioText(peer.time, row["oneCore"]) for row in onOneCore])))
-    print()
-    print("Targets: fontTools / Orvane 1x at least 25; ots-sanitize / Orvane 1x at least 0.125 (Orvane at most "
-          "8 times the floor); memory / (font + source) at most 5 for every program; the 16x time within 18 "
-          "times the 1x time.")
+    print("| target | figure | limit | |")
+    print("|---|---|---|---|")
+    for what, figure, limit, met in report.targets:
+        print("| %s | %s | %s | %s |" % (what, figure, limit, metText(met)))
+    if report.notes:
+        print()
+        for text in report.notes:
+            print("- " + text)
+    if not options.work_dir:
+        shutil.rmtree(work, ignore_errors=True)
+    return 1 if report.failed else 0
 
-    shapesFailed = runShapes(orvane, flags, font, work, shapes, copies, options.repeat) if shapes else False
 
-    failed = [row for row in rows if "time" not in row]
-    invalid = [row for row in rows if row.get("problems")]
-    for row in invalid:
-        print("run: the %dx font did not validate: %s" % (row["copies"], "; ".join(row["problems"])))
-    for row in rows:
-        if "time" in row and not row["problems"]:
-            print("run: the %dx font passed ots-sanitize, fontTools and FreeType" % row["copies"])
-    if failed:
-        print("run: Orvane failed on %s: no figures for it" % ", ".join("%dx" % r["copies"] for r in failed))
-    return 1 if failed or invalid or shapesFailed else 0
+# Where the build puts the helpers the runner uses besides Orvane.
+TARGET_PLACES = {"ftcheck": ["tests", "validation", "ftcheck"],
+                 "orvane-machineloop": ["bench", "orvane-machineloop"]}
 
 
 if __name__ == "__main__":
