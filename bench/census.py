@@ -22,15 +22,14 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
+
+import run as bench  # the runner's helpers
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 def build(buildDir):
-    subprocess.run(["cmake", "-S", REPO, "-B", buildDir, "-DCMAKE_BUILD_TYPE=Release"], check=True,
-                   stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", buildDir, "-j4", "--target", "Orvane"], check=True, stdout=subprocess.DEVNULL)
+    bench.build(buildDir, 4, prefix="census")
 
 
 def program(path, font, output):
@@ -43,12 +42,10 @@ def program(path, font, output):
 
 
 def timed(command):
-    start = time.perf_counter()
-    result = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
-    seconds = time.perf_counter() - start
-    if result.returncode != 0:
+    run = bench.measure(command, None, discard=True)
+    if run.status != 0:
         sys.exit("failed: " + " ".join(command))
-    return seconds
+    return run.seconds
 
 
 def main(arguments):

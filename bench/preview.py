@@ -33,24 +33,19 @@ import sys
 import tempfile
 import time
 
+import run as bench  # the runner's helpers
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 PYTHON = "/usr/bin/python3"
 
 
 def runQuietly(command, what, cwd=None):
-    result = subprocess.run(command, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    if result.returncode != 0:
-        sys.stdout.write(result.stdout.decode("latin-1")[-4000:])
-        sys.exit("preview: %s failed (status %d)" % (what, result.returncode))
-    return result.stdout.decode("latin-1")
+    return bench.runQuietly(command, what, cwd, prefix="preview")
 
 
 def build(buildDir, jobs):
-    runQuietly(["cmake", "-S", REPO, "-B", buildDir, "-DCMAKE_BUILD_TYPE=Release", "-DORVANE_TESTS=ON"],
-               "configuring the Release build")
-    runQuietly(["cmake", "--build", buildDir, "-j%d" % jobs, "--target", "Orvane", "preview_run"],
-               "building Orvane and preview_run")
+    bench.build(buildDir, jobs, ["preview_run"], prefix="preview")
 
 
 def wallTime(command, cwd, before=None):
