@@ -66,13 +66,14 @@ def measure(command, cwd, discard=False):
     standard output goes to /dev/null). The peak comes from GNU time where
     it is installed: a process's peak includes the memory of whatever forked
     it, and that is this Python runner unless a small launcher stands
-    between."""
+    between. The CPU time is the kernel's, in microseconds, for the
+    launcher and what it ran (GNU time's own is in hundredths)."""
     report = None
     launcher = []
     if os.path.exists(GNU_TIME):
         handle, report = tempfile.mkstemp(prefix="orvane-bench-rss-")
         os.close(handle)
-        launcher = [GNU_TIME, "-q", "-f", "%U %S %M", "-o", report]
+        launcher = [GNU_TIME, "-q", "-f", "%M", "-o", report]
     start = time.perf_counter()
     child = subprocess.Popen(launcher + command, cwd=cwd,
                              stdout=subprocess.DEVNULL if discard else subprocess.PIPE,
@@ -88,8 +89,7 @@ def measure(command, cwd, discard=False):
         with open(report) as figures:
             fields = figures.read().split()
         os.remove(report)
-        if len(fields) >= 3 and fields[-1].isdigit():
-            cpu = float(fields[-3]) + float(fields[-2])
+        if fields and fields[-1].isdigit():
             peak = int(fields[-1])
     return Measurement(seconds, cpu, peak, os.waitstatus_to_exitcode(status), output.decode("latin-1"))
 
@@ -270,8 +270,8 @@ def runCompile(tools, font, work, flags, repeat, report):
     for label, _ in settings:
         time1x = seconds(runs[label])
         peerLabel = "one core" if label == "one core" else "as it runs"
-        row = "| %s | %.1f ms | %.3f s | %.1f MiB |" % (
-            label, time1x * 1e3, median([run.cpuSeconds for run in runs[label]]),
+        row = "| %s | %.1f ms | %.1f ms | %.1f MiB |" % (
+            label, time1x * 1e3, median([run.cpuSeconds for run in runs[label]]) * 1e3,
             median([run.peakKiB for run in runs[label]]) / 1024.0)
         if "fontTools" in peerTime:
             figures[(label, "fontTools")] = peerTime["fontTools"][peerLabel] / time1x
@@ -284,10 +284,10 @@ def runCompile(tools, font, work, flags, repeat, report):
     print("| tool | time as it runs | time on one core | CPU time | peak memory |")
     print("|---|---|---|---|---|")
     for peer in peers:
-        print("| %s | %.1f ms | %s | %.3f s | %.1f MiB |" % (
+        print("| %s | %.1f ms | %s | %.1f ms | %.1f MiB |" % (
             peer.name, peerTime[peer.name]["as it runs"] * 1e3,
             "%.1f ms" % (peerTime[peer.name]["one core"] * 1e3) if one else "-",
-            median([run.cpuSeconds for run in peer.runs["as it runs"]]),
+            median([run.cpuSeconds for run in peer.runs["as it runs"]]) * 1e3,
             median([run.peakKiB for run in peer.runs["as it runs"]]) / 1024.0))
     inside = median([float(run.output.split("load and save ")[1].split()[0]) for run in peers[0].runs["as it runs"]])
     print()
