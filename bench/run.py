@@ -13,7 +13,7 @@
 - shapes: each shape of program of bench/generate.py at each of --copies,
   on one core: time and peak memory against the shape's first size;
 - machine: the font machine over every glyph at 13 sizes
-  (build/bench/orvane-machineloop) against FreeType's own loop
+  (orvane-machineloop, bench/machineloop.cpp) against FreeType's own loop
   (bench/ftloop.c, built here), on the font, Arimo and the font hinted by
   ttfautohint, on one core and on all; and `Orvane --hint --json` over the
   same glyphs and sizes, for the share of its time spent outside the
@@ -424,7 +424,7 @@ def runMachine(tools, font, work, repeat, report):
         return
     machineloop = tools.get("machineloop")
     if not machineloop:
-        report.note("build/bench/orvane-machineloop was not built: only FreeType's loop is timed")
+        report.note("orvane-machineloop (bench/machineloop.cpp) was not built: only FreeType's loop is timed")
     one = oneCore()
     if not one:
         report.note("taskset is missing: the one-core figures of the machine run on every core")
