@@ -582,6 +582,8 @@ def main(arguments):
             parser.error("no shape %s (the shapes: %s)" % (shape, ", ".join(SHAPES)))
     copies = [int(count) for count in options.copies.split(",")]
     font = os.path.abspath(options.font)
+    if not os.path.isfile(font):
+        parser.error("no font %s" % options.font)
     work = options.work_dir or tempfile.mkdtemp(prefix="orvane-bench-")
     os.makedirs(work, exist_ok=True)
     work = os.path.abspath(work)
