@@ -110,9 +110,7 @@ void writeJsonBitmap(preview::TextBuffer& out, const preview::GlyphBitmap& bitma
     const std::size_t rowLength = std::size_t(bitmap.width) * bitmap.channels();
     for (std::uint32_t r = 0; r < bitmap.rows; ++r) {
         out.text(r ? ", [" : "[");
-        const std::uint8_t* row = bitmap.values.data() + r * rowLength;
-        for (std::size_t k = 0; k < rowLength; ++k) out.text(k ? ", " : "").number(row[k]);
-        out.character(']');
+        out.byteList(bitmap.values.data() + r * rowLength, rowLength).character(']');
     }
     out.text("]}");
 }
@@ -134,17 +132,21 @@ void writeJson(preview::TextBuffer& out, const hinting::HintedGlyph& glyph, cons
     }
     out.character(']');
     const std::size_t count = glyph.points.size();
-    std::vector<std::size_t> ignored[2];
-    for (std::size_t i = 0; i < count; ++i) {
-        if (glyph.points[i].xMoveIgnored) ignored[0].push_back(i);
-        if (glyph.points[i].yMoveIgnored) ignored[1].push_back(i);
-    }
-    if (!ignored[0].empty() || !ignored[1].empty()) {
+    const auto ignoredOn = [&](int axis, std::size_t i) {
+        return axis == 0 ? glyph.points[i].xMoveIgnored : glyph.points[i].yMoveIgnored;
+    };
+    bool anyIgnored = false;
+    for (std::size_t i = 0; i < count && !anyIgnored; ++i) anyIgnored = ignoredOn(0, i) || ignoredOn(1, i);
+    if (anyIgnored) {
         out.text(", \"ignored\": {");
         for (int axis = 0; axis < 2; ++axis) {
             out.text(axis ? "], \"y\": [" : "\"x\": [");
-            for (std::size_t k = 0; k < ignored[axis].size(); ++k)
-                out.text(k ? ", " : "").number(static_cast<std::int64_t>(ignored[axis][k]));
+            bool listed = false;
+            for (std::size_t i = 0; i < count; ++i)
+                if (ignoredOn(axis, i)) {
+                    out.text(listed ? ", " : "").number(static_cast<std::int64_t>(i));
+                    listed = true;
+                }
         }
         out.text("]}");
     }
@@ -177,10 +179,12 @@ preview::GlyphAtSize notHinted(const hinting::HintedGlyph& glyph) {
 }
 
 // One glyph's part of the output, as the report or the document gives it,
-// into a buffer of its own; the pixels of a document are rendered here.
+// into a buffer of its own; the pixels of a document are rendered here. The
+// glyph's run, its outline and its pixels are kept from glyph to glyph for
+// their room.
 struct GlyphWriter {
     GlyphWriter(OpenType::TrueTypeFont& font, const HintRequest& request, const std::vector<util::String>& fontWarnings)
-        : font(font), request(request), fontWarnings(fontWarnings), render(renderModeFor(request.options)) {}
+        : request(request), fontWarnings(fontWarnings), render(renderModeFor(request.options)), scaler(font) {}
 
     // The glyph's run, for the pictures, is left in keep.
     void write(preview::TextBuffer& text, hinting::HintedGlyph& glyph, bool first,
@@ -190,28 +194,52 @@ struct GlyphWriter {
         // The document gives the details of a glyph the machine loaded
         // only: one it could not load may be one the font cannot produce
         // either.
-        std::optional<preview::GlyphAtSize> run;
-        if (!request.json || glyph.loaded || keep) run = runOf(font, glyph, render);
+        bool made = false;
+        if (!request.json || glyph.loaded || keep) made = makeRun(glyph);
         if (request.json) {
             preview::ScanConversion scan;
             const bool drawn = hintedOutline(glyph, outline, scan) &&
                                renderer.render(outline, glyph.contourEnds, scan, render, bitmap);
-            writeJson(text, glyph, glyph.loaded && run ? &*run : nullptr, first, drawn ? &bitmap : nullptr);
+            writeJson(text, glyph, glyph.loaded && made ? &run : nullptr, first, drawn ? &bitmap : nullptr);
         } else if (!request.quiet) {
             if (!first) text.character('\n');
-            if (run) preview::writeHintedText(text, *run);
+            if (made) preview::writeHintedText(text, run);
             else preview::writeNotHintedText(text, notHinted(glyph));
         }
-        if (keep) *keep = std::move(run);
+        if (keep) *keep = made ? std::optional<preview::GlyphAtSize>(std::move(run)) : std::nullopt;
     }
 
-    OpenType::TrueTypeFont& font;
+    // The glyph as the pictures show it, as runOf gives it.
+    std::optional<preview::GlyphAtSize> runFor(const hinting::HintedGlyph& glyph) {
+        if (!makeRun(glyph)) return std::nullopt;
+        return std::move(run);
+    }
+
     const HintRequest& request;
     const std::vector<util::String>& fontWarnings;
     const preview::RenderMode render;
     preview::Renderer renderer;
     preview::GlyphBitmap bitmap;
     std::vector<preview::RasterPoint> outline;
+
+private:
+    // The run of the glyph into run; false, as runOf's absent, for one the
+    // font cannot give an outline for.
+    bool makeRun(const hinting::HintedGlyph& glyph) {
+        if (glyph.loaded) {
+            previewRun(scaler, glyph, render, run);
+            return true;
+        }
+        try {
+            previewRun(scaler, glyph, render, run);
+            return true;
+        } catch (const OpenType::Exception&) {
+            return false;
+        }
+    }
+
+    preview::GlyphScaler scaler;
+    preview::GlyphAtSize run;
 };
 
 // A stretch of glyphs at one size, hinted and written on a work thread.
@@ -219,14 +247,14 @@ struct Piece {
     std::size_t size = 0;
     std::size_t begin = 0;
     std::size_t end = 0;
-    std::string text;
+    preview::TextBuffer text;
     bool done = false;
     bool failed = false;
     // Whether its glyphs left the size as its programs set it, so that the
     // stretches after it, each hinted from that state, hold.
     bool leftAsSet = true;
     // Hinted in order after the stretch chainFrom, which changed the size.
-    std::string chainText;
+    preview::TextBuffer chainText;
     std::size_t chainFrom = SIZE_MAX;
     bool chainDone = false;
     bool chainFailed = false;
@@ -276,6 +304,22 @@ bool hintApart(const Ref<OpenType::TrueTypeFont>& font, const HintRequest& reque
     unsigned running = 0;
     // Per size, the first stretch known to have changed it.
     std::vector<std::size_t> chainOf(sizes.size(), SIZE_MAX);
+    // The buffers of stretches written, for the stretches still to hint.
+    std::vector<preview::TextBuffer> spare;
+    const auto spareBuffer = [&] {
+        preview::TextBuffer buffer;
+        std::lock_guard<std::mutex> held(lock);
+        if (!spare.empty()) {
+            buffer.swap(spare.back());
+            spare.pop_back();
+        }
+        return buffer;
+    };
+    const auto giveBack = [&](preview::TextBuffer& buffer) {
+        buffer.clear();
+        std::lock_guard<std::mutex> held(lock);
+        spare.push_back(std::move(buffer));
+    };
 
     const auto work = [&]() {
         util::SharedCounting counting;
@@ -313,13 +357,12 @@ bool hintApart(const Ref<OpenType::TrueTypeFont>& font, const HintRequest& reque
                 } else {
                     machine.restartSize(false);
                 }
-                preview::TextBuffer text;
+                preview::TextBuffer bytes = spareBuffer();
                 for (std::size_t g = piece.begin; g < piece.end; ++g) {
                     hinting::HintedGlyph glyph = machine.hint(glyphs[g]);
-                    writer.write(text, glyph, piece.size == 0 && g == 0, nullptr);
+                    writer.write(bytes, glyph, piece.size == 0 && g == 0, nullptr);
                 }
                 const bool leftAsSet = machine.sizeLeftAsSet();
-                std::string bytes(text.str());
                 const std::size_t origin = at;
                 {
                     std::lock_guard<std::mutex> held(lock);
@@ -336,12 +379,11 @@ bool hintApart(const Ref<OpenType::TrueTypeFont>& font, const HintRequest& reque
                 // out to have changed the size too.
                 chainOrigin = origin;
                 for (at = origin + 1; at < pieces.size() && pieces[at].size == piece.size; ++at) {
-                    preview::TextBuffer chained;
+                    preview::TextBuffer chainBytes = spareBuffer();
                     for (std::size_t g = pieces[at].begin; g < pieces[at].end; ++g) {
                         hinting::HintedGlyph glyph = machine.hint(glyphs[g]);
-                        writer.write(chained, glyph, false, nullptr);
+                        writer.write(chainBytes, glyph, false, nullptr);
                     }
-                    std::string chainBytes(chained.str());
                     std::lock_guard<std::mutex> held(lock);
                     if (chainOf[piece.size] != origin) break;
                     pieces[at].chainText.swap(chainBytes);
@@ -406,9 +448,10 @@ bool hintApart(const Ref<OpenType::TrueTypeFont>& font, const HintRequest& reque
             GlyphWriter writer(*font, request, fontWarnings);
             machine.setSize(static_cast<std::int32_t>(sizes[piece.size]));
             for (std::size_t g = piece.begin; g < from; ++g) machine.hint(glyphs[g]);
+            preview::TextBuffer text;
             for (std::size_t g = from; g < glyphs.size(); ++g) {
                 hinting::HintedGlyph glyph = machine.hint(glyphs[g]);
-                preview::TextBuffer text;
+                text.clear();
                 writer.write(text, glyph, false, nullptr);
                 out << text.str();
             }
@@ -425,8 +468,8 @@ bool hintApart(const Ref<OpenType::TrueTypeFont>& font, const HintRequest& reque
         }
         Piece& piece = pieces[i];
         if (!piece.done || piece.failed) break;
-        out << piece.text;
-        std::string().swap(piece.text);
+        out << piece.text.str();
+        giveBack(piece.text);
         ++i;
         if (!piece.leftAsSet) {
             // The rest of the size comes from the stretches hinted in order
@@ -441,8 +484,8 @@ bool hintApart(const Ref<OpenType::TrueTypeFont>& font, const HintRequest& reque
                     whole = after.chainDone && after.chainFrom == origin && !after.chainFailed;
                 }
                 if (!whole) break;
-                out << after.chainText;
-                std::string().swap(after.chainText);
+                out << after.chainText.str();
+                giveBack(after.chainText);
             }
             if (!whole) {
                 // What failed there is hinted again here, in order.
@@ -558,6 +601,7 @@ int hint(const HintRequest& request, std::ostream& out, const ProgramInMemory* p
         return -1;
     }
     GlyphWriter writer(*font, request, *fontWarnings);
+    preview::TextBuffer text;
     bool first = true;
     if (request.json) out << "[\n";
     else
@@ -577,11 +621,11 @@ int hint(const HintRequest& request, std::ostream& out, const ProgramInMemory* p
             hinting::HintedGlyph glyph = machine.hint(glyphs[g]);
             std::optional<preview::GlyphAtSize> run;
             if (printed) {
-                preview::TextBuffer text;
+                text.clear();
                 writer.write(text, glyph, first, request.pictures.wantsPictures() ? &run : nullptr);
                 out << text.str();
             } else if (request.pictures.wantsPictures()) {
-                run = runOf(*font, glyph, writer.render);
+                run = writer.runFor(glyph);
             }
             if (run && request.pictures.wantsPictures() && !pictures.add(std::move(*run), problem)) {
                 out.flush();

@@ -7,13 +7,28 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 namespace preview {
 
 class TextBuffer {
 public:
+    TextBuffer() = default;
+    // A buffer moved from is empty, with no room.
+    TextBuffer(TextBuffer&& other) noexcept { swap(other); }
+    TextBuffer& operator=(TextBuffer&& other) noexcept {
+        TextBuffer taken(std::move(other));
+        swap(taken);
+        return *this;
+    }
+    void swap(TextBuffer& other) noexcept {
+        std::swap(bytes_, other.bytes_);
+        std::swap(capacity_, other.capacity_);
+        std::swap(size_, other.size_);
+    }
+
     TextBuffer& text(std::string_view text) {
         // An empty buffer may have no room at all, which memcpy must not see.
         if (text.empty()) return *this;
@@ -33,7 +48,13 @@ public:
         ++size_;
         return *this;
     }
-    TextBuffer& number(std::int64_t value);
+    TextBuffer& number(std::int64_t value) {
+        size_ += writeDecimal(room(digitRoom), value);
+        return *this;
+    }
+    // The values separated by ", ", as a JSON list's items: the pixels of a
+    // bitmap.
+    TextBuffer& byteList(const std::uint8_t* values, std::size_t count);
     // Right-aligned in the width, or left-aligned when the width is negative;
     // never cut.
     TextBuffer& padded(std::int64_t value, int width);
@@ -50,19 +71,49 @@ public:
     // anything outside printable ASCII written as character references.
     TextBuffer& escaped(std::string_view text);
 
-    std::string_view str() const { return {bytes_.data(), size_}; }
+    std::string_view str() const { return {bytes_.get(), size_}; }
     std::size_t size() const { return size_; }
+    // Empties the text and keeps the room, for the next piece.
     void clear() { size_ = 0; }
 
+    // Room for any 64-bit value with its sign.
+    static constexpr std::size_t digitRoom = 24;
+    // Write the value in decimal at out, which has digitRoom characters;
+    // return how many they wrote.
+    static std::size_t writeDecimal(char* out, std::int64_t value) {
+        const bool negative = value < 0;
+        *out = '-';
+        return writeUnsigned(out + negative, negative ? 0 - std::uint64_t(value) : std::uint64_t(value)) + negative;
+    }
+    static std::size_t writeUnsigned(char* out, std::uint64_t m) {
+        // Most numbers written are pixels and coordinates of a few digits.
+        if (m < 10) {
+            *out = char('0' + m);
+            return 1;
+        }
+        if (m < 100) {
+            std::memcpy(out, digitPairs + 2 * m, 2);
+            return 2;
+        }
+        return writeLong(out, m);
+    }
+
+    // "00" to "99", each number's two digits.
+    static const char digitPairs[201];
+
 private:
+    static std::size_t writeLong(char* out, std::uint64_t m);
+
     // Where n more characters go; the size is the caller's to advance.
     char* room(std::size_t n) {
-        if (bytes_.size() - size_ < n) grow(n);
-        return bytes_.data() + size_;
+        if (capacity_ - size_ < n) grow(n);
+        return bytes_.get() + size_;
     }
     void grow(std::size_t n);
 
-    std::vector<char> bytes_;
+    // Left uninitialised: every byte below size_ was written.
+    std::unique_ptr<char[]> bytes_;
+    std::size_t capacity_ = 0;
     std::size_t size_ = 0;
 };
 
