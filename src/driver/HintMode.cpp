@@ -109,7 +109,7 @@ void writeJsonBitmap(preview::TextBuffer& out, const preview::GlyphBitmap& bitma
     out.text(", \"mode\": \"").text(preview::renderModeName(bitmap.mode)).text("\", \"pixels\": [");
     const std::size_t rowLength = std::size_t(bitmap.width) * bitmap.channels();
     for (std::uint32_t r = 0; r < bitmap.rows; ++r) {
-        out.text(r ? ", [" : "[");
+        out.text(r ? std::string_view(", [") : "[");
         out.byteList(bitmap.values.data() + r * rowLength, rowLength).character(']');
     }
     out.text("]}");

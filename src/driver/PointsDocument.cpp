@@ -20,11 +20,11 @@ void writeHintedPoints(preview::TextBuffer& out, const hinting::HintedGlyph& gly
     const std::size_t count = glyph.points.size();
     for (std::size_t i = 0; i < count; ++i) {
         const hinting::HintedPoint& p = glyph.points[i];
-        out.text(i ? ", " : "");
+        if (i) out.text(", ");
         if (i == count - 4) out.text("[0, 0, 0]");
         else if (i == count - 3) out.character('[').number(glyph.advance).text(", 0, 0]");
         else if (i > count - 4) out.character('[').number(p.x).text(", ").number(p.y).text(", 0]");
-        else out.character('[').number(p.x).text(", ").number(p.y).text(", ").number(p.onCurve ? 1 : 0).character(']');
+        else out.character('[').number(p.x).text(", ").number(p.y).text(p.onCurve ? std::string_view(", 1]") : ", 0]");
     }
     out.character(']');
 }
@@ -35,20 +35,26 @@ void writePointDetails(preview::TextBuffer& out, const hinting::HintedGlyph& gly
     // they are not, the glyph was not loaded.
     const bool parallel = glyph.loaded && glyph.points.size() == outline + preview::PhantomCount;
     out.text(", \"touched\": [");
-    if (parallel)
-        for (std::size_t i = 0; i < glyph.points.size(); ++i) {
-            const hinting::HintedPoint& p = glyph.points[i];
-            out.text(i ? ", \"" : "\"").text(p.touchedX ? "x" : "").text(p.touchedY ? "y" : "").character('"');
-        }
+    if (parallel) {
+        // Each point's touches, with the separator after it but for the last.
+        static constexpr preview::TextBuffer::Short touched[4] = {
+            {"\"\", ", 4}, {"\"x\", ", 5}, {"\"y\", ", 5}, {"\"xy\", ", 6}};
+        for (const hinting::HintedPoint& p : glyph.points) out.text(touched[p.touchedX + 2 * p.touchedY]);
+        if (!glyph.points.empty()) out.drop(2);
+    }
     out.text("], \"contourEnds\": [");
-    for (std::size_t i = 0; i < run.contourEnds.size(); ++i) out.text(i ? ", " : "").number(run.contourEnds[i]);
+    for (std::size_t i = 0; i < run.contourEnds.size(); ++i) {
+        if (i) out.text(", ");
+        out.number(run.contourEnds[i]);
+    }
     out.text("], \"unhinted\": [");
     if (parallel) {
         const std::int64_t origin = run.unhintedOriginX();
         for (std::size_t i = 0; i < glyph.points.size(); ++i) {
             const preview::Position& p =
                 i < outline ? run.points[i].unhinted : run.phantoms[i - outline].unhinted;
-            out.text(i ? ", [" : "[").number(p.x - origin).text(", ").number(p.y).character(']');
+            if (i) out.text(", ");
+            out.character('[').number(p.x - origin).text(", ").number(p.y).character(']');
         }
     }
     out.character(']');

@@ -71,16 +71,11 @@ void TextBuffer::grow(std::size_t n) {
 }
 
 TextBuffer& TextBuffer::byteList(const std::uint8_t* values, std::size_t count) {
-    // Each value with the separator before it, ", 255", in eight bytes
-    // copied whole; the length says how many of them count.
-    struct Item {
-        char text[8];
-        std::size_t length;
-    };
+    // Each value with the separator before it, ", 255".
     static const auto items = [] {
-        std::array<Item, 256> made{};
+        std::array<Short, 256> made{};
         for (unsigned v = 0; v < 256; ++v) {
-            Item& item = made[v];
+            Short& item = made[v];
             item.text[0] = ',';
             item.text[1] = ' ';
             item.length = 2 + writeUnsigned(item.text + 2, v);
@@ -92,7 +87,7 @@ TextBuffer& TextBuffer::byteList(const std::uint8_t* values, std::size_t count) 
     // The first value has no separator before it.
     char* at = start + writeUnsigned(start, values[0]);
     for (std::size_t k = 1; k < count; ++k) {
-        const Item& item = items[values[k]];
+        const Short& item = items[values[k]];
         std::memcpy(at, item.text, 8);
         at += item.length;
     }

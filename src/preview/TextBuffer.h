@@ -36,6 +36,19 @@ public:
         size_ += text.size();
         return *this;
     }
+    // A piece of at most eight characters chosen from a table, held in eight
+    // bytes and copied whole, without a call.
+    struct Short {
+        char text[8];
+        std::size_t length;
+    };
+    TextBuffer& text(const Short& piece) {
+        std::memcpy(room(8), piece.text, 8);
+        size_ += piece.length;
+        return *this;
+    }
+    // Takes back the last n characters written (at most what was written).
+    void drop(std::size_t n) { size_ -= n; }
     // Literals need no length count.
     template <std::size_t N>
     TextBuffer& text(const char (&literal)[N]) {
@@ -87,13 +100,23 @@ public:
     }
     static std::size_t writeUnsigned(char* out, std::uint64_t m) {
         // Most numbers written are pixels and coordinates of a few digits.
-        if (m < 10) {
-            *out = char('0' + m);
-            return 1;
-        }
         if (m < 100) {
+            if (m < 10) {
+                *out = char('0' + m);
+                return 1;
+            }
             std::memcpy(out, digitPairs + 2 * m, 2);
             return 2;
+        }
+        if (m < 10000) {
+            if (m < 1000) {
+                *out = char('0' + m / 100);
+                std::memcpy(out + 1, digitPairs + 2 * (m % 100), 2);
+                return 3;
+            }
+            std::memcpy(out, digitPairs + 2 * (m / 100), 2);
+            std::memcpy(out + 2, digitPairs + 2 * (m % 100), 2);
+            return 4;
         }
         return writeLong(out, m);
     }
