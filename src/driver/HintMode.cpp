@@ -11,12 +11,16 @@
 #include <new>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "OpenType/Exception.h"
 #include "OpenType/Glyph.h"
+#include "OpenType/HeadTable.h"
+#include "OpenType/HheaTable.h"
+#include "OpenType/TrueTypeFont.h"
 #include "driver/FontFaces.h"
 #include "driver/HintPreview.h"
 #include "driver/PointsDocument.h"
@@ -551,6 +555,14 @@ bool writeText(OpenType::TrueTypeFont& font, hinting::FontMachine& machine, cons
     return preview::writeTextPicture(request.pictures, rows, written, problem);
 }
 
+// The distance of the font's ascender and descender, in font units, which
+// every picture's grid spans.
+std::uint32_t fontLineHeight(OpenType::TrueTypeFont& font) {
+    const Ref<OpenType::HheaTable> hhea = font.hhea();
+    const std::int32_t height = std::int32_t(hhea->ascender()) - hhea->descender();
+    return height > 0 ? std::uint32_t(height) : 0;
+}
+
 int hint(const HintRequest& request, std::ostream& out, const ProgramInMemory* program,
          const std::map<std::uint32_t, std::string>* names) {
     if (request.face.list) return listFaces(out, request.fontName);
@@ -592,11 +604,18 @@ int hint(const HintRequest& request, std::ostream& out, const ProgramInMemory* p
     std::vector<unsigned> asked(request.sizes.begin(), request.sizes.end());
     const std::vector<unsigned> sizes = preview::sizesToHint(asked, request.pictures);
     std::vector<util::String> written;
+    // A request the machine could not hold is refused before anything is
+    // hinted or written.
     util::String problem;
+    if (request.pictures.wantsPictures())
+        problem = preview::pictureRoomProblem(request.pictures, asked,
+                                              std::set<std::uint16_t>(glyphs.begin(), glyphs.end()).size(),
+                                              fontLineHeight(*font), font->head()->unitsPerEm(),
+                                              preview::pictureRoom(request.pictures.svgFolder));
     // Pictures are written as the glyphs come, so that a whole font at many
     // sizes is never held at once.
     preview::PictureStream pictures(request.pictures, asked, written);
-    if (!pictures.start(problem)) {
+    if (!problem.isAbsent() || !pictures.start(problem)) {
         out << "Error: " << problem << "." << std::endl;
         return -1;
     }
