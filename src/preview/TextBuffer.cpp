@@ -11,9 +11,9 @@ constexpr std::size_t digitRoom = TextBuffer::digitRoom;
 
 std::uint64_t magnitude(std::int64_t v) { return v < 0 ? 0 - std::uint64_t(v) : std::uint64_t(v); }
 
-// Writes numerator / denominator with the decimals, rounded half away from
-// zero, into the characters; returns how many it wrote.
-std::size_t fixedText(char* out, std::int64_t numerator, std::int64_t denominator, int decimals) {
+}  // namespace
+
+std::size_t TextBuffer::fixedText(char* out, std::int64_t numerator, std::int64_t denominator, int decimals) {
     std::uint64_t scale = 1;
     for (int i = 0; i < decimals; ++i) scale *= 10;
     const std::uint64_t d = std::uint64_t(denominator);
@@ -40,8 +40,6 @@ std::size_t fixedText(char* out, std::int64_t numerator, std::int64_t denominato
     }
     return std::size_t(at - out);
 }
-
-}  // namespace
 
 const char TextBuffer::digitPairs[201] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -95,10 +93,6 @@ TextBuffer& TextBuffer::byteList(const std::uint8_t* values, std::size_t count) 
     return *this;
 }
 
-TextBuffer& TextBuffer::padded(std::int64_t value, int width) {
-    char digits[digitRoom];
-    return padded(std::string_view(digits, writeDecimal(digits, value)), width);
-}
 
 TextBuffer& TextBuffer::padded(std::string_view text, int width) {
     const std::size_t span = std::size_t(width < 0 ? -width : width);
@@ -119,10 +113,6 @@ TextBuffer& TextBuffer::fixed(std::int64_t numerator, std::int64_t denominator, 
     return text(std::string_view(digits, fixedText(digits, numerator, denominator, decimals)));
 }
 
-TextBuffer& TextBuffer::fixedPadded(std::int64_t numerator, std::int64_t denominator, int decimals, int width) {
-    char digits[2 * digitRoom];
-    return padded(std::string_view(digits, fixedText(digits, numerator, denominator, decimals)), width);
-}
 
 TextBuffer& TextBuffer::sixteenths(std::int64_t numerator) {
     static constexpr std::string_view fractions[16] = {"",      ".0625", ".125", ".1875", ".25", ".3125",

@@ -70,13 +70,22 @@ public:
     TextBuffer& byteList(const std::uint8_t* values, std::size_t count);
     // Right-aligned in the width, or left-aligned when the width is negative;
     // never cut.
-    TextBuffer& padded(std::int64_t value, int width);
+    TextBuffer& padded(std::int64_t value, int width) {
+        char digits[digitRoom] = {};
+        return rightAligned(digits, writeDecimal(digits, value), width);
+    }
     TextBuffer& padded(std::string_view text, int width);
     // numerator / denominator with the given number of decimals, rounded half
     // away from zero: pixels of a 26.6 value are fixed(v, 64, 2). denominator > 0.
     TextBuffer& fixed(std::int64_t numerator, std::int64_t denominator, int decimals);
     // The same, right-aligned in the width.
-    TextBuffer& fixedPadded(std::int64_t numerator, std::int64_t denominator, int decimals, int width);
+    TextBuffer& fixedPadded(std::int64_t numerator, std::int64_t denominator, int decimals, int width) {
+        char digits[2 * digitRoom] = {};
+        return rightAligned(digits, fixedText(digits, numerator, denominator, decimals), width);
+    }
+    // Writes numerator / denominator as fixed does into out, which has
+    // 2 * digitRoom characters; returns how many it wrote.
+    static std::size_t fixedText(char* out, std::int64_t numerator, std::int64_t denominator, int decimals);
     // numerator / 16 exactly, with no more decimals than it needs: SVG
     // coordinates, which all fall on sixteenths of a unit.
     TextBuffer& sixteenths(std::int64_t numerator);
@@ -125,6 +134,19 @@ public:
     static const char digitPairs[201];
 
 private:
+    // The length characters at text (which has at least eight) aligned in
+    // the width as padded does. The columns of the reports are at most
+    // eight wide: their blanks and their digits go as two stores of eight.
+    TextBuffer& rightAligned(const char* text, std::size_t length, int width) {
+        if (width > 0 && width <= 8 && length <= std::size_t(width)) {
+            char* at = room(16);
+            std::memcpy(at, "        ", 8);
+            std::memcpy(at + (std::size_t(width) - length), text, 8);
+            size_ += std::size_t(width);
+            return *this;
+        }
+        return padded(std::string_view(text, length), width);
+    }
     static std::size_t writeLong(char* out, std::uint64_t m);
 
     // Where n more characters go; the size is the caller's to advance.
