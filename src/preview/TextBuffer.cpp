@@ -13,22 +13,13 @@ std::uint64_t magnitude(std::int64_t v) { return v < 0 ? 0 - std::uint64_t(v) : 
 
 }  // namespace
 
-std::size_t TextBuffer::fixedText(char* out, std::int64_t numerator, std::int64_t denominator, int decimals) {
+std::size_t TextBuffer::anyFixedText(char* out, std::int64_t numerator, std::int64_t denominator, int decimals) {
     std::uint64_t scale = 1;
     for (int i = 0; i < decimals; ++i) scale *= 10;
     const std::uint64_t d = std::uint64_t(denominator);
-    // Pixels of 26.6 values, most of what is written, divide by shifts and
-    // constants.
-    const std::uint64_t scaled = d == 64 ? (magnitude(numerator) * scale + 32) >> 6
-                                         : (magnitude(numerator) * scale + d / 2) / d;
+    const std::uint64_t scaled = (magnitude(numerator) * scale + d / 2) / d;
     char* at = out;
     if (numerator < 0 && scaled != 0) *at++ = '-';
-    if (decimals == 2) {
-        at += TextBuffer::writeUnsigned(at, scaled / 100);
-        *at++ = '.';
-        std::memcpy(at, TextBuffer::digitPairs + 2 * (scaled % 100), 2);
-        return std::size_t(at + 2 - out);
-    }
     at += TextBuffer::writeUnsigned(at, scaled / scale);
     if (decimals > 0) {
         *at++ = '.';

@@ -84,8 +84,21 @@ public:
         return rightAligned(digits, fixedText(digits, numerator, denominator, decimals), width);
     }
     // Writes numerator / denominator as fixed does into out, which has
-    // 2 * digitRoom characters; returns how many it wrote.
-    static std::size_t fixedText(char* out, std::int64_t numerator, std::int64_t denominator, int decimals);
+    // 2 * digitRoom characters; returns how many it wrote. Pixels of 26.6
+    // values, most of what is written, go the short way.
+    static std::size_t fixedText(char* out, std::int64_t numerator, std::int64_t denominator, int decimals) {
+        if (denominator != 64 || decimals != 2) return anyFixedText(out, numerator, denominator, decimals);
+        const bool negative = numerator < 0;
+        const std::uint64_t m = negative ? 0 - std::uint64_t(numerator) : std::uint64_t(numerator);
+        const std::uint64_t hundredths = (m * 100 + 32) >> 6;
+        const bool sign = negative && hundredths != 0;
+        *out = '-';
+        char* at = out + sign;
+        at += writeUnsigned(at, hundredths / 100);
+        *at = '.';
+        std::memcpy(at + 1, digitPairs + 2 * (hundredths % 100), 2);
+        return std::size_t(at + 3 - out);
+    }
     // numerator / 16 exactly, with no more decimals than it needs: SVG
     // coordinates, which all fall on sixteenths of a unit.
     TextBuffer& sixteenths(std::int64_t numerator);
@@ -148,6 +161,7 @@ private:
         return padded(std::string_view(text, length), width);
     }
     static std::size_t writeLong(char* out, std::uint64_t m);
+    static std::size_t anyFixedText(char* out, std::int64_t numerator, std::int64_t denominator, int decimals);
 
     // Where n more characters go; the size is the caller's to advance.
     char* room(std::size_t n) {
