@@ -49,6 +49,11 @@ public:
     }
     // Takes back the last n characters written (at most what was written).
     void drop(std::size_t n) { size_ -= n; }
+    // Room for n characters written straight from the pointer returned, for
+    // a list of many items with no call per item; commit then takes what was
+    // written up to its end. Nothing else may be written in between.
+    char* reserve(std::size_t n) { return room(n); }
+    void commit(const char* end) { size_ = std::size_t(end - bytes_.get()); }
     // Literals need no length count.
     template <std::size_t N>
     TextBuffer& text(const char (&literal)[N]) {
