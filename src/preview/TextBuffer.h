@@ -47,8 +47,6 @@ public:
         size_ += piece.length;
         return *this;
     }
-    // Takes back the last n characters written (at most what was written).
-    void drop(std::size_t n) { size_ -= n; }
     // Room for n characters written straight from the pointer returned, for
     // a list of many items with no call per item; commit then takes what was
     // written up to its end. Nothing else may be written in between.
@@ -118,8 +116,8 @@ public:
 
     // Room for any 64-bit value with its sign.
     static constexpr std::size_t digitRoom = 24;
-    // Write the value in decimal at out, which has digitRoom characters;
-    // return how many they wrote.
+    // Write the value in decimal at out, which has digitRoom characters, and
+    // return how many characters it took.
     static std::size_t writeDecimal(char* out, std::int64_t value) {
         const bool negative = value < 0;
         *out = '-';
