@@ -154,7 +154,9 @@ void writeJson(preview::TextBuffer& out, const hinting::HintedGlyph& glyph, cons
         }
         out.text("]}");
     }
-    writePointDetails(out, glyph, run ? *run : preview::GlyphAtSize());
+    // Both lvalues, so that the run is not copied.
+    static const preview::GlyphAtSize none;
+    writePointDetails(out, glyph, run ? *run : none);
     if (bitmap) writeJsonBitmap(out, *bitmap);
     out.character('}');
 }
