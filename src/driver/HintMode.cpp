@@ -112,10 +112,19 @@ void writeJsonBitmap(preview::TextBuffer& out, const preview::GlyphBitmap& bitma
     out.text(", \"width\": ").number(bitmap.width).text(", \"rows\": ").number(bitmap.rows);
     out.text(", \"mode\": \"").text(preview::renderModeName(bitmap.mode)).text("\", \"pixels\": [");
     const std::size_t rowLength = std::size_t(bitmap.width) * bitmap.channels();
+    // Each row its brackets and separator, and the values as byteList
+    // writes them.
+    char* at = out.reserve(std::size_t(bitmap.rows) * (8 * rowLength + 16) + 8);
     for (std::uint32_t r = 0; r < bitmap.rows; ++r) {
-        out.text(r ? std::string_view(", [") : "[");
-        out.byteList(bitmap.values.data() + r * rowLength, rowLength).character(']');
+        if (r) {
+            std::memcpy(at, ", ", 2);
+            at += 2;
+        }
+        *at++ = '[';
+        at = preview::TextBuffer::writeByteList(at, bitmap.values.data() + r * rowLength, rowLength);
+        *at++ = ']';
     }
+    out.commit(at);
     out.text("]}");
 }
 

@@ -7,6 +7,7 @@
 #include FT_OUTLINE_H
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -153,6 +154,12 @@ bool Renderer::render(std::span<const RasterPoint> points, std::span<const std::
     bitmap.width = source.width / channels;
     bitmap.values.resize(std::size_t(bitmap.rows) * bitmap.width * channels);
     std::uint8_t* to = bitmap.values.data();
+    const std::size_t rowBytes = std::size_t(bitmap.width) * channels;
+    if (source.pixel_mode != FT_PIXEL_MODE_MONO && source.pitch >= 0 && std::size_t(source.pitch) == rowBytes) {
+        // Rows that follow each other with no padding go in one copy.
+        if (!bitmap.values.empty()) std::memcpy(to, source.buffer, bitmap.values.size());
+        return true;
+    }
     for (unsigned r = 0; r < source.rows; ++r) {
         const unsigned char* row = source.buffer + std::ptrdiff_t(r) * source.pitch;
         if (source.pixel_mode == FT_PIXEL_MODE_MONO) {

@@ -59,7 +59,7 @@ void TextBuffer::grow(std::size_t n) {
     capacity_ = capacity;
 }
 
-TextBuffer& TextBuffer::byteList(const std::uint8_t* values, std::size_t count) {
+char* TextBuffer::writeByteList(char* out, const std::uint8_t* values, std::size_t count) {
     // Each value with the separator before it, ", 255".
     static const auto items = [] {
         std::array<Short, 256> made{};
@@ -71,19 +71,16 @@ TextBuffer& TextBuffer::byteList(const std::uint8_t* values, std::size_t count) 
         }
         return made;
     }();
-    if (count == 0) return *this;
-    char* const start = room(8 * count);
+    if (count == 0) return out;
     // The first value has no separator before it.
-    char* at = start + writeUnsigned(start, values[0]);
+    char* at = out + writeUnsigned(out, values[0]);
     for (std::size_t k = 1; k < count; ++k) {
         const Short& item = items[values[k]];
         std::memcpy(at, item.text, 8);
         at += item.length;
     }
-    size_ += std::size_t(at - start);
-    return *this;
+    return at;
 }
-
 
 TextBuffer& TextBuffer::padded(std::string_view text, int width) {
     const std::size_t span = std::size_t(width < 0 ? -width : width);

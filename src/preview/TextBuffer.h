@@ -70,7 +70,13 @@ public:
     }
     // The values separated by ", ", as a JSON list's items: the pixels of a
     // bitmap.
-    TextBuffer& byteList(const std::uint8_t* values, std::size_t count);
+    TextBuffer& byteList(const std::uint8_t* values, std::size_t count) {
+        commit(writeByteList(room(8 * count + 8), values, count));
+        return *this;
+    }
+    // The same at out, which has room for 8 * count + 8 characters; returns
+    // the end of what it wrote.
+    static char* writeByteList(char* out, const std::uint8_t* values, std::size_t count);
     // Right-aligned in the width, or left-aligned when the width is negative;
     // never cut.
     TextBuffer& padded(std::int64_t value, int width) {
