@@ -11,12 +11,16 @@
 #include <new>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "OpenType/Exception.h"
 #include "OpenType/Glyph.h"
+#include "OpenType/HeadTable.h"
+#include "OpenType/HheaTable.h"
+#include "OpenType/TrueTypeFont.h"
 #include "driver/FontFaces.h"
 #include "driver/HintPreview.h"
 #include "driver/PointsDocument.h"
@@ -109,12 +113,19 @@ void writeJsonBitmap(preview::TextBuffer& out, const preview::GlyphBitmap& bitma
     out.text(", \"width\": ").number(bitmap.width).text(", \"rows\": ").number(bitmap.rows);
     out.text(", \"mode\": \"").text(preview::renderModeName(bitmap.mode)).text("\", \"pixels\": [");
     const std::size_t rowLength = std::size_t(bitmap.width) * bitmap.channels();
+    // Each row its brackets and separator, and the values as byteList
+    // writes them.
+    char* at = out.reserve(std::size_t(bitmap.rows) * (8 * rowLength + 16) + 8);
     for (std::uint32_t r = 0; r < bitmap.rows; ++r) {
-        out.text(r ? ", [" : "[");
-        const std::uint8_t* row = bitmap.values.data() + r * rowLength;
-        for (std::size_t k = 0; k < rowLength; ++k) out.text(k ? ", " : "").number(row[k]);
-        out.character(']');
+        if (r) {
+            std::memcpy(at, ", ", 2);
+            at += 2;
+        }
+        *at++ = '[';
+        at = preview::TextBuffer::writeByteList(at, bitmap.values.data() + r * rowLength, rowLength);
+        *at++ = ']';
     }
+    out.commit(at);
     out.text("]}");
 }
 
@@ -135,21 +146,27 @@ void writeJson(preview::TextBuffer& out, const hinting::HintedGlyph& glyph, cons
     }
     out.character(']');
     const std::size_t count = glyph.points.size();
-    std::vector<std::size_t> ignored[2];
-    for (std::size_t i = 0; i < count; ++i) {
-        if (glyph.points[i].xMoveIgnored) ignored[0].push_back(i);
-        if (glyph.points[i].yMoveIgnored) ignored[1].push_back(i);
-    }
-    if (!ignored[0].empty() || !ignored[1].empty()) {
+    const auto ignoredOn = [&](int axis, std::size_t i) {
+        return axis == 0 ? glyph.points[i].xMoveIgnored : glyph.points[i].yMoveIgnored;
+    };
+    bool anyIgnored = false;
+    for (std::size_t i = 0; i < count && !anyIgnored; ++i) anyIgnored = ignoredOn(0, i) || ignoredOn(1, i);
+    if (anyIgnored) {
         out.text(", \"ignored\": {");
         for (int axis = 0; axis < 2; ++axis) {
             out.text(axis ? "], \"y\": [" : "\"x\": [");
-            for (std::size_t k = 0; k < ignored[axis].size(); ++k)
-                out.text(k ? ", " : "").number(static_cast<std::int64_t>(ignored[axis][k]));
+            bool listed = false;
+            for (std::size_t i = 0; i < count; ++i)
+                if (ignoredOn(axis, i)) {
+                    out.text(listed ? ", " : "").number(static_cast<std::int64_t>(i));
+                    listed = true;
+                }
         }
         out.text("]}");
     }
-    writePointDetails(out, glyph, run ? *run : preview::GlyphAtSize());
+    // Both lvalues, so that the run is not copied.
+    static const preview::GlyphAtSize none;
+    writePointDetails(out, glyph, run ? *run : none);
     if (bitmap) writeJsonBitmap(out, *bitmap);
     out.character('}');
 }
@@ -178,10 +195,12 @@ preview::GlyphAtSize notHinted(const hinting::HintedGlyph& glyph) {
 }
 
 // One glyph's part of the output, as the report or the document gives it,
-// into a buffer of its own; the pixels of a document are rendered here.
+// into a buffer of its own; the pixels of a document are rendered here. The
+// glyph's run, its outline and its pixels are kept from glyph to glyph for
+// their room.
 struct GlyphWriter {
     GlyphWriter(OpenType::TrueTypeFont& font, const HintRequest& request, const std::vector<util::String>& fontWarnings)
-        : font(font), request(request), fontWarnings(fontWarnings), render(renderModeFor(request.options)) {}
+        : request(request), fontWarnings(fontWarnings), render(renderModeFor(request.options)), scaler(font) {}
 
     // The glyph's run, for the pictures, is left in keep.
     void write(preview::TextBuffer& text, hinting::HintedGlyph& glyph, bool first,
@@ -191,28 +210,52 @@ struct GlyphWriter {
         // The document gives the details of a glyph the machine loaded
         // only: one it could not load may be one the font cannot produce
         // either.
-        std::optional<preview::GlyphAtSize> run;
-        if (!request.json || glyph.loaded || keep) run = runOf(font, glyph, render);
+        bool made = false;
+        if (!request.json || glyph.loaded || keep) made = makeRun(glyph);
         if (request.json) {
             preview::ScanConversion scan;
             const bool drawn = hintedOutline(glyph, outline, scan) &&
                                renderer.render(outline, glyph.contourEnds, scan, render, bitmap);
-            writeJson(text, glyph, glyph.loaded && run ? &*run : nullptr, first, drawn ? &bitmap : nullptr);
+            writeJson(text, glyph, glyph.loaded && made ? &run : nullptr, first, drawn ? &bitmap : nullptr);
         } else if (!request.quiet) {
             if (!first) text.character('\n');
-            if (run) preview::writeHintedText(text, *run);
+            if (made) preview::writeHintedText(text, run);
             else preview::writeNotHintedText(text, notHinted(glyph));
         }
-        if (keep) *keep = std::move(run);
+        if (keep) *keep = made ? std::optional<preview::GlyphAtSize>(std::move(run)) : std::nullopt;
     }
 
-    OpenType::TrueTypeFont& font;
+    // The glyph as the pictures show it, as runOf gives it.
+    std::optional<preview::GlyphAtSize> runFor(const hinting::HintedGlyph& glyph) {
+        if (!makeRun(glyph)) return std::nullopt;
+        return std::move(run);
+    }
+
     const HintRequest& request;
     const std::vector<util::String>& fontWarnings;
     const preview::RenderMode render;
     preview::Renderer renderer;
     preview::GlyphBitmap bitmap;
     std::vector<preview::RasterPoint> outline;
+
+private:
+    // The run of the glyph into run; false, as runOf's absent, for one the
+    // font cannot give an outline for.
+    bool makeRun(const hinting::HintedGlyph& glyph) {
+        if (glyph.loaded) {
+            previewRun(scaler, glyph, render, run);
+            return true;
+        }
+        try {
+            previewRun(scaler, glyph, render, run);
+            return true;
+        } catch (const OpenType::Exception&) {
+            return false;
+        }
+    }
+
+    preview::GlyphScaler scaler;
+    preview::GlyphAtSize run;
 };
 
 // U+0041 "A", or the number alone for what a terminal should not show.
@@ -259,6 +302,14 @@ bool writeText(OpenType::TrueTypeFont& font, hinting::FontMachine& machine, cons
     return preview::writeTextPicture(request.pictures, rows, written, problem);
 }
 
+// The distance of the font's ascender and descender, in font units, which
+// every picture's grid spans.
+std::uint32_t fontLineHeight(OpenType::TrueTypeFont& font) {
+    const Ref<OpenType::HheaTable> hhea = font.hhea();
+    const std::int32_t height = std::int32_t(hhea->ascender()) - hhea->descender();
+    return height > 0 ? std::uint32_t(height) : 0;
+}
+
 int hint(const HintRequest& request, std::ostream& out, const ProgramInMemory* program,
          const std::map<std::uint32_t, std::string>* names) {
     if (request.face.list) return listFaces(out, request.fontName);
@@ -300,15 +351,23 @@ int hint(const HintRequest& request, std::ostream& out, const ProgramInMemory* p
     std::vector<unsigned> asked(request.sizes.begin(), request.sizes.end());
     const std::vector<unsigned> sizes = preview::sizesToHint(asked, request.pictures);
     std::vector<util::String> written;
+    // A request the machine could not hold is refused before anything is
+    // hinted or written.
     util::String problem;
+    if (request.pictures.wantsPictures())
+        problem = preview::pictureRoomProblem(request.pictures, asked,
+                                              std::set<std::uint16_t>(glyphs.begin(), glyphs.end()).size(),
+                                              fontLineHeight(*font), font->head()->unitsPerEm(),
+                                              preview::pictureRoom(request.pictures.svgFolder));
     // Pictures are written as the glyphs come, so that a whole font at many
     // sizes is never held at once.
     preview::PictureStream pictures(request.pictures, asked, written);
-    if (!pictures.start(problem)) {
+    if (!problem.isAbsent() || !pictures.start(problem)) {
         out << "Error: " << problem << "." << std::endl;
         return -1;
     }
     GlyphWriter writer(*font, request, *fontWarnings);
+    preview::TextBuffer text;
     bool first = true;
     if (request.json) out << "[\n";
     else
@@ -325,7 +384,7 @@ int hint(const HintRequest& request, std::ostream& out, const ProgramInMemory* p
             void write(hinting::HintedGlyph& glyph, bool first) override { writer.write(text, glyph, first, nullptr); }
             std::string take() override {
                 std::string bytes(text.str());
-                text = preview::TextBuffer();
+                text.clear();
                 return bytes;
             }
             GlyphWriter writer;
@@ -361,11 +420,11 @@ int hint(const HintRequest& request, std::ostream& out, const ProgramInMemory* p
             hinting::HintedGlyph glyph = machine.hint(glyphs[g]);
             std::optional<preview::GlyphAtSize> run;
             if (printed) {
-                preview::TextBuffer text;
+                text.clear();
                 writer.write(text, glyph, first, request.pictures.wantsPictures() ? &run : nullptr);
                 out << text.str();
             } else if (request.pictures.wantsPictures()) {
-                run = runOf(*font, glyph, writer.render);
+                run = writer.runFor(glyph);
             }
             if (run && request.pictures.wantsPictures() && !pictures.add(std::move(*run), problem)) {
                 out.flush();

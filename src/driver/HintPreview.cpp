@@ -35,14 +35,22 @@ bool hintedOutline(const hinting::HintedGlyph& hinted, std::vector<preview::Rast
 
 preview::GlyphAtSize previewRun(OpenType::TrueTypeFont& font, const hinting::HintedGlyph& hinted,
                                 preview::RenderMode render) {
-    preview::GlyphAtSize run = preview::scaledGlyph(font, hinted.index, static_cast<unsigned>(hinted.ppem));
+    preview::GlyphScaler scaler(font);
+    preview::GlyphAtSize run;
+    previewRun(scaler, hinted, render, run);
+    return run;
+}
+
+void previewRun(preview::GlyphScaler& scaler, const hinting::HintedGlyph& hinted, preview::RenderMode render,
+                preview::GlyphAtSize& run) {
+    scaler.scale(hinted.index, static_cast<unsigned>(hinted.ppem), run);
     run.warnings = hinted.warnings;
     run.render = render;
     run.scan = scanOf(hinted);
     run.backwardCompatibility = hinted.loaded && hinted.backwardCompatibility;
     const std::size_t count = run.points.size();
     // The machine gives the outline points, then the four phantom points.
-    if (!hinted.loaded || hinted.points.size() != count + preview::PhantomCount) return run;
+    if (!hinted.loaded || hinted.points.size() != count + preview::PhantomCount) return;
     auto take = [](preview::PreviewPoint& to, const hinting::HintedPoint& from) {
         to.hinted = {from.x, from.y};
         to.touchedX = from.touchedX;
@@ -62,5 +70,4 @@ preview::GlyphAtSize previewRun(OpenType::TrueTypeFont& font, const hinting::Hin
                 {a.index, a.axis == hinting::ControlValueAlignment::Axis::X, a.position, a.relative, a.fromPoint});
     for (const hinting::ControlValueAtSize& v : hinted.controlValues)
         run.controlValues.push_back({v.index, v.value, v.name});
-    return run;
 }

@@ -18,6 +18,10 @@ preview::RenderMode renderModeFor(const hinting::HintOptions& options);
 // font cannot produce, as the machine reports it.
 preview::GlyphAtSize previewRun(OpenType::TrueTypeFont& font, const hinting::HintedGlyph& hinted,
                                 preview::RenderMode render = preview::RenderMode::Mono);
+// The same into run, whatever it held, through a scaler kept from glyph to
+// glyph of one font.
+void previewRun(preview::GlyphScaler& scaler, const hinting::HintedGlyph& hinted, preview::RenderMode render,
+                preview::GlyphAtSize& run);
 
 // The hinted outline of what the machine loaded as the renderer takes it,
 // x from the origin; false (and nothing) for a glyph it could not load.

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 void writeJsonString(preview::TextBuffer& out, std::string_view text) {
     static const char hex[] = "0123456789abcdef";
@@ -15,18 +16,49 @@ void writeJsonString(preview::TextBuffer& out, std::string_view text) {
     out.character('"');
 }
 
+namespace {
+
+// Appends the piece at the pointer and moves it past.
+template <std::size_t N>
+void put(char*& at, const char (&piece)[N]) {
+    std::memcpy(at, piece, N - 1);
+    at += N - 1;
+}
+
+[[gnu::always_inline]] inline void putNumber(char*& at, std::int64_t value) {
+    at += preview::TextBuffer::writeDecimal(at, value);
+}
+
+// The most a point's item of a list takes: two 32-bit numbers and the
+// marks around them, with room to spare for the writing of the last.
+constexpr std::size_t pointRoom = 64;
+
+}  // namespace
+
 void writeHintedPoints(preview::TextBuffer& out, const hinting::HintedGlyph& glyph) {
-    out.character('[');
     const std::size_t count = glyph.points.size();
+    char* at = out.reserve(pointRoom * (count + 1));
+    *at++ = '[';
     for (std::size_t i = 0; i < count; ++i) {
         const hinting::HintedPoint& p = glyph.points[i];
-        out.text(i ? ", " : "");
-        if (i == count - 4) out.text("[0, 0, 0]");
-        else if (i == count - 3) out.character('[').number(glyph.advance).text(", 0, 0]");
-        else if (i > count - 4) out.character('[').number(p.x).text(", ").number(p.y).text(", 0]");
-        else out.character('[').number(p.x).text(", ").number(p.y).text(", ").number(p.onCurve ? 1 : 0).character(']');
+        if (i) put(at, ", ");
+        if (i == count - 4) {
+            put(at, "[0, 0, 0]");
+        } else if (i == count - 3) {
+            *at++ = '[';
+            putNumber(at, glyph.advance);
+            put(at, ", 0, 0]");
+        } else {
+            *at++ = '[';
+            putNumber(at, p.x);
+            put(at, ", ");
+            putNumber(at, p.y);
+            if (i > count - 4 || !p.onCurve) put(at, ", 0]");
+            else put(at, ", 1]");
+        }
     }
-    out.character(']');
+    *at++ = ']';
+    out.commit(at);
 }
 
 void writePointDetails(preview::TextBuffer& out, const hinting::HintedGlyph& glyph, const preview::GlyphAtSize& run) {
@@ -35,21 +67,38 @@ void writePointDetails(preview::TextBuffer& out, const hinting::HintedGlyph& gly
     // they are not, the glyph was not loaded.
     const bool parallel = glyph.loaded && glyph.points.size() == outline + preview::PhantomCount;
     out.text(", \"touched\": [");
-    if (parallel)
-        for (std::size_t i = 0; i < glyph.points.size(); ++i) {
-            const hinting::HintedPoint& p = glyph.points[i];
-            out.text(i ? ", \"" : "\"").text(p.touchedX ? "x" : "").text(p.touchedY ? "y" : "").character('"');
+    if (parallel && !glyph.points.empty()) {
+        // Each point's touches, with the separator after it but for the last.
+        static constexpr preview::TextBuffer::Short touched[4] = {
+            {"\"\", ", 4}, {"\"x\", ", 5}, {"\"y\", ", 5}, {"\"xy\", ", 6}};
+        char* at = out.reserve(8 * (glyph.points.size() + 1));
+        for (const hinting::HintedPoint& p : glyph.points) {
+            const preview::TextBuffer::Short& piece = touched[p.touchedX + 2 * p.touchedY];
+            std::memcpy(at, piece.text, 8);
+            at += piece.length;
         }
+        out.commit(at - 2);
+    }
     out.text("], \"contourEnds\": [");
-    for (std::size_t i = 0; i < run.contourEnds.size(); ++i) out.text(i ? ", " : "").number(run.contourEnds[i]);
+    for (std::size_t i = 0; i < run.contourEnds.size(); ++i) {
+        if (i) out.text(", ");
+        out.number(run.contourEnds[i]);
+    }
     out.text("], \"unhinted\": [");
     if (parallel) {
         const std::int64_t origin = run.unhintedOriginX();
+        char* at = out.reserve(pointRoom * (glyph.points.size() + 1));
         for (std::size_t i = 0; i < glyph.points.size(); ++i) {
             const preview::Position& p =
                 i < outline ? run.points[i].unhinted : run.phantoms[i - outline].unhinted;
-            out.text(i ? ", [" : "[").number(p.x - origin).text(", ").number(p.y).character(']');
+            if (i) put(at, ", ");
+            *at++ = '[';
+            putNumber(at, p.x - origin);
+            put(at, ", ");
+            putNumber(at, p.y);
+            *at++ = ']';
         }
+        out.commit(at);
     }
     out.character(']');
 }

@@ -9,6 +9,7 @@
 #include "OpenType/TrueTypeFont.h"
 
 #include <cstdlib>
+#include <memory>
 
 namespace preview {
 
@@ -21,68 +22,84 @@ struct VerticalMetrics {
     std::int32_t advanceHeight = 0;
 };
 
-bool readVmtx(OpenType::TrueTypeFont& font, std::uint16_t index, VerticalMetrics& metrics) {
-    Ref<OpenType::Table> vhea = font.table("vhea", false);
-    Ref<OpenType::Table> vmtx = font.table("vmtx", false);
-    if (!vhea || !vmtx) return false;
-    const Ref<OpenType::ByteBuffer> header = vhea->fileData();
-    if (header->size() < 36) return false;
-    OpenType::ByteReader counts(header);
-    counts.skip(34);
-    const std::uint32_t longMetrics = counts.readU16();
-    const Ref<OpenType::ByteBuffer> data = vmtx->fileData();
-    if (longMetrics == 0 || data->size() < 4 * longMetrics) return false;
-    OpenType::ByteReader reader(data);
-    const std::uint32_t entry = index < longMetrics ? index : longMetrics - 1;
-    reader.skip(4 * entry);
-    metrics.advanceHeight = reader.readU16();
-    metrics.topSideBearing = reader.readS16();
-    if (index >= longMetrics) {
-        // Glyphs past the long entries keep the last advance and have a
-        // bearing of their own, or 0 where the table stops early.
-        const std::uint64_t at = 4ull * longMetrics + 2ull * (index - longMetrics);
-        metrics.topSideBearing = 0;
-        if (at + 2 <= data->size()) {
-            OpenType::ByteReader bearing(data);
-            bearing.skip(static_cast<std::uint32_t>(at));
-            metrics.topSideBearing = bearing.readS16();
-        }
-    }
-    return true;
-}
-
-// Without vertical metrics the glyph stands between the typographic (or
-// else the horizontal) ascender and descender. The bearing is stored in
-// 16 bits, the height as an unsigned 16-bit distance, as renderers keep them.
-VerticalMetrics verticalMetrics(OpenType::TrueTypeFont& font, std::uint16_t index, std::int32_t yMax) {
-    VerticalMetrics metrics;
-    if (readVmtx(font, index, metrics)) return metrics;
+// Where a font's vertical metrics come from, read once: vmtx where the font
+// has a usable one, or else the ascender and descender to stand between.
+struct VerticalSource {
+    Ref<OpenType::ByteBuffer> vmtx;
+    std::uint32_t longMetrics = 0;
     std::int32_t ascender = 0;
     std::int32_t descender = 0;
-    Ref<OpenType::Table> os2 = font.table("OS/2", false);
-    const Ref<OpenType::ByteBuffer> os2Data = os2 ? os2->fileData() : Ref<OpenType::ByteBuffer>();
-    if (os2Data && os2Data->size() >= 78) {
-        OpenType::ByteReader reader(os2Data);
-        reader.skip(68);
-        ascender = reader.readS16();
-        descender = reader.readS16();
-    } else {
-        Ref<OpenType::HheaTable> hhea = font.hhea();
-        ascender = hhea->ascender();
-        descender = hhea->descender();
+
+    explicit VerticalSource(OpenType::TrueTypeFont& font) {
+        if (readVmtx(font)) return;
+        Ref<OpenType::Table> os2 = font.table("OS/2", false);
+        const Ref<OpenType::ByteBuffer> os2Data = os2 ? os2->fileData() : Ref<OpenType::ByteBuffer>();
+        if (os2Data && os2Data->size() >= 78) {
+            OpenType::ByteReader reader(os2Data);
+            reader.skip(68);
+            ascender = reader.readS16();
+            descender = reader.readS16();
+        } else {
+            Ref<OpenType::HheaTable> hhea = font.hhea();
+            ascender = hhea->ascender();
+            descender = hhea->descender();
+        }
     }
-    metrics.topSideBearing = static_cast<std::int16_t>(static_cast<std::uint16_t>(ascender - yMax));
-    metrics.advanceHeight = static_cast<std::uint16_t>(std::abs(ascender - descender));
-    return metrics;
-}
+
+    bool readVmtx(OpenType::TrueTypeFont& font) {
+        Ref<OpenType::Table> vhea = font.table("vhea", false);
+        Ref<OpenType::Table> table = font.table("vmtx", false);
+        if (!vhea || !table) return false;
+        const Ref<OpenType::ByteBuffer> header = vhea->fileData();
+        if (header->size() < 36) return false;
+        OpenType::ByteReader counts(header);
+        counts.skip(34);
+        const std::uint32_t count = counts.readU16();
+        const Ref<OpenType::ByteBuffer> data = table->fileData();
+        if (count == 0 || data->size() < 4 * count) return false;
+        vmtx = data;
+        longMetrics = count;
+        return true;
+    }
+
+    // Without vertical metrics the glyph stands between the typographic (or
+    // else the horizontal) ascender and descender. The bearing is stored in
+    // 16 bits, the height as an unsigned 16-bit distance, as renderers keep
+    // them.
+    VerticalMetrics of(std::uint16_t index, std::int32_t yMax) const {
+        VerticalMetrics metrics;
+        if (!vmtx) {
+            metrics.topSideBearing = static_cast<std::int16_t>(static_cast<std::uint16_t>(ascender - yMax));
+            metrics.advanceHeight = static_cast<std::uint16_t>(std::abs(ascender - descender));
+            return metrics;
+        }
+        OpenType::ByteReader reader(vmtx);
+        const std::uint32_t entry = index < longMetrics ? index : longMetrics - 1;
+        reader.skip(4 * entry);
+        metrics.advanceHeight = reader.readU16();
+        metrics.topSideBearing = reader.readS16();
+        if (index >= longMetrics) {
+            // Glyphs past the long entries keep the last advance and have a
+            // bearing of their own, or 0 where the table stops early.
+            const std::uint64_t at = 4ull * longMetrics + 2ull * (index - longMetrics);
+            metrics.topSideBearing = 0;
+            if (at + 2 <= vmtx->size()) {
+                OpenType::ByteReader bearing(vmtx);
+                bearing.skip(static_cast<std::uint32_t>(at));
+                metrics.topSideBearing = bearing.readS16();
+            }
+        }
+        return metrics;
+    }
+};
 
 using Phantoms = std::array<FontUnitPosition, PhantomCount>;
 
-Phantoms ownPhantoms(OpenType::TrueTypeFont& font, std::uint16_t index, const OpenType::Glyph& glyph) {
+Phantoms ownPhantoms(const VerticalSource& source, std::uint16_t index, const OpenType::Glyph& glyph) {
     // An empty glyph has no box in the glyph data; renderers take zeros.
     const OpenType::BoundingBox box = glyph.isEmpty() ? OpenType::BoundingBox{} : glyph.box();
     const OpenType::HorizontalMetric& metric = glyph.metric();
-    const VerticalMetrics vertical = verticalMetrics(font, index, box.yMax);
+    const VerticalMetrics vertical = source.of(index, box.yMax);
     Phantoms points;
     points[LeftSideBearingPoint] = {box.xMin - metric.leftSideBearing, 0};
     points[AdvancePoint] = {points[LeftSideBearingPoint].x + metric.advanceWidth, 0};
@@ -105,7 +122,7 @@ Phantoms phantomsOf(OpenType::TrueTypeFont& font, std::uint16_t index) {
     Ref<OpenType::Glyph> glyph = font.glyph(index);
     if (const OpenType::Component* component = metricsComponent(*glyph))
         return phantomsOf(font, component->glyphIndex());
-    return ownPhantoms(font, index, *glyph);
+    return ownPhantoms(VerticalSource(font), index, *glyph);
 }
 
 std::int32_t fixedOf(std::int16_t f2dot14) { return std::int32_t(f2dot14) * 4; }
@@ -113,11 +130,12 @@ std::int32_t fixedOf(std::int16_t f2dot14) { return std::int32_t(f2dot14) * 4; }
 // Loads glyphs the way an unhinted renderer does, in 26.6.
 class Scaler {
 public:
-    Scaler(OpenType::TrueTypeFont& font, std::int32_t scale) : font_(font), scale_(scale) {}
+    Scaler(OpenType::TrueTypeFont& font, const VerticalSource& vertical, std::int32_t scale)
+        : font_(font), vertical_(vertical), scale_(scale) {}
 
     void load(std::uint16_t index, GlyphAtSize& glyph, std::array<Position, PhantomCount>& phantoms) {
         Ref<OpenType::Glyph> source = font_.glyph(index);
-        const Phantoms own = ownPhantoms(font_, index, *source);
+        const Phantoms own = ownPhantoms(vertical_, index, *source);
         for (unsigned i = 0; i < PhantomCount; ++i) phantoms[i] = scaled(own[i]);
         if (const auto* components = source->components()) {
             loadComposite(*components, glyph, phantoms);
@@ -191,6 +209,7 @@ private:
     }
 
     OpenType::TrueTypeFont& font_;
+    const VerticalSource& vertical_;
     std::int32_t scale_;
 };
 
@@ -213,19 +232,51 @@ std::int32_t mulFix(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(product < 0 ? -rounded : rounded);
 }
 
-GlyphAtSize scaledGlyph(OpenType::TrueTypeFont& font, std::uint16_t index, unsigned ppem) {
-    Ref<OpenType::Glyph> source = font.glyph(index);
+struct GlyphScaler::Tables {
+    VerticalSource vertical;
+    std::int32_t ascender = 0;
+    std::int32_t descender = 0;
+
+    explicit Tables(OpenType::TrueTypeFont& font) : vertical(font) {
+        Ref<OpenType::HheaTable> hhea = font.hhea();
+        ascender = hhea->ascender();
+        descender = hhea->descender();
+    }
+};
+
+GlyphScaler::GlyphScaler(OpenType::TrueTypeFont& font) : font_(font) {}
+
+GlyphScaler::~GlyphScaler() = default;
+
+void GlyphScaler::scale(std::uint16_t index, unsigned ppem, GlyphAtSize& glyph) {
+    Ref<OpenType::Glyph> source = font_.glyph(index);
     // Both throw for cycles, runaway nesting and more than 16 bits of
     // points, before the loader below follows the components.
     source->componentDepth();
     source->pointCount();
-    GlyphAtSize glyph;
+    // The lists keep their room for the next glyph.
+    std::vector<PreviewPoint> points = std::move(glyph.points);
+    std::vector<std::uint16_t> contourEnds = std::move(glyph.contourEnds);
+    std::vector<util::String> warnings = std::move(glyph.warnings);
+    std::vector<HeightLine> heightLines = std::move(glyph.heightLines);
+    std::vector<ControlValueRow> controlValues = std::move(glyph.controlValues);
+    glyph = GlyphAtSize();
+    points.clear();
+    contourEnds.clear();
+    warnings.clear();
+    heightLines.clear();
+    controlValues.clear();
+    glyph.points = std::move(points);
+    glyph.contourEnds = std::move(contourEnds);
+    glyph.warnings = std::move(warnings);
+    glyph.heightLines = std::move(heightLines);
+    glyph.controlValues = std::move(controlValues);
     glyph.name = source->name();
     glyph.index = index;
     glyph.ppem = ppem;
-    glyph.unitsPerEm = font.head()->unitsPerEm();
+    glyph.unitsPerEm = font_.head()->unitsPerEm();
     {
-        OpenType::FontScope scope(font.name());
+        OpenType::FontScope scope(font_.name());
         if (glyph.unitsPerEm == 0) throw OpenType::Exception("The font's unitsPerEm is 0");
         if (ppem == 0) throw OpenType::Exception("A size of 0 ppem cannot be drawn");
         // Beyond this the scale leaves 16.16; no real font comes near it.
@@ -233,18 +284,25 @@ GlyphAtSize scaledGlyph(OpenType::TrueTypeFont& font, std::uint16_t index, unsig
             throw OpenType::Exception("A size of " + util::String::fromUnsigned(ppem) + " ppem is too large for " +
                                       util::String::fromUnsigned(glyph.unitsPerEm) + " units per em");
     }
+    // The tables are read where the first glyph first needs them, so that a
+    // font lacking one fails there as it would without them kept.
+    if (!tables_) tables_ = std::make_unique<Tables>(font_);
     const std::int32_t scale = scaleFor(ppem, glyph.unitsPerEm);
     std::array<Position, PhantomCount> phantoms;
-    Scaler(font, scale).load(index, glyph, phantoms);
+    Scaler(font_, tables_->vertical, scale).load(index, glyph, phantoms);
     for (PreviewPoint& point : glyph.points) point.hinted = point.unhinted;
     for (unsigned i = 0; i < PhantomCount; ++i) {
         glyph.phantoms[i].unhinted = glyph.phantoms[i].hinted = phantoms[i];
         glyph.phantoms[i].onCurve = false;
     }
     glyph.hintedAdvance = glyph.unhintedAdvance();
-    Ref<OpenType::HheaTable> hhea = font.hhea();
-    glyph.ascender = mulFix(hhea->ascender(), scale);
-    glyph.descender = mulFix(hhea->descender(), scale);
+    glyph.ascender = mulFix(tables_->ascender, scale);
+    glyph.descender = mulFix(tables_->descender, scale);
+}
+
+GlyphAtSize scaledGlyph(OpenType::TrueTypeFont& font, std::uint16_t index, unsigned ppem) {
+    GlyphAtSize glyph;
+    GlyphScaler(font).scale(index, ppem, glyph);
     return glyph;
 }
 

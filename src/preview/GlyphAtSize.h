@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -139,5 +140,25 @@ std::int32_t mulFix(std::int32_t a, std::int32_t b);
 // range, components that refer to missing glyphs or points, no units per
 // em) and for ppem 0 or a size whose scale does not fit 16.16.
 GlyphAtSize scaledGlyph(OpenType::TrueTypeFont& font, std::uint16_t index, unsigned ppem);
+
+// scaledGlyph for one glyph after another of a font, with the tables it
+// reads kept from the first and the lists of the glyph it fills reused.
+// For one thread; the font must not change meanwhile.
+class GlyphScaler {
+public:
+    explicit GlyphScaler(OpenType::TrueTypeFont& font);
+    ~GlyphScaler();
+    GlyphScaler(const GlyphScaler&) = delete;
+    GlyphScaler& operator=(const GlyphScaler&) = delete;
+
+    // The glyph as scaledGlyph gives it, into glyph, whatever it held;
+    // throws as scaledGlyph does.
+    void scale(std::uint16_t index, unsigned ppem, GlyphAtSize& glyph);
+
+private:
+    struct Tables;
+    OpenType::TrueTypeFont& font_;
+    std::unique_ptr<Tables> tables_;
+};
 
 }  // namespace preview

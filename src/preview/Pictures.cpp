@@ -7,6 +7,8 @@
 #include "util/Parallel.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -227,6 +229,25 @@ private:
     std::vector<char> chunk_;
 };
 
+// A sheet's cells as they wait: the opening and the body, one after the
+// other in the scratch file.
+struct SheetCell {
+    std::uint16_t index;
+    unsigned ppem;
+    SvgWriter::CellSize size;
+    std::uint64_t at;
+    std::uint64_t openingLength;
+    std::uint64_t bodyLength;
+};
+
+// A waterfall's rows as they wait: each glyph's lit runs, hinted and then
+// unhinted, in the scratch file.
+struct WaterfallPiece {
+    std::uint64_t at;
+    std::uint32_t hinted;
+    std::uint32_t unhinted;
+};
+
 }  // namespace
 
 struct PictureStream::State {
@@ -239,26 +260,11 @@ struct PictureStream::State {
     std::vector<GlyphAtSize> batch;
     static constexpr std::size_t batchSize = 32;
 
-    // A sheet's cells as they wait: the opening and the body, one after
-    // the other in the scratch file.
-    struct Cell {
-        std::uint16_t index;
-        unsigned ppem;
-        SvgWriter::CellSize size;
-        std::uint64_t at;
-        std::uint64_t openingLength;
-        std::uint64_t bodyLength;
-    };
+    using Cell = SheetCell;
     Scratch sheetScratch;
     std::vector<Cell> cells;
 
-    // A waterfall's rows as they wait: each glyph's lit runs, hinted and
-    // then unhinted, in the scratch file.
-    struct Piece {
-        std::uint64_t at;
-        std::uint32_t hinted;
-        std::uint32_t unhinted;
-    };
+    using Piece = WaterfallPiece;
     struct Row {
         SvgWriter::WaterfallRow measure;
         std::vector<Piece> pieces;
@@ -471,6 +477,115 @@ bool PictureStream::finish(util::String& error) {
     s.failed = !s.drawBatch(error) || (s.options.sheet && !s.writeSheet(error)) ||
                (s.options.waterfall && !s.writeWaterfall(error));
     return !s.failed;
+}
+
+namespace {
+
+// The nearest folder that exists on the way to the given one: where the
+// pictures' folder would be made.
+std::filesystem::path existingFolder(const util::String& folder) {
+    std::error_code code;
+    std::filesystem::path path = std::filesystem::absolute(std::filesystem::path(folder.c_str()), code);
+    if (code) path = std::filesystem::path(folder.c_str());
+    while (!path.empty() && !std::filesystem::is_directory(path, code)) {
+        const std::filesystem::path parent = path.parent_path();
+        if (parent == path) break;
+        path = parent;
+    }
+    return path.empty() ? std::filesystem::path(".") : path;
+}
+
+std::uint64_t limitOf(int resource) {
+    struct rlimit limit {};
+    if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
+    return std::uint64_t(limit.rlim_cur);
+}
+
+// 1.5 GB, 200.0 KB, 512 bytes: whole tenths, cut rather than rounded.
+util::String amount(std::uint64_t bytes) {
+    if (bytes < 1024) return util::String::fromUnsigned(bytes) + " bytes";
+    static const char* const units[] = {" KB", " MB", " GB", " TB", " PB", " EB"};
+    std::size_t unit = 0;
+    std::uint64_t scale = 1024;
+    while (unit + 1 < std::size(units) && bytes / scale >= 1024) {
+        scale *= 1024;
+        ++unit;
+    }
+    return util::String::fromUnsigned(bytes / scale) + "." + util::String::fromUnsigned(bytes % scale * 10 / scale) +
+           units[unit];
+}
+
+constexpr const char* fewer = ": ask for fewer glyphs or sizes";
+
+}  // namespace
+
+PictureRoom pictureRoom(const util::String& folder) {
+    PictureRoom room;
+    struct statvfs fileSystem {};
+    if (::statvfs(existingFolder(folder).c_str(), &fileSystem) == 0) {
+        room.disk = std::uint64_t(fileSystem.f_bavail) * std::uint64_t(fileSystem.f_frsize);
+        // A file system that counts no files has no limit on them.
+        if (fileSystem.f_files != 0) room.files = std::uint64_t(fileSystem.f_favail);
+    }
+    room.fileSize = limitOf(RLIMIT_FSIZE);
+    const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0) room.memory = std::uint64_t(pages) * std::uint64_t(pageSize);
+    room.memory = std::min({room.memory, limitOf(RLIMIT_AS), limitOf(RLIMIT_DATA)});
+    return room;
+}
+
+util::String pictureRoomProblem(const PreviewOptions& options, std::span<const unsigned> sizes, std::size_t glyphCount,
+                                std::uint32_t lineHeight, std::uint16_t unitsPerEm, const PictureRoom& room) {
+    if (!options.wantsPictures()) return util::String();
+    // A cell's title, subtitle and frame; a document's style sheet, legend
+    // and closing; a grid line's few characters.
+    constexpr std::uint64_t cellBytes = 512, documentBytes = 3072, gridLineBytes = 8;
+    std::vector<unsigned> distinct(sizes.begin(), sizes.end());
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    const std::uint64_t glyphs = glyphCount;
+    std::uint64_t cells = 0;
+    for (unsigned ppem : distinct) {
+        const std::uint64_t rows = unitsPerEm ? std::uint64_t(ppem) * lineHeight / unitsPerEm : 0;
+        cells += glyphs * (cellBytes + gridLineBytes * rows);
+    }
+    const std::uint64_t pictures = glyphs * distinct.size();
+    std::uint64_t disk = 0, largest = 0, files = 0, memory = 0;
+    util::String largestName = "A picture";
+    if (options.sheet) {
+        // The cells wait in the scratch file until the sheet is written.
+        disk += 2 * cells + documentBytes;
+        largest = cells + documentBytes;
+        largestName = "\"" + inFolder(options.svgFolder, "sheet.svg") + "\"";
+        files += 2;
+        memory += pictures * sizeof(SheetCell);
+    } else {
+        disk += cells + pictures * documentBytes;
+        largest = pictures ? cells / pictures + documentBytes : 0;
+        files += pictures;
+        memory += pictures * (sizeof(util::String) + options.svgFolder.view().size());
+    }
+    if (options.waterfall) {
+        const std::uint64_t rows = options.waterfall->last - options.waterfall->first + 1;
+        disk += documentBytes;
+        largest = std::max(largest, documentBytes);
+        files += 2;
+        memory += glyphs * rows * sizeof(WaterfallPiece);
+    }
+    const util::String& folder = options.svgFolder;
+    if (files > room.files)
+        return "The pictures are " + util::String::fromUnsigned(files) + " files, and the file system of \"" + folder +
+               "\" has room for " + util::String::fromUnsigned(room.files) + " more" + fewer;
+    if (disk > room.disk)
+        return "The pictures need at least " + amount(disk) + " on the file system of \"" + folder + "\", which has " +
+               amount(room.disk) + " free" + fewer;
+    if (largest > room.fileSize)
+        return largestName + " would be at least " + amount(largest) + ", more than the " + amount(room.fileSize) +
+               " this process may write to one file" + fewer;
+    if (memory > room.memory)
+        return "The pictures need at least " + amount(memory) + " of memory, more than the " + amount(room.memory) +
+               " this process can have" + fewer;
+    return util::String();
 }
 
 bool writePictures(const PreviewOptions& options, std::span<const unsigned> sizes, std::span<const GlyphAtSize> runs,

@@ -3,6 +3,7 @@
 
 #include "util/String.h"
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
@@ -33,6 +34,35 @@ bool writePictures(const PreviewOptions& options, std::span<const unsigned> size
 // --svg and --text.
 bool writeTextPicture(const PreviewOptions& options, std::span<const std::vector<GlyphAtSize>> rows,
                       std::vector<util::String>& written, util::String& error);
+
+// What the machine can hold of the pictures: the bytes and files the file
+// system of the folder has free for this process, the largest file the
+// process may write, and the memory it may have. UINT64_MAX where there is
+// no limit to tell.
+struct PictureRoom {
+    std::uint64_t disk = UINT64_MAX;
+    std::uint64_t files = UINT64_MAX;
+    std::uint64_t fileSize = UINT64_MAX;
+    std::uint64_t memory = UINT64_MAX;
+};
+// The room where the folder is, or would be made: its file system's free
+// space (statvfs of the nearest folder that exists), the process's limits
+// on file size and memory, and the machine's physical memory.
+PictureRoom pictureRoom(const util::String& folder);
+
+// Whether the pictures the options ask for, of glyphCount glyphs at the
+// sizes (a picture or a sheet's cell for each glyph at each, a waterfall
+// row at each of its own), can be written in the room: absent when they
+// can, else the one-line complaint (no "Error: " in front, no full stop).
+// What is reckoned is the least such pictures take whatever the glyphs
+// are: a cell's title and frame, and its grid, a line per pixel row
+// between the font's ascender and descender (lineHeight, their distance in
+// font units); a document's style sheet and legend; the sheet's scratch
+// copy beside the sheet; and what is kept in memory until the end, the
+// place of each cell, each waterfall piece and each file's name. So a
+// request refused could not have been written.
+util::String pictureRoomProblem(const PreviewOptions& options, std::span<const unsigned> sizes, std::size_t glyphCount,
+                                std::uint32_t lineHeight, std::uint16_t unitsPerEm, const PictureRoom& room);
 
 // The same pictures, written as the runs come, so that a whole font at many
 // sizes never has to be held: a few runs at a time are drawn (each glyph's

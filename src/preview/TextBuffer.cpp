@@ -1,27 +1,26 @@
 #include "preview/TextBuffer.h"
 
 #include <algorithm>
-#include <charconv>
+#include <array>
 
 namespace preview {
 
 namespace {
 
-// Room for any 64-bit value with its sign.
-constexpr std::size_t digitRoom = 24;
+constexpr std::size_t digitRoom = TextBuffer::digitRoom;
 
 std::uint64_t magnitude(std::int64_t v) { return v < 0 ? 0 - std::uint64_t(v) : std::uint64_t(v); }
 
-// Writes numerator / denominator with the decimals, rounded half away from
-// zero, into the characters; returns how many it wrote.
-std::size_t fixedText(char* out, std::int64_t numerator, std::int64_t denominator, int decimals) {
+}  // namespace
+
+std::size_t TextBuffer::anyFixedText(char* out, std::int64_t numerator, std::int64_t denominator, int decimals) {
     std::uint64_t scale = 1;
     for (int i = 0; i < decimals; ++i) scale *= 10;
     const std::uint64_t d = std::uint64_t(denominator);
     const std::uint64_t scaled = (magnitude(numerator) * scale + d / 2) / d;
     char* at = out;
     if (numerator < 0 && scaled != 0) *at++ = '-';
-    at = std::to_chars(at, at + digitRoom, scaled / scale).ptr;
+    at += TextBuffer::writeUnsigned(at, scaled / scale);
     if (decimals > 0) {
         *at++ = '.';
         std::uint64_t fraction = scaled % scale;
@@ -33,20 +32,54 @@ std::size_t fixedText(char* out, std::int64_t numerator, std::int64_t denominato
     return std::size_t(at - out);
 }
 
-}  // namespace
+const char TextBuffer::digitPairs[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
-void TextBuffer::grow(std::size_t n) { bytes_.resize(std::max(2 * bytes_.size(), size_ + n + 4096)); }
-
-TextBuffer& TextBuffer::number(std::int64_t value) {
-    char* at = room(digitRoom);
-    size_ += std::size_t(std::to_chars(at, at + digitRoom, value).ptr - at);
-    return *this;
+std::size_t TextBuffer::writeLong(char* out, std::uint64_t m) {
+    std::size_t length = 1;
+    for (std::uint64_t rest = m; rest >= 10; rest /= 10) ++length;
+    char* at = out + length;
+    while (m >= 100) {
+        at -= 2;
+        std::memcpy(at, digitPairs + 2 * (m % 100), 2);
+        m /= 100;
+    }
+    if (m >= 10) std::memcpy(at - 2, digitPairs + 2 * m, 2);
+    else at[-1] = char('0' + m);
+    return length;
 }
 
-TextBuffer& TextBuffer::padded(std::int64_t value, int width) {
-    char digits[digitRoom];
-    const auto result = std::to_chars(digits, digits + digitRoom, value);
-    return padded(std::string_view(digits, std::size_t(result.ptr - digits)), width);
+void TextBuffer::grow(std::size_t n) {
+    const std::size_t capacity = std::max(2 * capacity_, size_ + n + 4096);
+    std::unique_ptr<char[]> bytes(new char[capacity]);
+    if (size_) std::memcpy(bytes.get(), bytes_.get(), size_);
+    bytes_ = std::move(bytes);
+    capacity_ = capacity;
+}
+
+char* TextBuffer::writeByteList(char* out, const std::uint8_t* values, std::size_t count) {
+    // Each value with the separator before it, ", 255".
+    static const auto items = [] {
+        std::array<Short, 256> made{};
+        for (unsigned v = 0; v < 256; ++v) {
+            Short& item = made[v];
+            item.text[0] = ',';
+            item.text[1] = ' ';
+            item.length = 2 + writeUnsigned(item.text + 2, v);
+        }
+        return made;
+    }();
+    if (count == 0) return out;
+    // The first value has no separator before it.
+    char* at = out + writeUnsigned(out, values[0]);
+    for (std::size_t k = 1; k < count; ++k) {
+        const Short& item = items[values[k]];
+        std::memcpy(at, item.text, 8);
+        at += item.length;
+    }
+    return at;
 }
 
 TextBuffer& TextBuffer::padded(std::string_view text, int width) {
@@ -68,10 +101,6 @@ TextBuffer& TextBuffer::fixed(std::int64_t numerator, std::int64_t denominator, 
     return text(std::string_view(digits, fixedText(digits, numerator, denominator, decimals)));
 }
 
-TextBuffer& TextBuffer::fixedPadded(std::int64_t numerator, std::int64_t denominator, int decimals, int width) {
-    char digits[2 * digitRoom];
-    return padded(std::string_view(digits, fixedText(digits, numerator, denominator, decimals)), width);
-}
 
 TextBuffer& TextBuffer::sixteenths(std::int64_t numerator) {
     static constexpr std::string_view fractions[16] = {"",      ".0625", ".125", ".1875", ".25", ".3125",
@@ -81,7 +110,7 @@ TextBuffer& TextBuffer::sixteenths(std::int64_t numerator) {
     char* const start = room(digitRoom + 8);
     char* at = start;
     if (numerator < 0) *at++ = '-';
-    at = std::to_chars(at, at + digitRoom, m / 16).ptr;
+    at += writeUnsigned(at, m / 16);
     const std::string_view fraction = fractions[m % 16];
     std::memcpy(at, fraction.data(), fraction.size());
     size_ += std::size_t(at - start) + fraction.size();

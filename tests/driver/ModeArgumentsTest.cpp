@@ -96,6 +96,26 @@ TEST_F(ModeArguments, QuietLeavesOutTheTextTablesOfPictures) {
     EXPECT_EQ(alone.status, 255);
 }
 
+// Pictures that could not be held are refused before anything is hinted or
+// written, here a sheet past the largest file the run may write (64 KB, or
+// 128 where the shell counts kilobytes); what fits under the same limit is
+// written.
+TEST_F(ModeArguments, PicturesTooLargeToHoldAreRefusedBeforeTheyStart) {
+    const std::string limit = "ulimit -f 128 && ";
+    const Outcome refused =
+        orvane({"--hint", "one.ttf", "--size", "1-1000", "--svg", "pictures", "--sheet", "--quiet"}, limit);
+    const std::string start = "Error: \"pictures/sheet.svg\" would be at least 7.0 MB, more than the ";
+    const std::string end = ".0 KB this process may write to one file: ask for fewer glyphs or sizes.\n";
+    EXPECT_EQ(refused.output.rfind(start, 0), 0u) << refused.output;
+    EXPECT_TRUE(refused.output.ends_with(end)) << refused.output;
+    EXPECT_EQ(refused.status, 255);
+    EXPECT_EQ(files(), (std::vector<std::string>{"both.ttc", "one.ttf", "two.ttf"}));
+
+    const Outcome fits = orvane({"--hint", "one.ttf", "--size", "9", "--svg", "pictures", "--sheet", "--quiet"}, limit);
+    EXPECT_EQ(fits.output, "Wrote pictures/sheet.svg\n");
+    EXPECT_EQ(fits.status, 0);
+}
+
 // Face 0 unless --face says otherwise, in every mode that reads a font.
 TEST_F(ModeArguments, ACollectionOpensAtTheFaceAsked) {
     const std::pair<std::vector<std::string>, std::vector<std::string>> same[] = {

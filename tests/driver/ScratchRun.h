@@ -58,8 +58,10 @@ protected:
         return names;
     }
 
-    Outcome orvane(const std::vector<std::string>& arguments) {
-        std::string command = "cd " + validation::shellQuoted(folder.string()) + " && " + ORVANE_BINARY;
+    // limits: shell commands run first, such as "ulimit -f 64 && ", for a
+    // run under limits of its own.
+    Outcome orvane(const std::vector<std::string>& arguments, const std::string& limits = "") {
+        std::string command = "cd " + validation::shellQuoted(folder.string()) + " && " + limits + ORVANE_BINARY;
         for (const auto& argument : arguments) command += ' ' + validation::shellQuoted(argument);
         Outcome run{"", -1};
         FILE* pipe = ::popen(command.c_str(), "r");

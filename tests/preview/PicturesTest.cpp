@@ -2,6 +2,8 @@
 // options write, and the whole flow of a hinting mode run without a font
 // machine (the preview_run tool), errors included.
 
+#include "OpenType/HeadTable.h"
+#include "OpenType/HheaTable.h"
 #include "PreviewFixtures.h"
 #include "preview/GlyphAtSize.h"
 #include "preview/Pictures.h"
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -240,4 +243,72 @@ TEST_F(Pictures, BadArgumentsOfTheFlowGetOneLineAndWriteNothing) {
         EXPECT_EQ(run.status, 255);
     }
     EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"composed.ttf", "cut.ttf"}));
+}
+
+// What a request needs at the least, against each limit of the room: two
+// glyphs at 10 ppem in a sheet, with a line a pixel high for each 100 units
+// of a 1000-unit em, need 2 files (the scratch copy and the sheet), 5,440
+// bytes on disk (each cell 512 bytes and 8 for each of its 10 grid lines,
+// twice over, and the document's 3,072), 4,256 of them in the sheet, and
+// the 80 bytes of the cells' places.
+TEST_F(Pictures, ARequestIsRefusedAtTheFirstLimitItsLeastNeedPasses) {
+    preview::PreviewOptions options;
+    options.svgFolder = "p";
+    options.sheet = true;
+    const std::vector<unsigned> sizes = {10, 10};
+    const preview::PictureRoom exact{5440, 2, 4256, 80};
+    const struct {
+        preview::PictureRoom room;
+        std::string problem;
+    } cases[] = {
+        {exact, ""},
+        {{5440, 1, 4256, 80}, "The pictures are 2 files, and the file system of \"p\" has room for 1 more"},
+        {{4096, 2, 4256, 80}, "The pictures need at least 5.3 KB on the file system of \"p\", which has 4.0 KB free"},
+        {{5440, 2, 2048, 80},
+         "\"p/sheet.svg\" would be at least 4.1 KB, more than the 2.0 KB this process may write to one file"},
+        {{5440, 2, 4256, 79}, "The pictures need at least 80 bytes of memory, more than the 79 bytes this process can have"},
+        {{0, 0, 0, 0}, "The pictures are 2 files, and the file system of \"p\" has room for 0 more"},
+    };
+    for (const auto& c : cases) {
+        const util::String problem = preview::pictureRoomProblem(options, sizes, 2, 1000, 1000, c.room);
+        EXPECT_EQ(problem.isAbsent() ? "" : problem.toStd(),
+                  c.problem.empty() ? "" : c.problem + ": ask for fewer glyphs or sizes");
+    }
+    // Nothing asked, nothing needed.
+    EXPECT_TRUE(preview::pictureRoomProblem(preview::PreviewOptions{}, sizes, 2, 1000, 1000, {0, 0, 0, 0}).isAbsent());
+}
+
+// The least a request is reckoned to need is never more than its pictures
+// take: the room of exactly what they took lets them through, one file per
+// glyph and size or a sheet, with a waterfall.
+TEST_F(Pictures, TheLeastNeedIsNoMoreThanThePicturesTake) {
+    const auto font = OpenType::testing::readFont(previewfixture::composedFont(), "composed.ttf");
+    const std::uint32_t lineHeight = std::uint32_t(font->hhea()->ascender() - font->hhea()->descender());
+    std::vector<preview::GlyphAtSize> all;
+    const std::vector<unsigned> sizes = {1, 9, 40, 200};
+    for (unsigned ppem : sizes)
+        for (std::uint16_t index : {1, 2, 3}) all.push_back(preview::scaledGlyph(*font, index, ppem));
+    for (const bool sheet : {false, true}) {
+        preview::PreviewOptions options;
+        options.svgFolder = (folder / (sheet ? "sheet" : "each")).string().c_str();
+        options.sheet = sheet;
+        options.waterfall = preview::SizeRange{1, 200};
+        std::vector<util::String> written;
+        util::String error;
+        ASSERT_TRUE(preview::writePictures(options, sizes, all, written, error)) << error;
+        preview::PictureRoom took{0, 0, 0, 0};
+        for (const util::String& path : written) {
+            const std::uint64_t size = fs::file_size(path.c_str());
+            took.disk += size;
+            took.fileSize = std::max(took.fileSize, size);
+        }
+        // The scratch files, gone by now: the sheet's holds the cells, no
+        // more than the sheet; the waterfall's is reckoned as nothing.
+        took.files = written.size() + (sheet ? 2 : 1);
+        took.disk += sheet ? fs::file_size(folder / "sheet" / "sheet.svg") : 0;
+        took.memory = UINT64_MAX;
+        const util::String problem =
+            preview::pictureRoomProblem(options, sizes, 3, lineHeight, font->head()->unitsPerEm(), took);
+        EXPECT_TRUE(problem.isAbsent()) << problem;
+    }
 }
