@@ -32,6 +32,7 @@ CodeBlock::~CodeBlock() {
 
 Ref<PushInstruction> CodeBlock::appendEmptyPush() {
     auto push = makeRef<PushInstruction>();
+    pushes_.push_back({static_cast<std::uint32_t>(instructions_.size()), push.get()});
     instructions_.push_back(push);
     if (recordsPositions_) positions_.push_back(here_);
     return push;
@@ -94,20 +95,24 @@ StackNeed CodeBlock::stackNeed() const {
     // Unbalanced code may pop more than it pushed: nothing is below 0.
     std::int64_t depth = 0;
     std::int64_t deepest = 0;
-    auto step = steps_.begin();
     auto clamp = [](std::int64_t value) {
         return static_cast<std::uint32_t>(std::clamp<std::int64_t>(value, 0, 0xFFFFFFFF));
     };
-    for (std::size_t i = 0; i < instructions_.size(); ++i) {
-        if (auto* push = dynamic_cast<const PushInstruction*>(instructions_[i].get()))
-            depth += static_cast<std::int64_t>(push->count());
-        deepest = std::max(deepest, depth);
-        for (; step != steps_.end() && step->at == i + 1; ++step) {
+    // A step at n follows the instruction before n, so a push at n comes
+    // after it; only pushes and steps change the depth.
+    auto push = pushes_.begin();
+    auto step = steps_.begin();
+    while (push != pushes_.end() || step != steps_.end()) {
+        if (push != pushes_.end() && (step == steps_.end() || push->at < step->at)) {
+            depth += static_cast<std::int64_t>(push->push->count());
+            ++push;
+        } else {
             depth = std::max<std::int64_t>(depth - step->pops, 0);
             if (step->callee) need.calls.push_back({step->callee, clamp(depth)});
             depth += step->pushes;
-            deepest = std::max(deepest, depth);
+            ++step;
         }
+        deepest = std::max(deepest, depth);
     }
     need.deepest = clamp(deepest);
     return need;
@@ -137,6 +142,7 @@ void CodeBlock::pushConstant(std::int32_t value) {
 }
 
 void CodeBlock::pushValue(const Ref<PushValue>& value) {
+    if (value->mayRelax()) relaxable_ = true;
     if (util::optimiseFlag) {
         const MergePoint& top = mergePoints_.back();
         // Never out of range in correct code; clamped so that unbalanced
@@ -208,7 +214,7 @@ Ref<OpenType::ByteBuffer> CodeBlock::encode() { return encode(nullptr); }
 
 Ref<OpenType::ByteBuffer> CodeBlock::encode(PositionTable* positions) {
     if (util::optimiseFlag && !relaxed_) {
-        relaxSizes();
+        if (relaxable_) relaxSizes();
         relaxed_ = true;
     }
     auto buffer = makeRef<OpenType::ByteBuffer>();

@@ -209,6 +209,13 @@ private:
     };
 
     CodeMarker::Sequence instructions_;
+    // The pushes among them, where they are: the stack need counts their
+    // values without asking every instruction what it is.
+    struct PushPlace {
+        std::uint32_t at;
+        const PushInstruction* push;
+    };
+    std::vector<PushPlace> pushes_;
     std::vector<Ref<CodeMarker>> markers_;
     std::int32_t depth_ = 0;
     std::vector<MergePoint> mergePoints_;  // the top is the back
@@ -224,5 +231,8 @@ private:
     CodePosition here_;
     bool recordsPositions_;
     bool relaxed_ = false;
+    // A value whose encoding relaxing may shrink (a jump distance) was
+    // pushed; without one relaxing changes nothing.
+    bool relaxable_ = false;
     bool deferAssigned_ = false;
 };
