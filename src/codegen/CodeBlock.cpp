@@ -142,7 +142,6 @@ void CodeBlock::pushConstant(std::int32_t value) {
 }
 
 void CodeBlock::pushValue(const Ref<PushValue>& value) {
-    if (value->mayRelax()) relaxable_ = true;
     if (util::optimiseFlag) {
         const MergePoint& top = mergePoints_.back();
         // Never out of range in correct code; clamped so that unbalanced
@@ -199,11 +198,22 @@ int CodeBlock::size() const {
 }
 
 // Passes until the code stops shrinking; every size only ever shrinks, so
-// this ends.
+// this ends. Only the pushes holding a value that may shrink can change
+// size: the rest of the code adds the same to every total compared, and
+// relaxing it does nothing.
 void CodeBlock::relaxSizes() {
+    std::vector<PushInstruction*> relaxable;
+    for (const PushPlace& place : pushes_)
+        if (place.push->mayRelax()) relaxable.push_back(place.push);
+    if (relaxable.empty()) return;
+    auto size = [&] {
+        int bytes = 0;
+        for (const PushInstruction* push : relaxable) bytes += push->size();
+        return bytes;
+    };
     int previous = size();
     for (;;) {
-        for (const Ref<Instruction>& instruction : instructions_) instruction->relax();
+        for (PushInstruction* push : relaxable) push->relax();
         int now = size();
         if (now >= previous) break;
         previous = now;
@@ -214,7 +224,7 @@ Ref<OpenType::ByteBuffer> CodeBlock::encode() { return encode(nullptr); }
 
 Ref<OpenType::ByteBuffer> CodeBlock::encode(PositionTable* positions) {
     if (util::optimiseFlag && !relaxed_) {
-        if (relaxable_) relaxSizes();
+        relaxSizes();
         relaxed_ = true;
     }
     auto buffer = makeRef<OpenType::ByteBuffer>();

@@ -213,7 +213,7 @@ private:
     // values without asking every instruction what it is.
     struct PushPlace {
         std::uint32_t at;
-        const PushInstruction* push;
+        PushInstruction* push;
     };
     std::vector<PushPlace> pushes_;
     std::vector<Ref<CodeMarker>> markers_;
@@ -231,8 +231,5 @@ private:
     CodePosition here_;
     bool recordsPositions_;
     bool relaxed_ = false;
-    // A value whose encoding relaxing may shrink (a jump distance) was
-    // pushed; without one relaxing changes nothing.
-    bool relaxable_ = false;
     bool deferAssigned_ = false;
 };

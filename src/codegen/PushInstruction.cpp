@@ -137,6 +137,7 @@ void PushInstruction::encodeRuns(OpenType::ByteWriter& writer, RunStarts runStar
 }
 
 void PushInstruction::insert(std::size_t index, Ref<PushValue> value) {
+    if (value->mayRelax()) mayRelax_ = true;
     insertAt(values_, head_, index, std::move(value));
 }
 
