@@ -15,6 +15,9 @@ CodeBlock::CodeBlock(bool graphicsStateAtDefaults)
     : graphicsStateAtDefaults_(graphicsStateAtDefaults), recordsPositions_(util::sourcePositionsFlag) {
     // Room for a short glyph program without growing step by step.
     instructions_.reserve(32);
+    pushes_.reserve(16);
+    steps_.reserve(32);
+    mergePoints_.reserve(8);
     mergePoints_.push_back({appendEmptyPush(), 0, 1});
     // The interpreter's defaults: all zone pointers on the glyph zone, all
     // reference points on point 0.
