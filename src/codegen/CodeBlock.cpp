@@ -205,18 +205,16 @@ int CodeBlock::size() const {
 // size: the rest of the code adds the same to every total compared, and
 // relaxing it does nothing.
 void CodeBlock::relaxSizes() {
-    std::vector<PushInstruction*> relaxable;
-    for (const PushPlace& place : pushes_)
-        if (place.push->mayRelax()) relaxable.push_back(place.push);
-    if (relaxable.empty()) return;
     auto size = [&] {
         int bytes = 0;
-        for (const PushInstruction* push : relaxable) bytes += push->size();
+        for (const PushPlace& place : pushes_)
+            if (place.push->mayRelax()) bytes += place.push->size();
         return bytes;
     };
     int previous = size();
     for (;;) {
-        for (PushInstruction* push : relaxable) push->relax();
+        for (const PushPlace& place : pushes_)
+            if (place.push->mayRelax()) place.push->relax();
         int now = size();
         if (now >= previous) break;
         previous = now;

@@ -57,9 +57,10 @@ void insertAt(std::vector<T>& items, std::uint32_t& head, std::size_t index, T i
         items[--head] = std::move(item);
         return;
     }
-    // Merged pushes gather several values; growing one at a time would
-    // reallocate at the second, third and fifth.
-    if (items.empty()) items.reserve(4);
+    // Merged pushes gather several values, a built-in call's arguments
+    // and the zone and reference points it sets: growing one at a time
+    // would reallocate at the second, third, fifth and ninth.
+    if (items.empty()) items.reserve(8);
     items.insert(items.begin() + static_cast<std::ptrdiff_t>(head + index), std::move(item));
 }
 
