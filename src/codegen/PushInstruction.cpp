@@ -36,15 +36,18 @@ int runSize(std::size_t count, bool byteRun) {
     return header + static_cast<int>(count) * (byteRun ? 1 : 2);
 }
 
-// Puts item at index among the items from head on. At the front it takes a
-// slot of the room before head, making room as much as there are items when
-// there is none left, so that a run of front inserts costs what a run of
-// appends does.
+// Puts item at index among the items from head on, moving the items on
+// its shorter side: those before it into the room before head, those after
+// it towards the end. A merged push takes each call's values just below
+// those of the calls before it, whose values the call's own consumption
+// left above; with room before head a run of such inserts costs what a run
+// of appends does. Room is made, as much as there are items, when there is
+// none left.
 template <class T>
 void insertAt(std::vector<T>& items, std::uint32_t& head, std::size_t index, T item) {
     const std::size_t count = items.size() - head;
     index = std::min(index, count);
-    if (index == 0 && count > 0) {
+    if (2 * index < count) {
         if (head == 0) {
             const std::size_t room = std::max<std::size_t>(count, 4);
             std::vector<T> grown;
@@ -54,7 +57,10 @@ void insertAt(std::vector<T>& items, std::uint32_t& head, std::size_t index, T i
             items = std::move(grown);
             head = static_cast<std::uint32_t>(room);
         }
-        items[--head] = std::move(item);
+        const auto first = items.begin() + static_cast<std::ptrdiff_t>(head);
+        std::move(first, first + static_cast<std::ptrdiff_t>(index), first - 1);
+        --head;
+        items[head + index] = std::move(item);
         return;
     }
     // Merged pushes gather several values, a built-in call's arguments
