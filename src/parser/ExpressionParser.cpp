@@ -3,6 +3,7 @@
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <utility>
 
 #include "lang/BinaryExpression.h"
 #include "lang/CallExpression.h"
@@ -233,7 +234,7 @@ std::vector<Ref<Expression>> ExpressionParser::parseArgumentList() {
                                        arguments.empty() ? first : util::String(","), "\".");
             return arguments;
         }
-        arguments.push_back(argument);
+        arguments.push_back(std::move(argument));
         TokenKind separator = reader_.peekKind(0);
         if (separator == TokenKind::rightParenthesis) {
             reader_.skipToken();
@@ -260,7 +261,7 @@ bool ExpressionParser::tooDeep() {
     return true;
 }
 
-Ref<Expression> ExpressionParser::bounded(const Ref<Expression>& node) {
+Ref<Expression> ExpressionParser::bounded(Ref<Expression> node) {
     if (node->height() <= maximumNesting) return node;
     abandon();
     return {};
