@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <utility>
 
 #include "OpenType/ByteStream.h"
 #include "codegen/CodeValue.h"
@@ -41,10 +42,10 @@ Ref<PushInstruction> CodeBlock::appendEmptyPush() {
     return push;
 }
 
-void CodeBlock::append(const Ref<Instruction>& instruction) {
-    instructions_.push_back(instruction);
-    if (recordsPositions_) positions_.push_back(here_);
+void CodeBlock::append(Ref<Instruction> instruction) {
     lastAppended_ = instruction;
+    instructions_.push_back(std::move(instruction));
+    if (recordsPositions_) positions_.push_back(here_);
     rp0Note_.valid = false;
 }
 
@@ -144,18 +145,18 @@ void CodeBlock::pushConstant(std::int32_t value) {
     }
 }
 
-void CodeBlock::pushValue(const Ref<PushValue>& value) {
+void CodeBlock::pushValue(Ref<PushValue> value) {
     if (util::optimiseFlag) {
         const MergePoint& top = mergePoints_.back();
         // Never out of range in correct code; clamped so that unbalanced
         // code still gets a well-formed push.
         std::int64_t index = std::clamp<std::int64_t>(std::int64_t(depth_) - top.base, 0, top.push->count());
-        if (recordsPositions_) top.push->insert(static_cast<std::size_t>(index), value, here_);
-        else top.push->insert(static_cast<std::size_t>(index), value);
+        if (recordsPositions_) top.push->insert(static_cast<std::size_t>(index), std::move(value), here_);
+        else top.push->insert(static_cast<std::size_t>(index), std::move(value));
     } else if (recordsPositions_) {
-        appendEmptyPush()->insert(0, value, here_);
+        appendEmptyPush()->insert(0, std::move(value), here_);
     } else {
-        appendEmptyPush()->insert(0, value);
+        appendEmptyPush()->insert(0, std::move(value));
     }
     ++depth_;
 }

@@ -80,7 +80,7 @@ public:
     CodeBlock(const CodeBlock&) = delete;
     CodeBlock& operator=(const CodeBlock&) = delete;
 
-    void append(const Ref<Instruction>& instruction);
+    void append(Ref<Instruction> instruction);
     // Call right after appending an instruction that pops and then pushes
     // this many values.
     void stackEffect(int pops, int pushes);
@@ -90,7 +90,7 @@ public:
     // Leaves value on the stack, through MUL and ADD beyond 16 bits.
     void pushConstant(std::int32_t value);
     // One value more on the stack.
-    void pushValue(const Ref<PushValue>& value);
+    void pushValue(Ref<PushValue> value);
     // A storage index or function number: its value now, or, once
     // deferAssignedNumbers was called, a byte to be written in after the
     // numbers are assigned (assignedNumbers gives where).
