@@ -43,7 +43,7 @@ Ref<PushInstruction> CodeBlock::appendEmptyPush() {
 }
 
 void CodeBlock::append(Ref<Instruction> instruction) {
-    lastAppended_ = instruction;
+    lastAppended_ = instruction.get();
     instructions_.push_back(std::move(instruction));
     if (recordsPositions_) positions_.push_back(here_);
     rp0Note_.valid = false;

@@ -177,7 +177,7 @@ public:
     // The instruction the RP0 note is about: the last one appended through
     // append. The empty pushes the block adds for itself do not count, as
     // pushes cannot change rp0.
-    const Ref<Instruction>& lastAppended() const { return lastAppended_; }
+    Instruction* lastAppended() const { return lastAppended_; }
 
 private:
     struct MergePoint {
@@ -223,7 +223,7 @@ private:
     std::array<SlotKnowledge, graphicsStateSlotCount> slots_;
     RP0Note rp0Note_;
     std::array<DeltaKnowledge, 2> deltaSettings_{};
-    Ref<Instruction> lastAppended_;
+    Instruction* lastAppended_ = nullptr;  // held by instructions_
     std::vector<AssignedNumber> assignedNumbers_;
     bool graphicsStateAtDefaults_;
     // Beside instructions_ when recording.
