@@ -103,6 +103,8 @@ Ref<Expression> ExpressionParser::parseBinary(Level level) {
     Ref<Expression> left = parseUnary();
     if (!left || abandoned_) return {};
     BinaryOperator next = binaryOperator(reader_.peekKind(0));
+    // Nearly every operand: no operator of this level or a tighter one.
+    if (next.level < static_cast<int>(level)) return left;
     for (int current = static_cast<int>(Level::Multiplicative); current >= static_cast<int>(level); --current) {
         if (next.level != current) continue;
         Position position = reader_.peekPosition(0);
