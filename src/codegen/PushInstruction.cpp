@@ -49,7 +49,7 @@ void insertAt(std::vector<T>& items, std::uint32_t& head, std::size_t index, T i
     index = std::min(index, count);
     if (2 * index < count) {
         if (head == 0) {
-            const std::size_t room = std::max<std::size_t>(count, 4);
+            const std::size_t room = std::max<std::size_t>(count, 16);
             std::vector<T> grown;
             grown.reserve(room + items.capacity());
             grown.resize(room);
@@ -63,10 +63,10 @@ void insertAt(std::vector<T>& items, std::uint32_t& head, std::size_t index, T i
         items[head + index] = std::move(item);
         return;
     }
-    // Merged pushes gather several values, a built-in call's arguments
-    // and the zone and reference points it sets: growing one at a time
-    // would reallocate at the second, third, fifth and ninth.
-    if (items.empty()) items.reserve(8);
+    // A merged push gathers the values of a run of calls, their arguments
+    // and the zone and reference points they set: room for a few calls at
+    // once, at either end, rather than a doubling every few values.
+    if (items.empty()) items.reserve(16);
     items.insert(items.begin() + static_cast<std::ptrdiff_t>(head + index), std::move(item));
 }
 
