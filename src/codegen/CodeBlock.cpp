@@ -146,6 +146,7 @@ void CodeBlock::pushConstant(std::int32_t value) {
 }
 
 void CodeBlock::pushValue(Ref<PushValue> value) {
+    ++valuesPushed_;
     if (util::optimiseFlag) {
         const MergePoint& top = mergePoints_.back();
         // Never out of range in correct code; clamped so that unbalanced
@@ -162,10 +163,12 @@ void CodeBlock::pushValue(Ref<PushValue> value) {
 }
 
 void CodeBlock::pushAssigned(const int& number) {
-    if (deferAssigned_)
+    if (deferAssigned_) {
+        ++deferredCount_;
         pushValue(makeRef<AssignedNumberPushValue>(number, assignedNumbers_));
-    else
+    } else {
         pushConstant(number);
+    }
 }
 
 Ref<CodeMarker> CodeBlock::placeLabel() {
@@ -229,7 +232,12 @@ Ref<OpenType::ByteBuffer> CodeBlock::encode(PositionTable* positions) {
         relaxSizes();
         relaxed_ = true;
     }
+    assignedNumbers_.reserve(assignedNumbers_.size() + deferredCount_);
     auto buffer = makeRef<OpenType::ByteBuffer>();
+    // About what the code takes: a byte per instruction, two per value and
+    // a little for the pushes' headers, so that the buffer seldom grows.
+    buffer->reserve(static_cast<std::uint32_t>(
+        std::min<std::size_t>(instructions_.size() + 2 * valuesPushed_ + 2 * pushes_.size(), 1u << 20)));
     OpenType::ByteWriter writer(buffer);
     if (!positions || !recordsPositions_) {
         for (const Ref<Instruction>& instruction : instructions_) instruction->encode(writer);

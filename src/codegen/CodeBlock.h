@@ -232,4 +232,7 @@ private:
     bool recordsPositions_;
     bool relaxed_ = false;
     bool deferAssigned_ = false;
+    // The numbers pushed so: encode places each once.
+    std::uint32_t deferredCount_ = 0;
+    std::size_t valuesPushed_ = 0;
 };
