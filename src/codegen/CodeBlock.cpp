@@ -305,8 +305,14 @@ void CodeBlock::setReferences(CodeValue* zp0, CodeValue* zp1, CodeValue* zp2, Co
                               CodeValue* rp2) {
     const SlotValues wanted = {zp0, zp1, zp2, rp0, rp1, rp2};
     SlotMask needed{};
-    for (std::size_t slot = 0; slot < graphicsStateSlotCount; ++slot)
-        if (wanted[slot]) needed[slot] = decideSlot(slot, *wanted[slot]);
+    bool anyNeeded = false;
+    for (std::size_t slot = 0; slot < graphicsStateSlotCount; ++slot) {
+        if (!wanted[slot]) continue;
+        needed[slot] = decideSlot(slot, *wanted[slot]);
+        anyNeeded = anyNeeded || needed[slot];
+    }
+    // Nothing generated, nothing made stale: every setting is in force.
+    if (!anyNeeded) return;
     const auto decided = slots_;
     for (std::size_t slot = 0; slot < graphicsStateSlotCount; ++slot)
         if (needed[slot]) wanted[slot]->generate(*this, true);
