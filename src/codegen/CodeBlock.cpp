@@ -206,22 +206,13 @@ int CodeBlock::size() const {
 
 // Passes until the code stops shrinking; every size only ever shrinks, so
 // this ends. Only the pushes holding a value that may shrink can change
-// size: the rest of the code adds the same to every total compared, and
-// relaxing it does nothing.
+// size, and relaxing the rest of the code does nothing.
 void CodeBlock::relaxSizes() {
-    auto size = [&] {
-        int bytes = 0;
-        for (const PushPlace& place : pushes_)
-            if (place.push->mayRelax()) bytes += place.push->size();
-        return bytes;
-    };
-    int previous = size();
     for (;;) {
+        int shrunk = 0;
         for (const PushPlace& place : pushes_)
-            if (place.push->mayRelax()) place.push->relax();
-        int now = size();
-        if (now >= previous) break;
-        previous = now;
+            if (place.push->mayRelax()) shrunk += place.push->relaxValues();
+        if (shrunk <= 0) break;
     }
 }
 

@@ -93,11 +93,21 @@ int PushInstruction::sizeIf(std::size_t asByte) const {
     return bytes;
 }
 
-void PushInstruction::relax() {
+void PushInstruction::relax() { relaxValues(); }
+
+int PushInstruction::relaxValues() {
+    // Only the value relaxed changes whether it fits, so the size after it
+    // turned into a byte is the one asked of it before.
+    const int before = size();
+    int now = before;
     for (std::size_t i = 0; i < count(); ++i) {
-        if (value(i)->fitsInByte() || !value(i)->mayRelax() || sizeIf(i) > size()) continue;
+        if (value(i)->fitsInByte() || !value(i)->mayRelax()) continue;
+        const int asByte = sizeIf(i);
+        if (asByte > now) continue;
         value(i)->relax();
+        if (value(i)->fitsInByte()) now = asByte;
     }
+    return before - now;
 }
 
 int PushInstruction::encode(OpenType::ByteWriter& writer) const {

@@ -28,6 +28,8 @@ public:
     // instruction longer, and a size that grows could push a distance that
     // was settled as a byte past 255.
     void relax() override;
+    // The same, returning how many bytes the push shrank by.
+    int relaxValues();
     int encode(OpenType::ByteWriter& writer) const override;
     // The same, adding each PUSH it writes to table: made where the first
     // of its values to be inserted was made (merged pushes gather the values
