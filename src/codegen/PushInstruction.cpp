@@ -45,6 +45,14 @@ int runSize(std::size_t count, bool byteRun) {
 // none left.
 template <class T>
 void insertAt(std::vector<T>& items, std::uint32_t& head, std::size_t index, T item) {
+    // A merged push gathers the values of a run of calls, their arguments
+    // and the zone and reference points they set: room for a few calls at
+    // once, at either end, rather than a doubling every few values.
+    if (items.capacity() == 0) {
+        items.reserve(32);
+        items.resize(16);
+        head = 16;
+    }
     const std::size_t count = items.size() - head;
     index = std::min(index, count);
     if (2 * index < count) {
@@ -63,10 +71,6 @@ void insertAt(std::vector<T>& items, std::uint32_t& head, std::size_t index, T i
         items[head + index] = std::move(item);
         return;
     }
-    // A merged push gathers the values of a run of calls, their arguments
-    // and the zone and reference points they set: room for a few calls at
-    // once, at either end, rather than a doubling every few values.
-    if (items.empty()) items.reserve(16);
     items.insert(items.begin() + static_cast<std::ptrdiff_t>(head + index), std::move(item));
 }
 
