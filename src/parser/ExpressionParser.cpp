@@ -46,8 +46,8 @@ BinaryOperator binaryOperator(TokenKind kind) {
 }
 
 // A type that a cast can make: every type name but void.
-bool isCastTarget(const util::String& token) {
-    std::optional<Type> type = typeNamed(token.view());
+bool isCastTarget(std::string_view token) {
+    std::optional<Type> type = typeNamed(token);
     return type && *type != Type::Void;
 }
 
@@ -149,7 +149,7 @@ Ref<Expression> ExpressionParser::parseUnary() {
 // "(" expression ")": no node of its own.
 Ref<Expression> ExpressionParser::parseParenthesised() {
     reader_.skipToken();
-    bool typeAlone = isCastTarget(reader_.peekToken(0)) && reader_.peekKind(1) == TokenKind::rightParenthesis;
+    bool typeAlone = isCastTarget(reader_.peekText(0)) && reader_.peekKind(1) == TokenKind::rightParenthesis;
     Ref<Expression> inner = parseExpression();
     if (abandoned_) return {};
     if (reader_.peekKind(0) == TokenKind::rightParenthesis) {
