@@ -1,5 +1,8 @@
 #include "codegen/BuiltinCall.h"
 
+#include <cstdint>
+#include <utility>
+
 #include "codegen/CodeValue.h"
 #include "instructions/InstructionTable.h"
 
@@ -12,8 +15,9 @@ void BuiltinCall::emit(CodeBlock& block, const BuiltinArguments& arguments) cons
                         arguments.argument(recipe_.rp1), arguments.argument(recipe_.rp2));
     if (recipe_.glyphZone) block.setGraphicsState(*recipe_.glyphZone, 1);
     Ref<Instruction> instruction = makeInstruction();
-    block.append(instruction);
-    recordStackEffect(block, instruction->opcode());
+    const std::uint8_t opcode = instruction->opcode();
+    block.append(std::move(instruction));
+    recordStackEffect(block, opcode);
     block.recordReferences(arguments.argument(recipe_.recordRp0), arguments.argument(recipe_.recordRp1),
                            arguments.argument(recipe_.recordRp2));
     if (recipe_.movedPoint != 0)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <utility>
 
 #include "OpenType/ByteStream.h"
 #include "codegen/CodeValue.h"
@@ -15,6 +16,9 @@ CodeBlock::CodeBlock(bool graphicsStateAtDefaults)
     : graphicsStateAtDefaults_(graphicsStateAtDefaults), recordsPositions_(util::sourcePositionsFlag) {
     // Room for a short glyph program without growing step by step.
     instructions_.reserve(32);
+    pushes_.reserve(16);
+    steps_.reserve(32);
+    mergePoints_.reserve(8);
     mergePoints_.push_back({appendEmptyPush(), 0, 1});
     // The interpreter's defaults: all zone pointers on the glyph zone, all
     // reference points on point 0.
@@ -32,15 +36,16 @@ CodeBlock::~CodeBlock() {
 
 Ref<PushInstruction> CodeBlock::appendEmptyPush() {
     auto push = makeRef<PushInstruction>();
+    pushes_.push_back({static_cast<std::uint32_t>(instructions_.size()), push.get()});
     instructions_.push_back(push);
     if (recordsPositions_) positions_.push_back(here_);
     return push;
 }
 
-void CodeBlock::append(const Ref<Instruction>& instruction) {
-    instructions_.push_back(instruction);
+void CodeBlock::append(Ref<Instruction> instruction) {
+    lastAppended_ = instruction.get();
+    instructions_.push_back(std::move(instruction));
     if (recordsPositions_) positions_.push_back(here_);
-    lastAppended_ = instruction;
     rp0Note_.valid = false;
 }
 
@@ -94,20 +99,24 @@ StackNeed CodeBlock::stackNeed() const {
     // Unbalanced code may pop more than it pushed: nothing is below 0.
     std::int64_t depth = 0;
     std::int64_t deepest = 0;
-    auto step = steps_.begin();
     auto clamp = [](std::int64_t value) {
         return static_cast<std::uint32_t>(std::clamp<std::int64_t>(value, 0, 0xFFFFFFFF));
     };
-    for (std::size_t i = 0; i < instructions_.size(); ++i) {
-        if (auto* push = dynamic_cast<const PushInstruction*>(instructions_[i].get()))
-            depth += static_cast<std::int64_t>(push->count());
-        deepest = std::max(deepest, depth);
-        for (; step != steps_.end() && step->at == i + 1; ++step) {
+    // A step at n follows the instruction before n, so a push at n comes
+    // after it; only pushes and steps change the depth.
+    auto push = pushes_.begin();
+    auto step = steps_.begin();
+    while (push != pushes_.end() || step != steps_.end()) {
+        if (push != pushes_.end() && (step == steps_.end() || push->at < step->at)) {
+            depth += static_cast<std::int64_t>(push->push->count());
+            ++push;
+        } else {
             depth = std::max<std::int64_t>(depth - step->pops, 0);
             if (step->callee) need.calls.push_back({step->callee, clamp(depth)});
             depth += step->pushes;
-            deepest = std::max(deepest, depth);
+            ++step;
         }
+        deepest = std::max(deepest, depth);
     }
     need.deepest = clamp(deepest);
     return need;
@@ -136,27 +145,30 @@ void CodeBlock::pushConstant(std::int32_t value) {
     }
 }
 
-void CodeBlock::pushValue(const Ref<PushValue>& value) {
+void CodeBlock::pushValue(Ref<PushValue> value) {
+    ++valuesPushed_;
     if (util::optimiseFlag) {
         const MergePoint& top = mergePoints_.back();
         // Never out of range in correct code; clamped so that unbalanced
         // code still gets a well-formed push.
         std::int64_t index = std::clamp<std::int64_t>(std::int64_t(depth_) - top.base, 0, top.push->count());
-        if (recordsPositions_) top.push->insert(static_cast<std::size_t>(index), value, here_);
-        else top.push->insert(static_cast<std::size_t>(index), value);
+        if (recordsPositions_) top.push->insert(static_cast<std::size_t>(index), std::move(value), here_);
+        else top.push->insert(static_cast<std::size_t>(index), std::move(value));
     } else if (recordsPositions_) {
-        appendEmptyPush()->insert(0, value, here_);
+        appendEmptyPush()->insert(0, std::move(value), here_);
     } else {
-        appendEmptyPush()->insert(0, value);
+        appendEmptyPush()->insert(0, std::move(value));
     }
     ++depth_;
 }
 
 void CodeBlock::pushAssigned(const int& number) {
-    if (deferAssigned_)
+    if (deferAssigned_) {
+        ++deferredCount_;
         pushValue(makeRef<AssignedNumberPushValue>(number, assignedNumbers_));
-    else
+    } else {
         pushConstant(number);
+    }
 }
 
 Ref<CodeMarker> CodeBlock::placeLabel() {
@@ -193,14 +205,14 @@ int CodeBlock::size() const {
 }
 
 // Passes until the code stops shrinking; every size only ever shrinks, so
-// this ends.
+// this ends. Only the pushes holding a value that may shrink can change
+// size, and relaxing the rest of the code does nothing.
 void CodeBlock::relaxSizes() {
-    int previous = size();
     for (;;) {
-        for (const Ref<Instruction>& instruction : instructions_) instruction->relax();
-        int now = size();
-        if (now >= previous) break;
-        previous = now;
+        int shrunk = 0;
+        for (const PushPlace& place : pushes_)
+            if (place.push->mayRelax()) shrunk += place.push->relaxValues();
+        if (shrunk <= 0) break;
     }
 }
 
@@ -211,7 +223,12 @@ Ref<OpenType::ByteBuffer> CodeBlock::encode(PositionTable* positions) {
         relaxSizes();
         relaxed_ = true;
     }
+    assignedNumbers_.reserve(assignedNumbers_.size() + deferredCount_);
     auto buffer = makeRef<OpenType::ByteBuffer>();
+    // About what the code takes: a byte per instruction, two per value and
+    // a little for the pushes' headers, so that the buffer seldom grows.
+    buffer->reserve(static_cast<std::uint32_t>(
+        std::min<std::size_t>(instructions_.size() + 2 * valuesPushed_ + 2 * pushes_.size(), 1u << 20)));
     OpenType::ByteWriter writer(buffer);
     if (!positions || !recordsPositions_) {
         for (const Ref<Instruction>& instruction : instructions_) instruction->encode(writer);
@@ -279,8 +296,14 @@ void CodeBlock::setReferences(CodeValue* zp0, CodeValue* zp1, CodeValue* zp2, Co
                               CodeValue* rp2) {
     const SlotValues wanted = {zp0, zp1, zp2, rp0, rp1, rp2};
     SlotMask needed{};
-    for (std::size_t slot = 0; slot < graphicsStateSlotCount; ++slot)
-        if (wanted[slot]) needed[slot] = decideSlot(slot, *wanted[slot]);
+    bool anyNeeded = false;
+    for (std::size_t slot = 0; slot < graphicsStateSlotCount; ++slot) {
+        if (!wanted[slot]) continue;
+        needed[slot] = decideSlot(slot, *wanted[slot]);
+        anyNeeded = anyNeeded || needed[slot];
+    }
+    // Nothing generated, nothing made stale: every setting is in force.
+    if (!anyNeeded) return;
     const auto decided = slots_;
     for (std::size_t slot = 0; slot < graphicsStateSlotCount; ++slot)
         if (needed[slot]) wanted[slot]->generate(*this, true);

@@ -80,7 +80,7 @@ public:
     CodeBlock(const CodeBlock&) = delete;
     CodeBlock& operator=(const CodeBlock&) = delete;
 
-    void append(const Ref<Instruction>& instruction);
+    void append(Ref<Instruction> instruction);
     // Call right after appending an instruction that pops and then pushes
     // this many values.
     void stackEffect(int pops, int pushes);
@@ -90,7 +90,7 @@ public:
     // Leaves value on the stack, through MUL and ADD beyond 16 bits.
     void pushConstant(std::int32_t value);
     // One value more on the stack.
-    void pushValue(const Ref<PushValue>& value);
+    void pushValue(Ref<PushValue> value);
     // A storage index or function number: its value now, or, once
     // deferAssignedNumbers was called, a byte to be written in after the
     // numbers are assigned (assignedNumbers gives where).
@@ -177,7 +177,7 @@ public:
     // The instruction the RP0 note is about: the last one appended through
     // append. The empty pushes the block adds for itself do not count, as
     // pushes cannot change rp0.
-    const Ref<Instruction>& lastAppended() const { return lastAppended_; }
+    Instruction* lastAppended() const { return lastAppended_; }
 
 private:
     struct MergePoint {
@@ -209,6 +209,13 @@ private:
     };
 
     CodeMarker::Sequence instructions_;
+    // The pushes among them, where they are: the stack need counts their
+    // values without asking every instruction what it is.
+    struct PushPlace {
+        std::uint32_t at;
+        PushInstruction* push;
+    };
+    std::vector<PushPlace> pushes_;
     std::vector<Ref<CodeMarker>> markers_;
     std::int32_t depth_ = 0;
     std::vector<MergePoint> mergePoints_;  // the top is the back
@@ -216,7 +223,7 @@ private:
     std::array<SlotKnowledge, graphicsStateSlotCount> slots_;
     RP0Note rp0Note_;
     std::array<DeltaKnowledge, 2> deltaSettings_{};
-    Ref<Instruction> lastAppended_;
+    Instruction* lastAppended_ = nullptr;  // held by instructions_
     std::vector<AssignedNumber> assignedNumbers_;
     bool graphicsStateAtDefaults_;
     // Beside instructions_ when recording.
@@ -225,4 +232,7 @@ private:
     bool recordsPositions_;
     bool relaxed_ = false;
     bool deferAssigned_ = false;
+    // The numbers pushed so: encode places each once.
+    std::uint32_t deferredCount_ = 0;
+    std::size_t valuesPushed_ = 0;
 };

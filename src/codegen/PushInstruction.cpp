@@ -36,17 +36,28 @@ int runSize(std::size_t count, bool byteRun) {
     return header + static_cast<int>(count) * (byteRun ? 1 : 2);
 }
 
-// Puts item at index among the items from head on. At the front it takes a
-// slot of the room before head, making room as much as there are items when
-// there is none left, so that a run of front inserts costs what a run of
-// appends does.
+// Puts item at index among the items from head on, moving the items on
+// its shorter side: those before it into the room before head, those after
+// it towards the end. A merged push takes each call's values just below
+// those of the calls before it, whose values the call's own consumption
+// left above; with room before head a run of such inserts costs what a run
+// of appends does. Room is made, as much as there are items, when there is
+// none left.
 template <class T>
 void insertAt(std::vector<T>& items, std::uint32_t& head, std::size_t index, T item) {
+    // A merged push gathers the values of a run of calls, their arguments
+    // and the zone and reference points they set: room for a few calls at
+    // once, at either end, rather than a doubling every few values.
+    if (items.capacity() == 0) {
+        items.reserve(32);
+        items.resize(16);
+        head = 16;
+    }
     const std::size_t count = items.size() - head;
     index = std::min(index, count);
-    if (index == 0 && count > 0) {
+    if (2 * index < count) {
         if (head == 0) {
-            const std::size_t room = std::max<std::size_t>(count, 4);
+            const std::size_t room = std::max<std::size_t>(count, 16);
             std::vector<T> grown;
             grown.reserve(room + items.capacity());
             grown.resize(room);
@@ -54,12 +65,12 @@ void insertAt(std::vector<T>& items, std::uint32_t& head, std::size_t index, T i
             items = std::move(grown);
             head = static_cast<std::uint32_t>(room);
         }
-        items[--head] = std::move(item);
+        const auto first = items.begin() + static_cast<std::ptrdiff_t>(head);
+        std::move(first, first + static_cast<std::ptrdiff_t>(index), first - 1);
+        --head;
+        items[head + index] = std::move(item);
         return;
     }
-    // Merged pushes gather several values; growing one at a time would
-    // reallocate at the second, third and fifth.
-    if (items.empty()) items.reserve(4);
     items.insert(items.begin() + static_cast<std::ptrdiff_t>(head + index), std::move(item));
 }
 
@@ -86,11 +97,21 @@ int PushInstruction::sizeIf(std::size_t asByte) const {
     return bytes;
 }
 
-void PushInstruction::relax() {
+void PushInstruction::relax() { relaxValues(); }
+
+int PushInstruction::relaxValues() {
+    // Only the value relaxed changes whether it fits, so the size after it
+    // turned into a byte is the one asked of it before.
+    const int before = size();
+    int now = before;
     for (std::size_t i = 0; i < count(); ++i) {
-        if (value(i)->fitsInByte() || !value(i)->mayRelax() || sizeIf(i) > size()) continue;
+        if (value(i)->fitsInByte() || !value(i)->mayRelax()) continue;
+        const int asByte = sizeIf(i);
+        if (asByte > now) continue;
         value(i)->relax();
+        if (value(i)->fitsInByte()) now = asByte;
     }
+    return before - now;
 }
 
 int PushInstruction::encode(OpenType::ByteWriter& writer) const {
@@ -137,6 +158,7 @@ void PushInstruction::encodeRuns(OpenType::ByteWriter& writer, RunStarts runStar
 }
 
 void PushInstruction::insert(std::size_t index, Ref<PushValue> value) {
+    if (value->mayRelax()) mayRelax_ = true;
     insertAt(values_, head_, index, std::move(value));
 }
 

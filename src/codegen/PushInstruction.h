@@ -28,6 +28,8 @@ public:
     // instruction longer, and a size that grows could push a distance that
     // was settled as a byte past 255.
     void relax() override;
+    // The same, returning how many bytes the push shrank by.
+    int relaxValues();
     int encode(OpenType::ByteWriter& writer) const override;
     // The same, adding each PUSH it writes to table: made where the first
     // of its values to be inserted was made (merged pushes gather the values
@@ -36,6 +38,9 @@ public:
     void encode(OpenType::ByteWriter& writer, PositionTable& table, const CodePosition& fallback) const;
 
     std::size_t count() const { return values_.size() - head_; }
+    // Whether a value that relaxing may shrink was inserted; relax changes
+    // nothing without one.
+    bool mayRelax() const { return mayRelax_; }
     std::span<const Ref<PushValue>> values() const { return {values_.data() + head_, count()}; }
     // index may be count(), which appends. Both ends take constant time
     // (amortised): a merged push grows at its end while arguments are pushed
@@ -67,4 +72,5 @@ private:
     std::vector<Made> made_;
     std::uint32_t head_ = 0;
     std::uint32_t madeHead_ = 0;
+    bool mayRelax_ = false;
 };

@@ -6,7 +6,7 @@
 
 enum class TypeVerdict : std::uint8_t;
 
-class BinaryExpression : public Expression {
+class BinaryExpression final : public Expression {
 public:
     BinaryExpression(NameScope* scope, const Position& position, const Ref<Expression>& left,
                      const Ref<Expression>& right, Operator op);

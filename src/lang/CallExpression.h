@@ -8,7 +8,7 @@
 #include "lang/Symbols.h"
 #include "util/String.h"
 
-class CallExpression : public Expression {
+class CallExpression final : public Expression {
 public:
     CallExpression(NameScope* scope, const Position& position, const util::String& name,
                    std::vector<Ref<Expression>> arguments);

@@ -4,7 +4,7 @@
 
 #include "lang/Expression.h"
 
-class CastExpression : public Expression {
+class CastExpression final : public Expression {
 public:
     CastExpression(NameScope* scope, const Position& position, Type target, const Ref<Expression>& operand);
 

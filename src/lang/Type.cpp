@@ -16,13 +16,17 @@ const char* typeName(Type type) {
 
 std::optional<Type> typeNamed(std::string_view name) {
     // Asked of nearly every name the parser meets; the first letter turns
-    // most of them away.
+    // most of them away, and leaves one type to compare with.
+    Type candidate;
     switch (name.empty() ? '\0' : name[0]) {
-    case 'v': case 'i': case 'u': case 'f': case 'b': break;
+    case 'v': candidate = Type::Void; break;
+    case 'i': candidate = Type::Int; break;
+    case 'u': candidate = Type::UInt; break;
+    case 'f': candidate = Type::Fixed; break;
+    case 'b': candidate = Type::Bool; break;
     default: return std::nullopt;
     }
-    for (Type t : {Type::Void, Type::Int, Type::UInt, Type::Fixed, Type::Bool})
-        if (name == typeName(t)) return t;
+    if (name == typeName(candidate)) return candidate;
     return std::nullopt;
 }
 

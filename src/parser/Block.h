@@ -6,7 +6,7 @@
 #include "parser/Statement.h"
 #include "util/Ref.h"
 
-class Block : public Statement {
+class Block final : public Statement {
 public:
     // parent is the scope the block stands in; scope its own.
     Block(Scope* parent, const Position& position, const Ref<LocalScope>& scope);

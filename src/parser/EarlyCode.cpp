@@ -21,7 +21,12 @@ void addOnce(std::vector<Symbol*>& list, Symbol* symbol) {
 // here, as nothing is marked while recording.
 class Recording : public UseRecorder {
 public:
-    Recording() { activeUseRecorder = this; }
+    // A body names a few functions and variables: room for them at once.
+    Recording() {
+        functions.reserve(8);
+        variables.reserve(8);
+        activeUseRecorder = this;
+    }
     ~Recording() override { activeUseRecorder = nullptr; }
     Recording(const Recording&) = delete;
     Recording& operator=(const Recording&) = delete;

@@ -3,6 +3,7 @@
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <utility>
 
 #include "lang/BinaryExpression.h"
 #include "lang/CallExpression.h"
@@ -45,8 +46,8 @@ BinaryOperator binaryOperator(TokenKind kind) {
 }
 
 // A type that a cast can make: every type name but void.
-bool isCastTarget(const util::String& token) {
-    std::optional<Type> type = typeNamed(token.view());
+bool isCastTarget(std::string_view token) {
+    std::optional<Type> type = typeNamed(token);
     return type && *type != Type::Void;
 }
 
@@ -102,6 +103,8 @@ Ref<Expression> ExpressionParser::parseBinary(Level level) {
     Ref<Expression> left = parseUnary();
     if (!left || abandoned_) return {};
     BinaryOperator next = binaryOperator(reader_.peekKind(0));
+    // Nearly every operand: no operator of this level or a tighter one.
+    if (next.level < static_cast<int>(level)) return left;
     for (int current = static_cast<int>(Level::Multiplicative); current >= static_cast<int>(level); --current) {
         if (next.level != current) continue;
         Position position = reader_.peekPosition(0);
@@ -146,7 +149,7 @@ Ref<Expression> ExpressionParser::parseUnary() {
 // "(" expression ")": no node of its own.
 Ref<Expression> ExpressionParser::parseParenthesised() {
     reader_.skipToken();
-    bool typeAlone = isCastTarget(reader_.peekToken(0)) && reader_.peekKind(1) == TokenKind::rightParenthesis;
+    bool typeAlone = isCastTarget(reader_.peekText(0)) && reader_.peekKind(1) == TokenKind::rightParenthesis;
     Ref<Expression> inner = parseExpression();
     if (abandoned_) return {};
     if (reader_.peekKind(0) == TokenKind::rightParenthesis) {
@@ -233,7 +236,7 @@ std::vector<Ref<Expression>> ExpressionParser::parseArgumentList() {
                                        arguments.empty() ? first : util::String(","), "\".");
             return arguments;
         }
-        arguments.push_back(argument);
+        arguments.push_back(std::move(argument));
         TokenKind separator = reader_.peekKind(0);
         if (separator == TokenKind::rightParenthesis) {
             reader_.skipToken();
@@ -260,7 +263,7 @@ bool ExpressionParser::tooDeep() {
     return true;
 }
 
-Ref<Expression> ExpressionParser::bounded(const Ref<Expression>& node) {
+Ref<Expression> ExpressionParser::bounded(Ref<Expression> node) {
     if (node->height() <= maximumNesting) return node;
     abandon();
     return {};

@@ -60,7 +60,7 @@ private:
     // Whether the current nesting passes the limit; abandons if it does.
     bool tooDeep();
     // node, or empty with the expression abandoned when it is too high.
-    Ref<Expression> bounded(const Ref<Expression>& node);
+    Ref<Expression> bounded(Ref<Expression> node);
     void abandon();
     void skipAbandoned();
 

@@ -6,7 +6,7 @@
 
 class Expression;
 
-class ExpressionStatement : public Statement {
+class ExpressionStatement final : public Statement {
 public:
     // Type-checks expression in scope: an expression whose check failed makes
     // the statement invalid, one without effect gets a warning.

@@ -7,7 +7,7 @@
 
 class Expression;
 
-class IfStatement : public Statement {
+class IfStatement final : public Statement {
 public:
     // elseStatement may be empty. A condition whose check failed, or a void
     // one (an error), makes the statement invalid.

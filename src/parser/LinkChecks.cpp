@@ -88,21 +88,21 @@ public:
         if (startsOnGlyphZone) zones_.fill(1);
     }
 
-    // The kinds are tried in the order of how often they come; the
-    // commonest by its exact type first, which costs a fraction of a
-    // dynamic_cast (a program has tens of thousands of these).
+    // The kinds are told apart by their exact types, tried in the order of
+    // how often they come: every kind asked for is final, and a program has
+    // tens of thousands of these, where a dynamic_cast that fails costs
+    // several times a test of the type.
     void statement(const Statement* statement) {
         if (!statement) return;
-        if (typeid(*statement) == typeid(ExpressionStatement)) {
+        const std::type_info& kind = typeid(*statement);
+        if (kind == typeid(ExpressionStatement)) {
             expression(static_cast<const ExpressionStatement*>(statement)->expression().get());
-        } else if (auto* evaluated = dynamic_cast<const ExpressionStatement*>(statement)) {
-            expression(evaluated->expression().get());
-        } else if (auto* block = dynamic_cast<const Block*>(statement)) {
+        } else if (kind == typeid(Block)) {
+            auto* block = static_cast<const Block*>(statement);
             if (block->localScope())
                 for (const Ref<Statement>& inner : block->localScope()->statements()) this->statement(inner.get());
-        } else if (auto* result = dynamic_cast<const ReturnStatement*>(statement)) {
-            expression(result->value().get());
-        } else if (auto* choice = dynamic_cast<const IfStatement*>(statement)) {
+        } else if (kind == typeid(IfStatement)) {
+            auto* choice = static_cast<const IfStatement*>(statement);
             // Each branch, and what follows, starts at a label.
             expression(choice->condition().get());
             forget();
@@ -110,7 +110,10 @@ public:
             forget();
             this->statement(choice->elseStatement().get());
             forget();
-        } else if (auto* loop = dynamic_cast<const WhileStatement*>(statement)) {
+        } else if (kind == typeid(ReturnStatement)) {
+            expression(static_cast<const ReturnStatement*>(statement)->value().get());
+        } else if (kind == typeid(WhileStatement)) {
+            auto* loop = static_cast<const WhileStatement*>(statement);
             forget();
             expression(loop->condition().get());
             forget();
@@ -123,24 +126,21 @@ public:
         // A constant holds no call; a leaf is a variable or a call without
         // arguments, the one kind with an effect.
         if (!expression || expression->isConstant()) return;
-        if (expression->height() == 1) {
-            if (!expression->hasSideEffect()) return;
-            if (auto* call = dynamic_cast<const CallExpression*>(expression)) this->call(*call);
-            return;
-        }
-        const CallExpression* call = typeid(*expression) == typeid(CallExpression)
-                                         ? static_cast<const CallExpression*>(expression)
-                                         : dynamic_cast<const CallExpression*>(expression);
-        if (call) {
+        const std::type_info& kind = typeid(*expression);
+        if (kind == typeid(CallExpression)) {
+            auto* call = static_cast<const CallExpression*>(expression);
             for (const Ref<Expression>& argument : call->arguments()) this->expression(argument.get());
             this->call(*call);
-        } else if (auto* binary = dynamic_cast<const BinaryExpression*>(expression)) {
+        } else if (expression->height() == 1) {
+            return;
+        } else if (kind == typeid(BinaryExpression)) {
+            auto* binary = static_cast<const BinaryExpression*>(expression);
             this->expression(binary->left().get());
             this->expression(binary->right().get());
         } else if (auto* unary = dynamic_cast<const UnaryExpression*>(expression)) {
             this->expression(unary->operand().get());
-        } else if (auto* cast = dynamic_cast<const CastExpression*>(expression)) {
-            this->expression(cast->operand().get());
+        } else if (kind == typeid(CastExpression)) {
+            this->expression(static_cast<const CastExpression*>(expression)->operand().get());
         }
     }
 

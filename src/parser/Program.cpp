@@ -130,7 +130,7 @@ void Program::parse() {
 // "type name ( ) {": a definition whose body may be read apart; nothing in
 // between draws a message before the body, whatever it turns out to be.
 bool Program::looksLikeBodyApart(SourceReader& reader) {
-    if (reader.peekKind(0) != TokenKind::name || !typeNamed(reader.peekToken(0).view())) return false;
+    if (reader.peekKind(0) != TokenKind::name || !typeNamed(reader.peekText(0))) return false;
     reader.readFunctionHead();
     return isWord(reader.peekKind(1)) && reader.peekKind(2) == TokenKind::leftParenthesis &&
            reader.peekKind(3) == TokenKind::rightParenthesis && reader.peekKind(4) == TokenKind::leftBrace;

@@ -7,7 +7,7 @@
 
 class Expression;
 
-class ReturnStatement : public Statement {
+class ReturnStatement final : public Statement {
 public:
     // value may be empty. A void value is an error; a value whose check
     // failed makes the statement invalid without a further message.

@@ -137,7 +137,12 @@ void Scope::addVariable(const Ref<VariableDefinition>& variable) {
     if (variable->isValid()) variables_.insert(variable);
 }
 
-void Scope::addStatement(const Ref<Statement>& statement) { statements_.push_back(statement); }
+void Scope::addStatement(const Ref<Statement>& statement) {
+    // A glyph body holds a dozen statements or so: room for them at once
+    // rather than a doubling for each few.
+    if (statements_.empty()) statements_.reserve(16);
+    statements_.push_back(statement);
+}
 
 Ref<VariableDefinition> Scope::findVariableHere(const util::String& name) const {
     return variables_.find(name, [](const VariableDefinition&) { return true; });

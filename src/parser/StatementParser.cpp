@@ -71,7 +71,7 @@ StatementParser::DeclarationResult StatementParser::parseDeclaration(Scope& scop
 
     // Type names are names, not keywords.
     std::optional<Type> type;
-    if (reader_.peekKind(0) == TokenKind::name) type = typeNamed(reader_.peekToken(0).view());
+    if (reader_.peekKind(0) == TokenKind::name) type = typeNamed(reader_.peekText(0));
     if (!type || !isWord(reader_.peekKind(1))) {
         if (isConst || isInline) {
             reader_.messageAtNextToken(false, "Syntax error: type expected instead of \"",

@@ -6,7 +6,7 @@
 
 class Expression;
 
-class WhileStatement : public Statement {
+class WhileStatement final : public Statement {
 public:
     // A condition whose check failed, or a void one (an error), makes the
     // statement invalid.

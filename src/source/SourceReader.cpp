@@ -78,6 +78,15 @@ SourceReader::SourceReader(const util::String& fileName, SourceText text, int er
 // bytes at its end left out.
 SourceText SourceReader::textOf(std::istream& input) {
     std::string text;
+    // Room for the rest of a file at once, where the stream can tell how
+    // much is left: growing by doubling copies the text and touches twice
+    // its memory. What a file gains meanwhile is still read.
+    std::streambuf& stream = *input.rdbuf();
+    const auto at = std::streamoff(stream.pubseekoff(0, std::ios::cur, std::ios::in));
+    const auto end = at < 0 ? at : std::streamoff(stream.pubseekoff(0, std::ios::end, std::ios::in));
+    if (end >= 0 && std::streamoff(stream.pubseekoff(at, std::ios::beg, std::ios::in)) == at && end > at &&
+        static_cast<std::uint64_t>(end - at) < text.max_size())
+        text.reserve(static_cast<std::size_t>(end - at));
     std::vector<char> block(bufferSize);
     do {
         input.read(block.data(), static_cast<std::streamsize>(block.size()));

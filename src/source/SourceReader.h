@@ -69,6 +69,13 @@ public:
         if (k == SIZE_MAX || !fillQueue(k + 1)) return util::String();
         return queued(k).text;
     }
+    // The same as a view, valid until the queue next changes: for a test
+    // of the text that keeps nothing of it.
+    std::string_view peekText(std::size_t k) {
+        if (k < queueLength_) return queued(k).text.view();
+        if (k == SIZE_MAX || !fillQueue(k + 1)) return {};
+        return queued(k).text.view();
+    }
     // Kind of the k-th token from the front; TokenKind::end when the text
     // ends before it.
     TokenKind peekKind(std::size_t k) {

@@ -29,15 +29,18 @@ inline Count freshCount(Count initial) {
     return countsShared ? Count(initial | madeWhileShared<Count>) : initial;
 }
 
+// The mark is tested first: nearly every count a compile changes is of
+// something made while it reads bodies, and the mark is in the count at
+// hand, where the flag is a load of its own.
 template <class Count>
 inline void countUp(Count& count) {
-    if (!countsShared || (count & madeWhileShared<Count>)) ++count;
+    if ((count & madeWhileShared<Count>) || !countsShared) ++count;
 }
 
 // Whether this was the last use.
 template <class Count>
 inline bool countDown(Count& count) {
-    if (countsShared && !(count & madeWhileShared<Count>)) return false;
+    if (!(count & madeWhileShared<Count>) && countsShared) return false;
     return Count(--count & ~madeWhileShared<Count>) == 0;
 }
 

@@ -60,6 +60,12 @@ public:
         static_assert(std::is_convertible_v<U*, T*>, "Ref upcast only");
         retain();
     }
+    // Takes the other's object over without counting: a fresh object handed
+    // on as its base, as most instructions and values are.
+    template <class U>
+    Ref(Ref<U>&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {
+        static_assert(std::is_convertible_v<U*, T*>, "Ref upcast only");
+    }
     ~Ref() { release(std::exchange(object_, nullptr)); }
 
     Ref& operator=(const Ref& other) {
@@ -97,6 +103,9 @@ public:
     friend bool operator==(const Ref& a, const Ref& b) { return a.object_ == b.object_; }
 
 private:
+    template <class U>
+    friend class Ref;
+
     void retain() const {
         if (object_) util::countUp(object_->useCount_);
     }
