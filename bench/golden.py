@@ -14,9 +14,9 @@ runs the same again and names every output that differs.
 
 import argparse
 import os
-import shutil
 import subprocess
 import sys
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
@@ -87,10 +87,10 @@ def main(arguments):
     parser.add_argument("--orvane", default=os.path.join(REPO, "build", "Orvane"))
     options = parser.parse_args(arguments)
     orvane = os.path.abspath(options.orvane)
-    work = os.path.join(options.folder, "work")
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
-    results = outputsOf(orvane, work)
+    # A folder of its own, so that two comparisons at once do not share
+    # their programs and fonts.
+    with tempfile.TemporaryDirectory(prefix="golden-") as work:
+        results = outputsOf(orvane, work)
     differ = []
     for key, (printed, font) in sorted(results.items()):
         for suffix, data in [("out", printed), ("ttf", font)]:
@@ -100,7 +100,6 @@ def main(arguments):
                     out.write(data)
             elif not os.path.exists(path) or open(path, "rb").read() != data:
                 differ.append(key + "." + suffix)
-    shutil.rmtree(work)
     if options.action == "write":
         print("golden: %d outputs written into %s" % (2 * len(results), options.folder))
         return 0
