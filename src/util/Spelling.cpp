@@ -110,7 +110,7 @@ namespace {
 // note of every unreferenced function asks for these keys, and building and
 // sorting the texts was most of a run with a hundred thousand of them. The
 // same text from different places gives the same key, which only repeats.
-std::vector<std::uint64_t> deletionKeys(std::string_view name, int deletions) {
+std::vector<std::uint32_t> deletionKeys(std::string_view name, int deletions) {
     std::string lower(name);
     for (char& c : lower) c = lowerCase(c);
     const std::size_t size = lower.size();
@@ -122,9 +122,9 @@ std::vector<std::uint64_t> deletionKeys(std::string_view name, int deletions) {
             hash ^= static_cast<unsigned char>(lower[i]);
             hash *= 1099511628211u;
         }
-        return hash;
+        return static_cast<std::uint32_t>(hash ^ (hash >> 32));
     };
-    std::vector<std::uint64_t> keys;
+    std::vector<std::uint32_t> keys;
     keys.reserve(1 + size + (deletions >= 2 ? size * size / 2 : 0));
     keys.push_back(hashWithout(none, none));
     for (std::size_t i = 0; deletions >= 1 && i < size; ++i) {
@@ -148,11 +148,11 @@ void NearNames::add(std::string_view name) {
     // The name may be the one within reach of a longer name: one of eight
     // characters and two edits reaches back to names of six.
     const int deletions = name.size() >= 6 ? 2 : name.size() >= 3 ? 1 : 0;
-    for (std::uint64_t key : deletionKeys(name, deletions)) entries_.push_back({key, number});
+    for (std::uint32_t key : deletionKeys(name, deletions)) entries_.push_back({key, number});
     sorted_ = false;
 }
 
-std::uint32_t NearNames::firstOf(std::uint64_t key) const {
+std::uint32_t NearNames::firstOf(std::uint32_t key) const {
     if (starts_.empty()) return static_cast<std::uint32_t>(entries_.size());
     const std::size_t mask = starts_.size() - 1;
     for (std::size_t slot = static_cast<std::size_t>(key) & mask;; slot = (slot + 1) & mask) {
@@ -181,7 +181,7 @@ std::int64_t NearNames::nearest(std::string_view name) {
     const int allowed = editsAllowed(name.size());
     int bestDistance = allowed + 1;
     std::int64_t best = -1;
-    for (std::uint64_t key : deletionKeys(name, allowed)) {
+    for (std::uint32_t key : deletionKeys(name, allowed)) {
         const auto first = entries_.begin() + firstOf(key);
         for (auto entry = first; entry != entries_.end() && entry->key == key; ++entry) {
             // A shared key is a hint, not a proof: the hash and the
