@@ -151,15 +151,24 @@ public:
         return {};
     }
 
-    // Asks every entry in order; removes those for which remove holds.
+    // Asks every entry in order; removes those for which remove holds. The
+    // index goes with the first entry removed and is made again for those
+    // that stay: a program of many unreferenced functions loses most of its
+    // list here, and searching the index for each cost more than indexing
+    // the rest.
     template <class Predicate>
     void removeIf(Predicate remove) {
+        bool removed = false;
         for (auto it = entries_.begin(); it != entries_.end();) {
-            if (remove(*it->second))
-                it = erase(it);
-            else
+            if (remove(*it->second)) {
+                if (!removed) index_.reset();
+                removed = true;
+                it = entries_.erase(it);
+            } else {
                 ++it;
+            }
         }
+        if (removed) rebuildIndex();
     }
 
     template <class Visit>
@@ -179,20 +188,6 @@ private:
     // Below this many entries the tree is as quick, and most lists (those of
     // nested statements) stay empty, so they carry no index at all.
     static constexpr std::size_t smallestIndexed = 16;
-
-    typename Map::iterator erase(typename Map::iterator it) {
-        if (index_) {
-            auto found = index_->find(it->first);
-            if (found != index_->end() && found->second == it) {
-                auto next = std::next(it);
-                if (next != entries_.end() && next->first == it->first)
-                    found->second = next;
-                else
-                    index_->erase(found);
-            }
-        }
-        return entries_.erase(it);
-    }
 
     void rebuildIndex() {
         index_.reset();
