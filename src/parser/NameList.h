@@ -193,6 +193,7 @@ private:
         index_.reset();
         if (entries_.size() <= smallestIndexed) return;
         index_ = std::make_unique<Index>();
+        index_->reserve(entries_.size());
         for (auto it = entries_.begin(); it != entries_.end(); ++it) index_->try_emplace(it->first, it);
     }
 
