@@ -180,18 +180,26 @@ std::int64_t NearNames::nearest(std::string_view name) {
         std::size_t slots = 16;
         while (slots < keys + keys / 2) slots *= 2;
         starts_.assign(slots, 0);
+        present_.assign(slots * 8 / 64, 0);
         const std::size_t mask = slots - 1;
+        const std::size_t bitMask = slots * 8 - 1;
         for (std::size_t i = 0; i < entries_.size(); ++i) {
             if (i != 0 && entries_[i].key == entries_[i - 1].key) continue;
+            const std::size_t bit = entries_[i].key & bitMask;
+            present_[bit / 64] |= std::uint64_t(1) << (bit % 64);
             std::size_t slot = static_cast<std::size_t>(entries_[i].key) & mask;
             while (starts_[slot] != 0) slot = (slot + 1) & mask;
             starts_[slot] = static_cast<std::uint32_t>(i + 1);
         }
     }
+    if (present_.empty()) return -1;  // no name was ever added
     const int allowed = editsAllowed(name.size());
     int bestDistance = allowed + 1;
     std::int64_t best = -1;
+    const std::size_t bitMask = present_.size() * 64 - 1;
     for (std::uint32_t key : deletionKeys(name, allowed)) {
+        const std::size_t bit = key & bitMask;
+        if (!(present_[bit / 64] >> (bit % 64) & 1)) continue;
         const auto first = entries_.begin() + firstOf(key);
         for (auto entry = first; entry != entries_.end() && entry->key == key; ++entry) {
             // A shared key is a hint, not a proof: the hash and the

@@ -69,6 +69,10 @@ private:
     std::vector<std::string> names_;
     std::vector<Entry> entries_;
     std::vector<std::uint32_t> starts_;  // an entry's index + 1, or 0 for none
+    // A bit for each key by its low bits, eight times as many bits as keys:
+    // most keys of a name asked for are no glyph's, and the bits, a small
+    // part of the table, tell most of them at once.
+    std::vector<std::uint64_t> present_;
     bool sorted_ = true;
 };
 
