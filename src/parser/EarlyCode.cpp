@@ -94,7 +94,12 @@ Ref<OpenType::ByteBuffer> EarlyCode::settledBytes() {
     const std::span<std::uint8_t> bytes = bytes_.view(byteCount_);
     for (const AssignedNumber& number : numbers_.view(numberCount_))
         bytes[number.offset] = static_cast<std::uint8_t>(*number.number);
-    return makeRef<OpenType::ByteBuffer>(bytes.data(), byteCount_);
+    auto settled = makeRef<OpenType::ByteBuffer>(bytes.data(), byteCount_);
+    // Written once: the font holds its copy from here on.
+    bytes_.release();
+    numbers_.release();
+    byteCount_ = numberCount_ = 0;
+    return settled;
 }
 
 StackNeed EarlyCode::stackNeed() const {
@@ -110,6 +115,11 @@ bool EarlyCode::takeBodyReadAgain(Function& again, bool asGlyph) {
     if (!block->isEmpty()) again_->bytes = block->encode();
     again_->stack = block->stackNeed();
     again_->stack.calls.shrink_to_fit();
+    // The code the write takes is the one generated here.
+    bytes_.release();
+    numbers_.release();
+    stackCalls_.release();
+    byteCount_ = numberCount_ = stackCallCount_ = 0;
     return true;
 }
 

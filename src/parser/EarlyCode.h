@@ -132,7 +132,8 @@ public:
     // now, fits the byte it was encoded as.
     bool numbersFit() const;
     // The bytes with the assigned numbers written in; empty for a body that
-    // generated nothing. Called once, when the glyph programs are written.
+    // generated nothing. Called once, when the glyph programs are written:
+    // the code lets its own bytes go.
     Ref<OpenType::ByteBuffer> settledBytes();
     StackNeed stackNeed() const;
 
