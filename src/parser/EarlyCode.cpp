@@ -96,9 +96,9 @@ Ref<OpenType::ByteBuffer> EarlyCode::settledBytes() {
         bytes[number.offset] = static_cast<std::uint8_t>(*number.number);
     auto settled = makeRef<OpenType::ByteBuffer>(bytes.data(), byteCount_);
     // Written once: the font holds its copy from here on.
-    bytes_.release();
+    bytes_.release(byteCount_);
     numbers_.release();
-    byteCount_ = numberCount_ = 0;
+    numberCount_ = 0;
     return settled;
 }
 
@@ -116,10 +116,10 @@ bool EarlyCode::takeBodyReadAgain(Function& again, bool asGlyph) {
     again_->stack = block->stackNeed();
     again_->stack.calls.shrink_to_fit();
     // The code the write takes is the one generated here.
-    bytes_.release();
+    bytes_.release(byteCount_);
     numbers_.release();
     stackCalls_.release();
-    byteCount_ = numberCount_ = stackCallCount_ = 0;
+    numberCount_ = stackCallCount_ = 0;
     return true;
 }
 
@@ -134,7 +134,7 @@ bool EarlyCode::givesThisCode(Function& again) const {
     if (coded_) {
         Ref<OpenType::ByteBuffer> encoded = block->encode();
         const std::vector<AssignedNumber>& numbers = block->assignedNumbers();
-        const std::span<std::uint8_t> bytes = bytes_.view(byteCount_);
+        const std::span<const std::uint8_t> bytes = bytes_.view(byteCount_);
         const std::span<AssignedNumber> own = numbers_.view(numberCount_);
         if (encoded->size() != byteCount_ || !std::equal(bytes.begin(), bytes.end(), encoded->data()) ||
             numbers.size() != own.size())

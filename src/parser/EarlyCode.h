@@ -89,12 +89,49 @@ private:
     std::unique_ptr<T[]> items_;
 };
 
+// The encoded code, its length kept by its holder: up to eight bytes in
+// place, as a small function's one or two instructions are, longer ones on
+// the heap.
+class CodeBytes {
+public:
+    CodeBytes() = default;
+    CodeBytes(const CodeBytes&) = delete;
+    CodeBytes& operator=(const CodeBytes&) = delete;
+
+    // count is the length kept so far, and then that of bytes.
+    void keep(std::span<const std::uint8_t> bytes, std::uint32_t& count) {
+        release(count);
+        count = static_cast<std::uint32_t>(bytes.size());
+        std::uint8_t* into = inline_;
+        if (bytes.size() > sizeof inline_) into = heap_ = new std::uint8_t[bytes.size()];
+        std::copy(bytes.begin(), bytes.end(), into);
+    }
+    std::span<std::uint8_t> view(std::uint32_t count) {
+        return std::span<std::uint8_t>(count > sizeof inline_ ? heap_ : inline_, count);
+    }
+    std::span<const std::uint8_t> view(std::uint32_t count) const {
+        return std::span<const std::uint8_t>(count > sizeof inline_ ? heap_ : inline_, count);
+    }
+    // Leaves count 0.
+    void release(std::uint32_t& count) {
+        if (count > sizeof inline_) delete[] heap_;
+        count = 0;
+    }
+
+private:
+    union {
+        std::uint8_t* heap_;
+        std::uint8_t inline_[8] = {};
+    };
+};
+
 class EarlyCode : public util::Object {
 public:
     // Checks, walks and generates the function's body; made() tells whether
     // all of it could be done before the link. targets serves the whole
     // parse, while no function goes.
     EarlyCode(Function& function, CallTargets& targets);
+    ~EarlyCode() override { bytes_.release(byteCount_); }
 
     bool made() const { return made_; }
 
@@ -148,7 +185,7 @@ private:
     // are kept in place; the rest, read once, each in a list of its length.
     ShortList<Function*, 4> called_;
     ExactList<VariableSymbol*> variables_;
-    ExactList<std::uint8_t> bytes_;
+    CodeBytes bytes_;
     ExactList<AssignedNumber> numbers_;
     ExactList<StackCall> stackCalls_;
     std::uint32_t variableCount_ = 0;
