@@ -79,15 +79,17 @@ public:
     // the order they came), as insert would one after the other: each goes
     // just before the first entry named after it, which the previous one
     // found, so the tree compares a few names for each rather than search
-    // it. False when a name among them is in the list already or comes
-    // twice.
+    // it. Each is moved in, leaving its Ref empty, so that no count changes
+    // (the threads that read bodies may meanwhile take the entries they
+    // find: util/Counting.h). False when a name among them is in the list
+    // already or comes twice.
     template <class Entry>
-    bool insertSorted(const std::vector<const Ref<Entry>*>& sorted) {
+    bool insertSorted(const std::vector<Ref<Entry>*>& sorted) {
         if (index_) index_->reserve(entries_.size() + sorted.size());
         bool unique = true;
         auto next = entries_.begin();
         const util::String* previous = nullptr;
-        for (const Ref<Entry>* entry : sorted) {
+        for (Ref<Entry>* entry : sorted) {
             const util::String& name = (*entry)->name();
             for (; next != entries_.end(); ++next) {
                 const int order = name.compare(next->first);
@@ -95,7 +97,7 @@ public:
                 if (order == 0) unique = false;
             }
             if (previous && *previous == name) unique = false;
-            auto it = entries_.insert(next, typename Map::value_type(name, *entry));
+            auto it = entries_.insert(next, typename Map::value_type(name, std::move(*entry)));
             if (index_) index_->try_emplace(it->first, it);
             previous = &it->first;
         }
