@@ -60,6 +60,11 @@ public:
         static_assert(std::is_convertible_v<U*, T*>, "Ref upcast only");
         retain();
     }
+    // Takes other's use over, its count untouched.
+    template <class U>
+    Ref(Ref<U>&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {
+        static_assert(std::is_convertible_v<U*, T*>, "Ref upcast only");
+    }
     ~Ref() { release(std::exchange(object_, nullptr)); }
 
     Ref& operator=(const Ref& other) {
@@ -105,6 +110,9 @@ private:
     static void release(util::Object* object) {
         if (object && util::countDown(object->useCount_)) delete object;
     }
+
+    template <class>
+    friend class Ref;
 
     util::Object* object_ = nullptr;
 };
