@@ -22,6 +22,7 @@
 #include "util/Flags.h"
 #include "util/OverflowException.h"
 #include "util/Parallel.h"
+#include "util/Pool.h"
 
 #include <cstdint>
 #include <cstring>
@@ -45,17 +46,34 @@ namespace {
 // What is written to it, in pieces of a fixed size: a program of many
 // unreferenced functions holds a warning for each, and a string that grows
 // by doubling, copied whole to be printed, would need three times that.
+// Held text in small pieces of the general pool, one linked after the
+// other: the link lets go of what it drops (an unreferenced function and its
+// code are a few such blocks) as it says so, and the text of what it says
+// takes those blocks again instead of growing the process.
 class PiecesBuffer : public std::streambuf {
 public:
+    PiecesBuffer() = default;
+    PiecesBuffer(const PiecesBuffer&) = delete;
+    PiecesBuffer& operator=(const PiecesBuffer&) = delete;
+    ~PiecesBuffer() override {
+        while (first_) {
+            Piece* next = first_->next;
+            util::pool::release(first_, sizeof(Piece));
+            first_ = next;
+        }
+    }
+
     void writeTo(std::ostream& out) {
-        for (std::size_t i = 0; i < pieces_.size(); ++i)
-            out.write(pieces_[i].get(), static_cast<std::streamsize>(i + 1 < pieces_.size() ? size : pptr() - pbase()));
+        for (const Piece* piece = first_; piece; piece = piece->next)
+            out.write(piece->text, piece->next ? static_cast<std::streamsize>(sizeof piece->text) : pptr() - pbase());
     }
 
 protected:
     int_type overflow(int_type c) override {
-        pieces_.push_back(std::make_unique<char[]>(size));
-        setp(pieces_.back().get(), pieces_.back().get() + size);
+        auto* piece = new (util::pool::allocate(sizeof(Piece))) Piece;
+        (last_ ? last_->next : first_) = piece;
+        last_ = piece;
+        setp(piece->text, piece->text + sizeof piece->text);
         if (!traits_type::eq_int_type(c, traits_type::eof())) {
             *pptr() = traits_type::to_char_type(c);
             pbump(1);
@@ -64,8 +82,12 @@ protected:
     }
 
 private:
-    static constexpr std::size_t size = 64 * 1024;
-    std::vector<std::unique_ptr<char[]>> pieces_;
+    struct Piece {
+        Piece* next = nullptr;
+        char text[120];
+    };
+    Piece* first_ = nullptr;
+    Piece* last_ = nullptr;
 };
 
 class HeldOutput {

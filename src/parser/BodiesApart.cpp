@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <istream>
+#include <unordered_map>
 
 #include "parser/Function.h"
 #include "parser/LinkChecks.h"
@@ -40,6 +41,36 @@ void pauseBriefly() {
 }
 
 }  // namespace
+
+// What one reader finds among the functions that wait before the body it
+// reads. The bodies come to each reader in source order, so each name is
+// filed once, the first of a name kept as a lookup in place finds it.
+class BodiesApart::Waiting final : public Scope::FunctionsWaiting {
+public:
+    explicit Waiting(BodiesApart& apart) : apart_(apart) {}
+    void reading(std::size_t index) { reading_ = index; }
+
+    Ref<FunctionDeclaration> find(const util::String& name, const std::vector<Type>& argumentTypes) override {
+        // Only functions without parameters are read apart.
+        if (!argumentTypes.empty()) return {};
+        const std::size_t from = apart_.body(reading_).waitingFrom;
+        if (from != from_ || reading_ < filed_) {
+            names_.clear();
+            from_ = filed_ = from;
+        }
+        for (; filed_ < reading_; ++filed_) names_.try_emplace(apart_.body(filed_).function->name().view(), filed_);
+        const auto found = names_.find(name.view());
+        if (found == names_.end()) return {};
+        return apart_.body(found->second).function;
+    }
+
+private:
+    BodiesApart& apart_;
+    std::size_t reading_ = 0;
+    std::size_t from_ = 0;
+    std::size_t filed_ = 0;
+    std::unordered_map<std::string_view, std::size_t> names_;
+};
 
 BodiesApart::BodiesApart(Program& program, SourceFile& source)
     : program_(program), source_(source), mostThreads_(util::workThreads()) {
@@ -79,6 +110,7 @@ bool BodiesApart::add(const Ref<Function>& function, std::string_view text, cons
     added.text = std::string_view(free_, text.size());
     added.start = start;
     added.block = texts_.back().get();
+    added.waitingFrom = settled_;
     ++count_;
     free_ += text.size();
     left_ -= text.size();
@@ -139,10 +171,12 @@ bool BodiesApart::claim(std::size_t& first, std::size_t& last) {
     }
 }
 
-void BodiesApart::read(std::size_t first, std::size_t last, SourceFile& reader, CallTargets& targets) {
+void BodiesApart::read(std::size_t first, std::size_t last, SourceFile& reader, CallTargets& targets,
+                       Waiting& waiting) {
     for (std::size_t i = first; i < last; ++i) {
         Body& read = body(i);
-        read.outcome = readOne(read, reader, targets);
+        waiting.reading(i);
+        read.outcome = readOne(read, reader, targets, waiting);
         // The text of a body read again in order stays.
         if (read.outcome == Outcome::early) release(*read.block);
     }
@@ -158,10 +192,11 @@ void BodiesApart::work() {
     util::SharedCounting counting;
     auto reader = makeRef<QuietSourceFile>(source_.fileName(), std::unique_ptr<std::istream>());
     CallTargets targets;
+    Waiting waiting(*this);
     for (;;) {
         std::size_t first, last;
         if (claim(first, last)) {
-            read(first, last, *reader, targets);
+            read(first, last, *reader, targets, waiting);
             continue;
         }
         if (ending_) return;
@@ -186,7 +221,8 @@ void BodiesApart::readAlong() {
         util::SharedCounting counting;
         auto reader = makeRef<QuietSourceFile>(source_.fileName(), std::unique_ptr<std::istream>());
         CallTargets targets;
-        do read(first, last, *reader, targets);
+        Waiting waiting(*this);
+        do read(first, last, *reader, targets, waiting);
         while (claim(first, last));
     }
     std::unique_lock<std::mutex> lock(mutex_);
@@ -245,10 +281,11 @@ Ref<Block> BodiesApart::parse(const Body& body, SourceFile& reader, const Ref<Lo
 // A body that draws a message may only miss a function still waiting, which
 // its reading in order finds: whether the message stands is for that
 // reading to say.
-BodiesApart::Outcome BodiesApart::readOne(const Body& body, SourceFile& reader, CallTargets& targets) {
+BodiesApart::Outcome BodiesApart::readOne(const Body& body, SourceFile& reader, CallTargets& targets,
+                                          Waiting& waiting) {
     Function& function = *body.function;
     try {
-        Scope::DeclaredBefore visible(function.position());
+        Scope::DeclaredBefore visible(function.position(), &waiting);
         bool withoutLocals = false;
         Ref<Block> block = parse(body, reader, makeRef<LocalScope>(program_, reader), withoutLocals);
         if (!block || !withoutLocals) return Outcome::inOrder;

@@ -4,8 +4,8 @@
 // body needs nothing but the names declared before it: so the reading in
 // order only takes such a body's text and makes its function, and the
 // threads parse the bodies as they come, each seeing only what was declared
-// before it (Scope::DeclaredBefore), and make their code at once
-// (EarlyCode.h).
+// before it (Scope::DeclaredBefore), the functions of the bodies before it
+// included, and make their code at once (EarlyCode.h).
 //
 // The threads read the program's declarations while the reading in order
 // goes on, so nothing may change those while a thread reads: the functions
@@ -13,11 +13,12 @@
 // order declares anything, or parses anything that looks names up, it
 // waits for the threads to finish what they were given and enters the
 // waiting functions (Program::enterBodiesApart). A body that calls a
-// function still waiting does not find it and is read again in order.
+// function still waiting finds it among the bodies before its own: a helper
+// is mostly defined just before the function that calls it.
 //
 // Reading apart must give what the reading in order gives. A body whose code
 // cannot be made early (it has locals, calls what it could not find, or
-// draws a message, perhaps as it misses a function still waiting) is read
+// draws a message) is read
 // again on the parsing thread, in source order, once the program is read,
 // and keeps its tree as it would have. Where that reading draws a message
 // or ends elsewhere than the body's text, the whole source must be read
@@ -96,8 +97,12 @@ private:
         std::string_view text;
         Position start;
         TextBlock* block;
+        // The bodies from this one on wait, as the function of this body
+        // does, to be entered (those added since the last settle).
+        std::size_t waitingFrom;
         Outcome outcome = Outcome::inOrder;
     };
+    class Waiting;
 
     Body& body(std::size_t i) { return blocks_[i / bodiesPerBlock][i % bodiesPerBlock]; }
     void publish();
@@ -105,13 +110,13 @@ private:
     void work();
     // Takes published bodies to read, [first, last); false when none is left.
     bool claim(std::size_t& first, std::size_t& last);
-    void read(std::size_t first, std::size_t last, SourceFile& reader, CallTargets& targets);
+    void read(std::size_t first, std::size_t last, SourceFile& reader, CallTargets& targets, Waiting& waiting);
     void wake(std::condition_variable& condition);
     // The parsing thread reads along until every published body is read.
     void readAlong();
     Ref<Block> parse(const Body& body, SourceFile& reader, const Ref<LocalScope>& scope, bool& withoutLocals);
     // Never throws: a failure leaves the body to the reading in order.
-    Outcome readOne(const Body& body, SourceFile& reader, CallTargets& targets);
+    Outcome readOne(const Body& body, SourceFile& reader, CallTargets& targets, Waiting& waiting);
     bool readInOrder(const Body& body);
 
     Program& program_;

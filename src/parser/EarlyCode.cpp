@@ -40,6 +40,11 @@ public:
     bool resolved = true;
 };
 
+// -1 for none.
+std::uint32_t onePast(std::int64_t highest) {
+    return static_cast<std::uint32_t>(std::min<std::int64_t>(highest + 1, 0xFFFFFFFF));
+}
+
 }  // namespace
 
 EarlyCode::EarlyCode(Function& function, CallTargets& targets) {
@@ -55,43 +60,56 @@ EarlyCode::EarlyCode(Function& function, CallTargets& targets) {
         variables.swap(recording.variables);
     }
     called_.keep(called);
-    variables_.keep(variables);
+    variables_.keep(variables, variableCount_);
     const BodyExtremes extremes = glyphBodyExtremes(function, targets);
-    highestPoint_ = extremes.point;
-    highestControlValue_ = extremes.controlValue;
+    pastPoint_ = onePast(extremes.point);
+    pastControlValue_ = onePast(extremes.controlValue);
     auto block = makeRef<CodeBlock>(true);
     block->deferAssignedNumbers();
     function.generateBody(*block);
     if (block->isEmpty()) return;
+    coded_ = true;
     Ref<OpenType::ByteBuffer> encoded = block->encode();
-    // Exactly as long as the code: the writer's buffer grows ahead.
-    bytes_ = makeRef<OpenType::ByteBuffer>(encoded->data(), encoded->size());
-    numbers_ = block->assignedNumbers();
-    numbers_.shrink_to_fit();
-    stack_ = block->stackNeed();
-    stack_.calls.shrink_to_fit();
+    bytes_.keep(std::span<const std::uint8_t>(encoded->data(), encoded->size()), byteCount_);
+    numbers_.keep(block->assignedNumbers(), numberCount_);
+    const StackNeed stack = block->stackNeed();
+    deepest_ = stack.deepest;
+    stackCalls_.keep(stack.calls, stackCallCount_);
 }
 
 // Marking a variable only flags it, so the variables need not interleave
 // with the functions, whose first marks check their bodies.
 void EarlyCode::markUses() const {
-    for (VariableSymbol* variable : variables_.view()) variable->markUsed(false, 0);
+    for (VariableSymbol* variable : variables_.view(variableCount_)) variable->markUsed(false, 0);
     for (Function* function : called_.view()) function->markUsed(false, 0);
 }
 
 bool EarlyCode::quietFor(std::uint32_t points, std::uint32_t controlValues) const {
-    return highestPoint_ <= std::int64_t(points) + 3 && highestControlValue_ < std::int64_t(controlValues);
+    return pastPoint_ <= std::uint64_t(points) + 4 && pastControlValue_ <= controlValues;
 }
 
 bool EarlyCode::numbersFit() const {
-    return std::all_of(numbers_.begin(), numbers_.end(),
+    const std::span<AssignedNumber> numbers = numbers_.view(numberCount_);
+    return std::all_of(numbers.begin(), numbers.end(),
                        [](const AssignedNumber& number) { return *number.number >= 0 && *number.number <= 255; });
 }
 
 Ref<OpenType::ByteBuffer> EarlyCode::settledBytes() {
-    for (const AssignedNumber& number : numbers_)
-        bytes_->data()[number.offset] = static_cast<std::uint8_t>(*number.number);
-    return bytes_;
+    if (!coded_) return {};
+    const std::span<std::uint8_t> bytes = bytes_.view(byteCount_);
+    for (const AssignedNumber& number : numbers_.view(numberCount_))
+        bytes[number.offset] = static_cast<std::uint8_t>(*number.number);
+    auto settled = makeRef<OpenType::ByteBuffer>(bytes.data(), byteCount_);
+    // Written once: the font holds its copy from here on.
+    bytes_.release(byteCount_);
+    numbers_.release();
+    numberCount_ = 0;
+    return settled;
+}
+
+StackNeed EarlyCode::stackNeed() const {
+    const std::span<StackCall> calls = stackCalls_.view(stackCallCount_);
+    return StackNeed{deepest_, std::vector<StackCall>(calls.begin(), calls.end())};
 }
 
 bool EarlyCode::takeBodyReadAgain(Function& again, bool asGlyph) {
@@ -102,6 +120,11 @@ bool EarlyCode::takeBodyReadAgain(Function& again, bool asGlyph) {
     if (!block->isEmpty()) again_->bytes = block->encode();
     again_->stack = block->stackNeed();
     again_->stack.calls.shrink_to_fit();
+    // The code the write takes is the one generated here.
+    bytes_.release(byteCount_);
+    numbers_.release();
+    stackCalls_.release();
+    numberCount_ = stackCallCount_ = 0;
     return true;
 }
 
@@ -112,16 +135,17 @@ bool EarlyCode::givesThisCode(Function& again) const {
         Function::AsParsed asParsed;
         again.generateBody(*block);
     }
-    if (block->isEmpty() != !bytes_) return false;
-    if (bytes_) {
+    if (block->isEmpty() != !coded_) return false;
+    if (coded_) {
         Ref<OpenType::ByteBuffer> encoded = block->encode();
         const std::vector<AssignedNumber>& numbers = block->assignedNumbers();
-        if (encoded->size() != bytes_->size() ||
-            !std::equal(bytes_->data(), bytes_->data() + bytes_->size(), encoded->data()) ||
-            numbers.size() != numbers_.size())
+        const std::span<const std::uint8_t> bytes = bytes_.view(byteCount_);
+        const std::span<AssignedNumber> own = numbers_.view(numberCount_);
+        if (encoded->size() != byteCount_ || !std::equal(bytes.begin(), bytes.end(), encoded->data()) ||
+            numbers.size() != own.size())
             return false;
         for (std::size_t i = 0; i < numbers.size(); ++i)
-            if (numbers[i].offset != numbers_[i].offset || numbers[i].number != numbers_[i].number) return false;
+            if (numbers[i].offset != own[i].offset || numbers[i].number != own[i].number) return false;
     }
     return true;
 }

@@ -69,12 +69,69 @@ private:
     std::uint32_t count_ = 0;
 };
 
+// A list of exactly its length on the heap, its length kept by whoever holds
+// it beside others: what most functions of a program hold none of, or a few.
+template <class T>
+class ExactList {
+public:
+    // Takes a copy of list.
+    void keep(std::span<const T> list, std::uint32_t& count) {
+        count = static_cast<std::uint32_t>(list.size());
+        items_.reset();
+        if (list.empty()) return;
+        items_ = std::make_unique_for_overwrite<T[]>(list.size());
+        std::copy(list.begin(), list.end(), items_.get());
+    }
+    std::span<T> view(std::uint32_t count) const { return std::span<T>(items_.get(), count); }
+    void release() { items_.reset(); }
+
+private:
+    std::unique_ptr<T[]> items_;
+};
+
+// The encoded code, its length kept by its holder: up to eight bytes in
+// place, as a small function's one or two instructions are, longer ones on
+// the heap.
+class CodeBytes {
+public:
+    CodeBytes() = default;
+    CodeBytes(const CodeBytes&) = delete;
+    CodeBytes& operator=(const CodeBytes&) = delete;
+
+    // count is the length kept so far, and then that of bytes.
+    void keep(std::span<const std::uint8_t> bytes, std::uint32_t& count) {
+        release(count);
+        count = static_cast<std::uint32_t>(bytes.size());
+        std::uint8_t* into = inline_;
+        if (bytes.size() > sizeof inline_) into = heap_ = new std::uint8_t[bytes.size()];
+        std::copy(bytes.begin(), bytes.end(), into);
+    }
+    std::span<std::uint8_t> view(std::uint32_t count) {
+        return std::span<std::uint8_t>(count > sizeof inline_ ? heap_ : inline_, count);
+    }
+    std::span<const std::uint8_t> view(std::uint32_t count) const {
+        return std::span<const std::uint8_t>(count > sizeof inline_ ? heap_ : inline_, count);
+    }
+    // Leaves count 0.
+    void release(std::uint32_t& count) {
+        if (count > sizeof inline_) delete[] heap_;
+        count = 0;
+    }
+
+private:
+    union {
+        std::uint8_t* heap_;
+        std::uint8_t inline_[8] = {};
+    };
+};
+
 class EarlyCode : public util::Object {
 public:
     // Checks, walks and generates the function's body; made() tells whether
     // all of it could be done before the link. targets serves the whole
     // parse, while no function goes.
     EarlyCode(Function& function, CallTargets& targets);
+    ~EarlyCode() override { bytes_.release(byteCount_); }
 
     bool made() const { return made_; }
 
@@ -112,31 +169,43 @@ public:
     // now, fits the byte it was encoded as.
     bool numbersFit() const;
     // The bytes with the assigned numbers written in; empty for a body that
-    // generated nothing. Called once, when the glyph programs are written.
+    // generated nothing. Called once, when the glyph programs are written:
+    // the code lets its own bytes go.
     Ref<OpenType::ByteBuffer> settledBytes();
-    const StackNeed& stackNeed() const { return stack_; }
+    StackNeed stackNeed() const;
 
 private:
     // What the check marks, first uses only, as plain pointers: the program
     // holds its functions and globals through the link, when they are
     // needed, and the built-ins' marks change nothing. Functions are kept
     // in the order of their first use, as their first marks check their
-    // bodies. What the check records while it runs is the constructor's
-    // (an object per function is what a program of many small functions
-    // is made of).
+    // bodies. What the check records while it runs is the constructor's.
+    // An object per function is what a program of many small functions is
+    // made of: the called functions, which every pass of the link reads,
+    // are kept in place; the rest, read once, each in a list of its length.
     ShortList<Function*, 4> called_;
-    ShortList<VariableSymbol*, 4> variables_;
-    Ref<OpenType::ByteBuffer> bytes_;
-    StackNeed stack_;
-    std::vector<AssignedNumber> numbers_;
-    std::int64_t highestPoint_ = -1;
-    std::int64_t highestControlValue_ = -1;
+    ExactList<VariableSymbol*> variables_;
+    CodeBytes bytes_;
+    ExactList<AssignedNumber> numbers_;
+    ExactList<StackCall> stackCalls_;
+    std::uint32_t variableCount_ = 0;
+    std::uint32_t byteCount_ = 0;
+    std::uint32_t numberCount_ = 0;
+    std::uint32_t stackCallCount_ = 0;
+    std::uint32_t deepest_ = 0;
+    bool made_ = true;
+    bool doubtful_ = false;
+    // Whether the body generated anything (the bytes may still be none).
+    bool coded_ = false;
+    // One past the highest point and control value named, 0 for none: the
+    // values are 32-bit, so only 2^32 - 1 itself reads as one less, which
+    // no glyph's point count nor any font's count of control values reaches.
+    std::uint32_t pastPoint_ = 0;
+    std::uint32_t pastControlValue_ = 0;
     // Only for the few functions whose text is read again.
     struct Again {
         Ref<OpenType::ByteBuffer> bytes;
         StackNeed stack;
     };
     std::unique_ptr<Again> again_;
-    bool made_ = true;
-    bool doubtful_ = false;
 };

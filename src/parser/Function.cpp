@@ -1,5 +1,6 @@
 #include "parser/Function.h"
 
+#include <algorithm>
 #include <deque>
 #include <ostream>
 
@@ -38,9 +39,12 @@ Function::Function(Scope* scope, const Position& position, const util::String& n
                    std::vector<Parameter> parameters, std::vector<Ref<VariableDefinition>> parameterVariables,
                    const Ref<Block>& body, bool isInline)
     : FunctionDeclaration(scope, position, name, resultType, std::move(parameters)),
-      parameterVariables_(std::move(parameterVariables)),
       body_(body),
-      inline_(isInline) {}
+      inline_(isInline) {
+    if (parameterVariables.empty()) return;
+    parameterVariables_ = std::make_unique<Ref<VariableDefinition>[]>(parameterVariables.size());
+    std::move(parameterVariables.begin(), parameterVariables.end(), parameterVariables_.get());
+}
 
 Function::~Function() = default;
 
@@ -141,7 +145,7 @@ Function::AsParsed::AsParsed() { parametersAsParsed = true; }
 Function::AsParsed::~AsParsed() { parametersAsParsed = false; }
 
 bool Function::parameterInUse(std::size_t index) const {
-    if (index >= parameterVariables_.size() || !body_) return false;
+    if (index >= parameters().size() || !body_) return false;
     const Ref<VariableDefinition>& variable = parameterVariables_[index];
     // A parameter that nothing used was dropped from the body's scope; while
     // the source is read, every named one is still there.
@@ -149,7 +153,7 @@ bool Function::parameterInUse(std::size_t index) const {
 }
 
 bool Function::lostNamedParameter() const {
-    for (std::size_t i = 0; i < parameterVariables_.size(); ++i)
+    for (std::size_t i = 0; i < parameters().size(); ++i)
         if (parameterVariables_[i] && !parameterInUse(i)) return true;
     return false;
 }

@@ -7,6 +7,7 @@
 // the glyph's program.
 
 #include <iosfwd>
+#include <memory>
 #include <vector>
 
 #include "OpenType/ByteBuffer.h"
@@ -94,7 +95,9 @@ private:
     void checkOwnBody();
     bool parameterInUse(std::size_t index) const;
 
-    std::vector<Ref<VariableDefinition>> parameterVariables_;
+    // One for each parameter (as many as parameters()): most functions, the
+    // glyphs', have none, and hold no more than the pointer.
+    std::unique_ptr<Ref<VariableDefinition>[]> parameterVariables_;
     Ref<Block> body_;
     Ref<EarlyCode> early_;
     bool inline_;

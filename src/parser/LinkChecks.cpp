@@ -1,6 +1,7 @@
 #include "parser/LinkChecks.h"
 
 #include <algorithm>
+#include <limits>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -312,6 +313,8 @@ private:
         walkWarnedAgain();
         glyph_ = nullptr;
         if (prep) walkFrom(prep);
+        walkWarnedAgain();
+        glyph_ = nullptr;
     }
 
     // A worklist rather than recursion, so that a long chain of calls
@@ -330,17 +333,13 @@ private:
         }
     }
 
-    // Only a glyph's program nothing calls has early code worth anything
-    // (the link compiles again otherwise), and it is walked as its root.
     // Code the checks would warn about is walked again as its tree, once
     // the others are walked: the findings are said in source order, and
-    // its callees are walked here as they would have been.
+    // its callees are walked here as they would have been. What only prep
+    // reaches has its control values checked, and no points.
     void walkEarly(Function& function, EarlyCode& early) {
-        if (!glyph_) {
-            early.setDoubtful();
-        } else if (!early.quietFor(glyph_->points, controlValues_)) {
-            warned_.push_back({&function, glyph_});
-        }
+        const std::uint32_t points = glyph_ ? glyph_->points : std::numeric_limits<std::uint32_t>::max();
+        if (!early.quietFor(points, controlValues_)) warned_.push_back({&function, glyph_});
         for (Function* called : early.calledFunctions()) calls(*called);
     }
 
@@ -356,7 +355,7 @@ private:
         std::size_t walked = 0;
         program_.readTextsAgain(functions, [&](std::size_t i, Program::ReadAgain& read) {
             // The findings' positions name the file through the reader.
-            readerAgain_ = read.source;
+            if (readersAgain_.empty() || !(readersAgain_.back() == read.source)) readersAgain_.push_back(read.source);
             if (!warned_[i].function->earlyCode()->givesThisCode(*read.function)) return false;
             glyph_ = warned_[i].glyph;
             BodyWalk walk(*this, targets_, true);
@@ -499,7 +498,8 @@ private:
     };
     std::vector<Warned> warned_;
     bool walkingAgain_ = false;
-    Ref<SourceFile> readerAgain_;
+    // Each pass of reading again has its reader, the glyphs' and prep's.
+    std::vector<Ref<SourceFile>> readersAgain_;
     std::vector<util::String> glyphFunctionNames_;
     util::NearNames glyphNames_;
     std::unordered_map<util::String, std::uint32_t> glyphsByName_;

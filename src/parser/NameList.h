@@ -79,15 +79,17 @@ public:
     // the order they came), as insert would one after the other: each goes
     // just before the first entry named after it, which the previous one
     // found, so the tree compares a few names for each rather than search
-    // it. False when a name among them is in the list already or comes
-    // twice.
+    // it. Each is moved in, leaving its Ref empty, so that no count changes
+    // (the threads that read bodies may meanwhile take the entries they
+    // find: util/Counting.h). False when a name among them is in the list
+    // already or comes twice.
     template <class Entry>
-    bool insertSorted(const std::vector<const Ref<Entry>*>& sorted) {
+    bool insertSorted(const std::vector<Ref<Entry>*>& sorted) {
         if (index_) index_->reserve(entries_.size() + sorted.size());
         bool unique = true;
         auto next = entries_.begin();
         const util::String* previous = nullptr;
-        for (const Ref<Entry>* entry : sorted) {
+        for (Ref<Entry>* entry : sorted) {
             const util::String& name = (*entry)->name();
             for (; next != entries_.end(); ++next) {
                 const int order = name.compare(next->first);
@@ -95,7 +97,7 @@ public:
                 if (order == 0) unique = false;
             }
             if (previous && *previous == name) unique = false;
-            auto it = entries_.insert(next, typename Map::value_type(name, *entry));
+            auto it = entries_.insert(next, typename Map::value_type(name, std::move(*entry)));
             if (index_) index_->try_emplace(it->first, it);
             previous = &it->first;
         }
@@ -151,15 +153,24 @@ public:
         return {};
     }
 
-    // Asks every entry in order; removes those for which remove holds.
+    // Asks every entry in order; removes those for which remove holds. The
+    // index goes with the first entry removed and is made again for those
+    // that stay: a program of many unreferenced functions loses most of its
+    // list here, and searching the index for each cost more than indexing
+    // the rest.
     template <class Predicate>
     void removeIf(Predicate remove) {
+        bool removed = false;
         for (auto it = entries_.begin(); it != entries_.end();) {
-            if (remove(*it->second))
-                it = erase(it);
-            else
+            if (remove(*it->second)) {
+                if (!removed) index_.reset();
+                removed = true;
+                it = entries_.erase(it);
+            } else {
                 ++it;
+            }
         }
+        if (removed) rebuildIndex();
     }
 
     template <class Visit>
@@ -180,24 +191,11 @@ private:
     // nested statements) stay empty, so they carry no index at all.
     static constexpr std::size_t smallestIndexed = 16;
 
-    typename Map::iterator erase(typename Map::iterator it) {
-        if (index_) {
-            auto found = index_->find(it->first);
-            if (found != index_->end() && found->second == it) {
-                auto next = std::next(it);
-                if (next != entries_.end() && next->first == it->first)
-                    found->second = next;
-                else
-                    index_->erase(found);
-            }
-        }
-        return entries_.erase(it);
-    }
-
     void rebuildIndex() {
         index_.reset();
         if (entries_.size() <= smallestIndexed) return;
         index_ = std::make_unique<Index>();
+        index_->reserve(entries_.size());
         for (auto it = entries_.begin(); it != entries_.end(); ++it) index_->try_emplace(it->first, it);
     }
 

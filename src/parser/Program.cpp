@@ -106,12 +106,15 @@ void Program::parse() {
     if (readApart) {
         // The functions are put in name order while the threads read the
         // last bodies.
-        const std::vector<Ref<Function>> waiting = apart_->takeWaiting();
-        std::vector<const Ref<Function>*> sorted;
+        std::vector<Ref<Function>> waiting = apart_->takeWaiting();
+        std::vector<Ref<Function>*> sorted;
         sorted.reserve(waiting.size());
-        for (const Ref<Function>& function : waiting) sorted.push_back(&function);
-        std::stable_sort(sorted.begin(), sorted.end(), [](const Ref<Function>* a, const Ref<Function>* b) {
-            return (*a)->name() < (*b)->name();
+        for (Ref<Function>& function : waiting) sorted.push_back(&function);
+        // Equal names in source order, which is their order in waiting:
+        // sorted in place, with no buffer of the length of the list.
+        std::sort(sorted.begin(), sorted.end(), [](Ref<Function>* a, Ref<Function>* b) {
+            const int order = (*a)->name().compare((*b)->name());
+            return order != 0 ? order < 0 : a < b;
         });
         // And entered into a list of their own, which the threads do not
         // read, so that the definitions only move into it once they end.

@@ -13,14 +13,20 @@ Scope::Scope(SourceFile* source, Scope* parent) : source_(source), parent_(paren
 namespace {
 
 thread_local constinit const Position* declaredBefore = nullptr;
+thread_local constinit Scope::FunctionsWaiting* functionsWaiting = nullptr;
 
 }  // namespace
 
-Scope::DeclaredBefore::DeclaredBefore(const Position& position) : previous_(declaredBefore) {
+Scope::DeclaredBefore::DeclaredBefore(const Position& position, FunctionsWaiting* waiting)
+    : previous_(declaredBefore), previousWaiting_(functionsWaiting) {
     declaredBefore = &position;
+    functionsWaiting = waiting;
 }
 
-Scope::DeclaredBefore::~DeclaredBefore() { declaredBefore = previous_; }
+Scope::DeclaredBefore::~DeclaredBefore() {
+    declaredBefore = previous_;
+    functionsWaiting = previousWaiting_;
+}
 
 // Only the global scope holds what was declared later: a local scope is
 // read in order with its body.
@@ -177,6 +183,7 @@ Ref<FunctionDeclaration> Scope::findFunctionDefinition(const util::String& name,
         auto accepts = [&](const FunctionDeclaration& f) { return f.accepts(argumentTypes) && scope->visible(f); };
         if (Ref<FunctionDeclaration> found = scope->definitions_.find(name, accepts)) return found;
     }
+    if (functionsWaiting) return functionsWaiting->find(name, argumentTypes);
     return {};
 }
 

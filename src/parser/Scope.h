@@ -89,15 +89,27 @@ public:
     // While one lives, the lookups of this thread see only the globals
     // declared before position, and the built-ins: a body read apart, after
     // the rest of the program, finds what it would have found in its place.
+    // The functions defined before such a body that wait to be entered
+    // (parser/BodiesApart.h): where waiting is given, a lookup that finds no
+    // definition asks it, as the body in its place would find them among
+    // the definitions.
+    class FunctionsWaiting {
+    public:
+        virtual Ref<FunctionDeclaration> find(const util::String& name, const std::vector<Type>& argumentTypes) = 0;
+
+    protected:
+        ~FunctionsWaiting() = default;
+    };
     class DeclaredBefore {
     public:
-        explicit DeclaredBefore(const Position& position);
+        explicit DeclaredBefore(const Position& position, FunctionsWaiting* waiting = nullptr);
         ~DeclaredBefore();
         DeclaredBefore(const DeclaredBefore&) = delete;
         DeclaredBefore& operator=(const DeclaredBefore&) = delete;
 
     private:
         const Position* previous_;
+        FunctionsWaiting* previousWaiting_;
     };
 
     SourceFile* source() const { return source_; }

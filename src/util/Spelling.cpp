@@ -105,37 +105,43 @@ bool SpellingKey::mayBeNear(const SpellingKey& other) const {
 namespace {
 
 // The lower-cased name and what it becomes with up to `deletions` (at most
-// two) characters left out, each once, as hashes. Each text is hashed where
-// it stands with the left-out places skipped, instead of being built: the
-// note of every unreferenced function asks for these keys, and building and
-// sorting the texts was most of a run with a hundred thousand of them. The
-// same text from different places gives the same key, which only repeats.
-std::vector<std::uint64_t> deletionKeys(std::string_view name, int deletions) {
-    std::string lower(name);
-    for (char& c : lower) c = lowerCase(c);
-    const std::size_t size = lower.size();
-    constexpr std::size_t none = static_cast<std::size_t>(-1);
-    auto hashWithout = [&](std::size_t first, std::size_t second) {
-        std::uint64_t hash = 14695981039346656037u;  // FNV-1a
-        for (std::size_t i = 0; i < size; ++i) {
-            if (i == first || i == second) continue;
-            hash ^= static_cast<unsigned char>(lower[i]);
-            hash *= 1099511628211u;
-        }
-        return hash;
-    };
-    std::vector<std::uint64_t> keys;
-    keys.reserve(1 + size + (deletions >= 2 ? size * size / 2 : 0));
-    keys.push_back(hashWithout(none, none));
-    for (std::size_t i = 0; deletions >= 1 && i < size; ++i) {
-        // A run of one character gives the same text from each place.
-        if (i != 0 && lower[i] == lower[i - 1]) continue;
-        keys.push_back(hashWithout(i, none));
-        for (std::size_t j = i + 1; deletions >= 2 && j < size; ++j)
-            if (j == i + 1 || lower[j] != lower[j - 1]) keys.push_back(hashWithout(i, j));
+// two) characters left out, each once, as hashes. Each text is hashed from
+// the hashes of the name's beginnings, a polynomial one, instead of being
+// built or read again for every pair of places left out: the note of every
+// unreferenced function asks for these keys, and building and sorting the
+// texts was most of a run with a hundred thousand of them. The same text
+// from different places gives the same key, which only repeats; a run of
+// one character, which gives the same text from each of its places, is
+// left out at its first place only.
+std::vector<std::uint32_t> deletionKeys(std::string_view name, int deletions) {
+    constexpr std::uint64_t base = 1099511628211u;
+    const std::size_t size = name.size();
+    // prefix[k]: the hash of the first k characters; power[k]: base^k.
+    std::vector<std::uint64_t> prefix(size + 1), power(size + 1);
+    prefix[0] = 0;
+    power[0] = 1;
+    for (std::size_t i = 0; i < size; ++i) {
+        prefix[i + 1] = prefix[i] * base + static_cast<unsigned char>(lowerCase(name[i]));
+        power[i + 1] = power[i] * base;
     }
-    std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    auto part = [&](std::size_t from, std::size_t to) { return prefix[to] - prefix[from] * power[to - from]; };
+    // The 64 bits folded to 32, high and low mixed.
+    auto key = [](std::uint64_t hash) {
+        hash *= 0x9E3779B97F4A7C15u;
+        return static_cast<std::uint32_t>(hash >> 32);
+    };
+    std::vector<std::uint32_t> keys;
+    keys.reserve(1 + size + (deletions >= 2 ? size * size / 2 : 0));
+    keys.push_back(key(prefix[size]));
+    auto same = [&](std::size_t i) { return lowerCase(name[i]) == lowerCase(name[i - 1]); };
+    for (std::size_t i = 0; deletions >= 1 && i < size; ++i) {
+        if (i != 0 && same(i)) continue;
+        keys.push_back(key(prefix[i] * power[size - i - 1] + part(i + 1, size)));
+        for (std::size_t j = i + 1; deletions >= 2 && j < size; ++j)
+            if (j == i + 1 || !same(j))
+                keys.push_back(key((prefix[i] * power[j - i - 1] + part(i + 1, j)) * power[size - j - 1] +
+                                   part(j + 1, size)));
+    }
     return keys;
 }
 
@@ -148,11 +154,15 @@ void NearNames::add(std::string_view name) {
     // The name may be the one within reach of a longer name: one of eight
     // characters and two edits reaches back to names of six.
     const int deletions = name.size() >= 6 ? 2 : name.size() >= 3 ? 1 : 0;
-    for (std::uint64_t key : deletionKeys(name, deletions)) entries_.push_back({key, number});
+    std::vector<std::uint32_t> keys = deletionKeys(name, deletions);
+    // Each key once for the name, so that the entries do not repeat.
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    for (std::uint32_t key : keys) entries_.push_back({key, number});
     sorted_ = false;
 }
 
-std::uint32_t NearNames::firstOf(std::uint64_t key) const {
+std::uint32_t NearNames::firstOf(std::uint32_t key) const {
     if (starts_.empty()) return static_cast<std::uint32_t>(entries_.size());
     const std::size_t mask = starts_.size() - 1;
     for (std::size_t slot = static_cast<std::size_t>(key) & mask;; slot = (slot + 1) & mask) {
@@ -170,18 +180,26 @@ std::int64_t NearNames::nearest(std::string_view name) {
         std::size_t slots = 16;
         while (slots < keys + keys / 2) slots *= 2;
         starts_.assign(slots, 0);
+        present_.assign(slots * 8 / 64, 0);
         const std::size_t mask = slots - 1;
+        const std::size_t bitMask = slots * 8 - 1;
         for (std::size_t i = 0; i < entries_.size(); ++i) {
             if (i != 0 && entries_[i].key == entries_[i - 1].key) continue;
+            const std::size_t bit = entries_[i].key & bitMask;
+            present_[bit / 64] |= std::uint64_t(1) << (bit % 64);
             std::size_t slot = static_cast<std::size_t>(entries_[i].key) & mask;
             while (starts_[slot] != 0) slot = (slot + 1) & mask;
             starts_[slot] = static_cast<std::uint32_t>(i + 1);
         }
     }
+    if (present_.empty()) return -1;  // no name was ever added
     const int allowed = editsAllowed(name.size());
     int bestDistance = allowed + 1;
     std::int64_t best = -1;
-    for (std::uint64_t key : deletionKeys(name, allowed)) {
+    const std::size_t bitMask = present_.size() * 64 - 1;
+    for (std::uint32_t key : deletionKeys(name, allowed)) {
+        const std::size_t bit = key & bitMask;
+        if (!(present_[bit / 64] >> (bit % 64) & 1)) continue;
         const auto first = entries_.begin() + firstOf(key);
         for (auto entry = first; entry != entries_.end() && entry->key == key; ++entry) {
             // A shared key is a hint, not a proof: the hash and the

@@ -53,8 +53,10 @@ public:
     static int editsAllowed(std::size_t length) { return length >= 8 ? 2 : length >= 4 ? 1 : 0; }
 
 private:
+    // The key is a 32-bit hash of the text: a font's glyphs give a few
+    // hundred thousand entries, and a shared key is only a hint anyway.
     struct Entry {
-        std::uint64_t key;
+        std::uint32_t key;
         std::uint32_t name;
         bool operator<(const Entry& other) const {
             return key != other.key ? key < other.key : name < other.name;
@@ -63,10 +65,14 @@ private:
     // Where the entries of a key start, by the key's low bits (open
     // addressing): a search of the sorted entries for each of a name's
     // fifty keys missed the cache at every step.
-    std::uint32_t firstOf(std::uint64_t key) const;
+    std::uint32_t firstOf(std::uint32_t key) const;
     std::vector<std::string> names_;
     std::vector<Entry> entries_;
     std::vector<std::uint32_t> starts_;  // an entry's index + 1, or 0 for none
+    // A bit for each key by its low bits, eight times as many bits as keys:
+    // most keys of a name asked for are no glyph's, and the bits, a small
+    // part of the table, tell most of them at once.
+    std::vector<std::uint64_t> present_;
     bool sorted_ = true;
 };
 

@@ -214,6 +214,7 @@ struct CheckedRun {
         for (std::size_t i = 0; i < glyphs.size(); ++i)
             if (Ref<FunctionDeclaration> f = run.program().findParameterless(glyphs[i].c_str()))
                 f->markUsed(true, static_cast<int>(i));
+        if (Ref<FunctionDeclaration> prep = run.program().findParameterless("prep")) prep->markUsed(true, 0);
         InputPrograms inputs(font, run.program());
         checkAgainstFont(run.program(), const_cast<SourceFile&>(run.source()), font, inputs);
         run.program().dropUnreferenced();
@@ -241,5 +242,27 @@ TEST(EarlyCode, BodiesTheLinkChecksWarnAboutNeedNoSecondCompile) {
     EXPECT_TRUE(early.holds);
     EXPECT_NE(early.run.messages().find("Point 40 is past the end of glyph \"A\""), std::string::npos);
     EXPECT_NE(early.run.messages().find("Control value 9 is past the end"), std::string::npos);
+    EXPECT_EQ(early.run.messages(), trees.run.messages());
+}
+
+// What prep calls has its FDEF from its text read again, as any helper, and
+// its control values checked from that text where they are past the font's:
+// a program whose prep calls a plain helper is compiled once.
+TEST(EarlyCode, HelpersOfPrepNeedNoSecondCompile) {
+    const std::string text = std::string(test::helperFunctions) +
+                             "void roundAll() { setRoundGrid(); }\n"
+                             "void farValue() { movePoint(1u, 2u, 12u); touch(1u, 90u); }\n"
+                             "void prep() { roundAll(); farValue(); }\n"
+                             "void A() { touch(1u, 40u); }\n";
+    const std::vector<std::string> glyphs = {".notdef", "A"};
+    CheckedRun early(text, true, glyphs);
+    CheckedRun trees(text, false, glyphs);
+    EXPECT_TRUE(early.run.made("roundAll") && early.run.made("farValue"));
+    EXPECT_TRUE(early.holds);
+    // The glyph's finding comes from the text read before prep's, and still
+    // names its file.
+    EXPECT_NE(early.run.messages().find("Point 40 is past the end of glyph \"A\""), std::string::npos);
+    EXPECT_NE(early.run.messages().find("Control value 12 is past the end"), std::string::npos);
+    EXPECT_EQ(early.run.messages().find("Point 90"), std::string::npos);
     EXPECT_EQ(early.run.messages(), trees.run.messages());
 }

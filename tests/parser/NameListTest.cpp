@@ -65,8 +65,8 @@ TEST(NameList, SortedAndAbsorbedEntriesAsInsertedOneByOne) {
         SCOPED_TRACE(fillers);
         std::vector<Ref<Entry>> sortedEntries;
         for (int i = 0; i < fillers; ++i) sortedEntries.push_back(makeRef<Entry>("g" + std::to_string(1000 + i), i));
-        std::vector<const Ref<Entry>*> sorted;
-        for (const Ref<Entry>& entry : sortedEntries) sorted.push_back(&entry);
+        std::vector<Ref<Entry>*> sorted;
+        for (Ref<Entry>& entry : sortedEntries) sorted.push_back(&entry);
 
         NameList<Entry> own;
         for (int tag : {1, 2}) own.insert(makeRef<Entry>("abs", tag));
@@ -90,8 +90,9 @@ TEST(NameList, SortedAndAbsorbedEntriesAsInsertedOneByOne) {
         EXPECT_FALSE(bulk.absorb(clash));
         EXPECT_EQ(tagsNamed(bulk, "z"), (std::vector<int>{3, 4}));
 
-        const Ref<Entry> twice = makeRef<Entry>("q", 5);
-        std::vector<const Ref<Entry>*> repeated = {&twice, &twice};
+        Ref<Entry> first = makeRef<Entry>("q", 5);
+        Ref<Entry> second = makeRef<Entry>("q", 6);
+        std::vector<Ref<Entry>*> repeated = {&first, &second};
         NameList<Entry> again;
         EXPECT_FALSE(again.insertSorted(repeated));
     }
