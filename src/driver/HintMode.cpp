@@ -22,6 +22,7 @@
 #include "driver/PointsDocument.h"
 #include "driver/ProgramInMemory.h"
 #include "hinting/FontMachine.h"
+#include "hinting/HintApart.h"
 #include "hinting/HintArguments.h"
 #include "preview/CharacterMap.h"
 #include "preview/GlyphAtSize.h"
@@ -214,256 +215,6 @@ struct GlyphWriter {
     std::vector<preview::RasterPoint> outline;
 };
 
-// A stretch of glyphs at one size, hinted and written on a work thread.
-struct Piece {
-    std::size_t size = 0;
-    std::size_t begin = 0;
-    std::size_t end = 0;
-    std::string text;
-    bool done = false;
-    bool failed = false;
-    // Whether its glyphs left the size as its programs set it, so that the
-    // stretches after it, each hinted from that state, hold.
-    bool leftAsSet = true;
-    // Hinted in order after the stretch chainFrom, which changed the size.
-    std::string chainText;
-    std::size_t chainFrom = SIZE_MAX;
-    bool chainDone = false;
-    bool chainFailed = false;
-};
-
-// Once the size's programs have run, a glyph depends on the glyphs before
-// it only through what their programs left (twilight points, WCVTF): the
-// work threads hint stretches of glyphs, each on a machine of its own
-// restarted at the size, and the calling thread writes them in glyph order
-// as they come, a few stretches ahead at most. Where a stretch left the
-// size changed, the rest of that size is hinted again after it, in order,
-// from the state it left; where one failed, everything from it on is hinted
-// in order by the caller, where the failure says what it says. The
-// machines share the font, settled first, only reading it
-// (util/Counting.h); each renders with a Renderer of its own. False where
-// nothing ran apart (one thread, or a font that could not be settled);
-// otherwise fromSize and fromGlyph are where the caller takes up in order.
-bool hintApart(const Ref<OpenType::TrueTypeFont>& font, const HintRequest& request, const std::vector<unsigned>& sizes,
-               const std::vector<std::uint16_t>& glyphs, const std::vector<util::String>& fontWarnings,
-               std::ostream& out, std::size_t& fromSize, std::size_t& fromGlyph) {
-    const unsigned threads = util::workThreads();
-    if (threads < 2 || glyphs.size() * sizes.size() < 64) return false;
-    if (!hinting::settleForReading(font, request.options.interpreterVersion)) return false;
-    // The tables the scaling of the reports reads are parsed once, here.
-    try {
-        preview::scaledGlyph(*font, glyphs.front(), sizes.front());
-    } catch (...) {
-        return false;
-    }
-    std::vector<Piece> pieces;
-    const std::size_t stretch = std::clamp<std::size_t>(glyphs.size() / (8 * std::size_t{threads}), 4, 48);
-    for (std::size_t s = 0; s < sizes.size(); ++s)
-        for (std::size_t g = 0; g < glyphs.size(); g += stretch) {
-            Piece piece;
-            piece.size = s;
-            piece.begin = g;
-            piece.end = std::min(glyphs.size(), g + stretch);
-            pieces.push_back(std::move(piece));
-        }
-
-    std::mutex lock;
-    std::condition_variable changed;
-    std::atomic<std::size_t> next{0};
-    std::size_t written = 0;
-    const std::size_t ahead = 4 * std::size_t{threads};
-    bool stop = false;
-    unsigned running = 0;
-    // Per size, the first stretch known to have changed it.
-    std::vector<std::size_t> chainOf(sizes.size(), SIZE_MAX);
-
-    const auto work = [&]() {
-        util::SharedCounting counting;
-        std::size_t at = pieces.size();
-        std::size_t chainOrigin = SIZE_MAX;
-        try {
-            hinting::FontMachine machine(font, request.options);
-            GlyphWriter writer(*font, request, fontWarnings);
-            std::size_t size = sizes.size();
-            for (;;) {
-                at = next.fetch_add(1);
-                if (at >= pieces.size()) break;
-                {
-                    std::unique_lock<std::mutex> held(lock);
-                    // A few stretches ahead of the writing; while it waits
-                    // for a size hinted in order, a few sizes ahead.
-                    changed.wait(held, [&] {
-                        if (stop || at < written + ahead) return true;
-                        const std::size_t writing = pieces[std::min(written, pieces.size() - 1)].size;
-                        return chainOf[writing] != SIZE_MAX && pieces[at].size < writing + threads;
-                    });
-                    if (stop) break;
-                }
-                Piece& piece = pieces[at];
-                {
-                    // A stretch of a size that goes on in order from one
-                    // before it is hinted there.
-                    std::lock_guard<std::mutex> held(lock);
-                    if (chainOf[piece.size] < at) continue;
-                }
-                if (piece.size != size) {
-                    size = piece.size;
-                    machine.setSize(static_cast<std::int32_t>(sizes[size]));
-                    if (piece.begin != 0) machine.restartSize(false);
-                } else {
-                    machine.restartSize(false);
-                }
-                preview::TextBuffer text;
-                for (std::size_t g = piece.begin; g < piece.end; ++g) {
-                    hinting::HintedGlyph glyph = machine.hint(glyphs[g]);
-                    writer.write(text, glyph, piece.size == 0 && g == 0, nullptr);
-                }
-                const bool leftAsSet = machine.sizeLeftAsSet();
-                std::string bytes(text.str());
-                const std::size_t origin = at;
-                {
-                    std::lock_guard<std::mutex> held(lock);
-                    piece.leftAsSet = leftAsSet;
-                    piece.text.swap(bytes);
-                    piece.done = true;
-                    at = pieces.size();
-                    changed.notify_all();
-                    if (leftAsSet || chainOf[piece.size] < origin) continue;
-                    chainOf[piece.size] = origin;
-                }
-                // The glyphs after it depend on what this stretch left: they
-                // are hinted here in order, unless a stretch before it turns
-                // out to have changed the size too.
-                chainOrigin = origin;
-                for (at = origin + 1; at < pieces.size() && pieces[at].size == piece.size; ++at) {
-                    preview::TextBuffer chained;
-                    for (std::size_t g = pieces[at].begin; g < pieces[at].end; ++g) {
-                        hinting::HintedGlyph glyph = machine.hint(glyphs[g]);
-                        writer.write(chained, glyph, false, nullptr);
-                    }
-                    std::string chainBytes(chained.str());
-                    std::lock_guard<std::mutex> held(lock);
-                    if (chainOf[piece.size] != origin) break;
-                    pieces[at].chainText.swap(chainBytes);
-                    pieces[at].chainFrom = origin;
-                    pieces[at].chainDone = true;
-                    changed.notify_all();
-                }
-                at = pieces.size();
-                chainOrigin = SIZE_MAX;
-            }
-        } catch (...) {
-            std::lock_guard<std::mutex> held(lock);
-            if (at < pieces.size()) {
-                Piece& piece = pieces[at];
-                if (chainOrigin != SIZE_MAX) {
-                    if (chainOf[piece.size] == chainOrigin) {
-                        piece.chainFailed = piece.chainDone = true;
-                        piece.chainFrom = chainOrigin;
-                    }
-                } else {
-                    piece.failed = piece.done = true;
-                }
-            }
-        }
-        std::lock_guard<std::mutex> held(lock);
-        --running;
-        changed.notify_all();
-    };
-    std::vector<std::thread> started;
-    for (unsigned t = 0; t < threads; ++t) {
-        {
-            std::lock_guard<std::mutex> held(lock);
-            ++running;
-        }
-        std::thread thread = util::startThread(work);
-        if (!thread.joinable()) {
-            std::lock_guard<std::mutex> held(lock);
-            --running;
-            break;
-        }
-        started.push_back(std::move(thread));
-    }
-    const auto stopAll = [&] {
-        {
-            std::lock_guard<std::mutex> held(lock);
-            stop = true;
-            changed.notify_all();
-        }
-        for (std::thread& thread : started) thread.join();
-        started.clear();
-    };
-    if (started.empty()) return false;
-
-    // The rest of a size from the glyph from on, in order on this thread,
-    // after a stretch that changed the size (hinted again, unwritten, up
-    // to there).
-    std::exception_ptr failure;
-    const auto restOfSize = [&](const Piece& piece, std::size_t from) {
-        util::SharedCounting counting;
-        try {
-            hinting::FontMachine machine(font, request.options);
-            GlyphWriter writer(*font, request, fontWarnings);
-            machine.setSize(static_cast<std::int32_t>(sizes[piece.size]));
-            for (std::size_t g = piece.begin; g < from; ++g) machine.hint(glyphs[g]);
-            for (std::size_t g = from; g < glyphs.size(); ++g) {
-                hinting::HintedGlyph glyph = machine.hint(glyphs[g]);
-                preview::TextBuffer text;
-                writer.write(text, glyph, false, nullptr);
-                out << text.str();
-            }
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    };
-
-    std::size_t i = 0;
-    while (i < pieces.size()) {
-        {
-            std::unique_lock<std::mutex> held(lock);
-            changed.wait(held, [&] { return pieces[i].done || running == 0; });
-        }
-        Piece& piece = pieces[i];
-        if (!piece.done || piece.failed) break;
-        out << piece.text;
-        std::string().swap(piece.text);
-        ++i;
-        if (!piece.leftAsSet) {
-            // The rest of the size comes from the stretches hinted in order
-            // after this one.
-            const std::size_t origin = i - 1;
-            bool whole = true;
-            for (; i < pieces.size() && pieces[i].size == piece.size; ++i) {
-                Piece& after = pieces[i];
-                {
-                    std::unique_lock<std::mutex> held(lock);
-                    changed.wait(held, [&] { return (after.chainDone && after.chainFrom == origin) || running == 0; });
-                    whole = after.chainDone && after.chainFrom == origin && !after.chainFailed;
-                }
-                if (!whole) break;
-                out << after.chainText;
-                std::string().swap(after.chainText);
-            }
-            if (!whole) {
-                // What failed there is hinted again here, in order.
-                restOfSize(piece, pieces[i].begin);
-                if (failure) break;
-                while (i < pieces.size() && pieces[i].size == piece.size) ++i;
-            }
-        }
-        std::lock_guard<std::mutex> held(lock);
-        written = i;
-        changed.notify_all();
-    }
-    stopAll();
-    // What a glyph's output threw in order is thrown here, as it would
-    // have been.
-    if (failure) std::rethrow_exception(failure);
-    fromSize = i < pieces.size() ? pieces[i].size : sizes.size();
-    fromGlyph = i < pieces.size() ? pieces[i].begin : 0;
-    return true;
-}
-
 // U+0041 "A", or the number alone for what a terminal should not show.
 util::String characterName(std::uint32_t c) {
     static const char hex[] = "0123456789ABCDEF";
@@ -564,8 +315,41 @@ int hint(const HintRequest& request, std::ostream& out, const ProgramInMemory* p
         for (const util::String& warning : *fontWarnings) out << "Warning: " << warning << '\n';
     std::size_t fromSize = 0;
     std::size_t fromGlyph = 0;
-    if (!request.pictures.wantsPictures() && !sizes.empty() && !glyphs.empty())
-        hintApart(font, request, sizes, glyphs, *fontWarnings, out, fromSize, fromGlyph);
+    if (!request.pictures.wantsPictures() && !sizes.empty() && !glyphs.empty()) {
+        // Each work thread writes its glyphs, and renders them, with a
+        // writer of its own.
+        struct ThreadWriter final : hinting::GlyphOutput {
+            ThreadWriter(OpenType::TrueTypeFont& font, const HintRequest& request,
+                         const std::vector<util::String>& fontWarnings)
+                : writer(font, request, fontWarnings) {}
+            void write(hinting::HintedGlyph& glyph, bool first) override { writer.write(text, glyph, first, nullptr); }
+            std::string take() override {
+                std::string bytes(text.str());
+                text = preview::TextBuffer();
+                return bytes;
+            }
+            GlyphWriter writer;
+            preview::TextBuffer text;
+        };
+        hinting::HintApartRequest apart;
+        apart.font = font;
+        apart.options = request.options;
+        apart.sizes = sizes;
+        apart.glyphs = glyphs;
+        apart.makeOutput = [&]() -> std::unique_ptr<hinting::GlyphOutput> {
+            return std::make_unique<ThreadWriter>(*font, request, *fontWarnings);
+        };
+        // The tables the scaling of the reports reads are parsed once, here.
+        apart.ready = [&] {
+            try {
+                preview::scaledGlyph(*font, glyphs.front(), sizes.front());
+                return true;
+            } catch (...) {
+                return false;
+            }
+        };
+        hinting::hintApart(apart, out, fromSize, fromGlyph);
+    }
     first = fromSize == 0 && fromGlyph == 0;
     for (std::size_t s = fromSize; s < sizes.size(); ++s) {
         const bool printed = s < asked.size();
