@@ -189,11 +189,7 @@ void Machine::pushChecked(std::int32_t value) {
         report(makeRef<OpenType::InstructionException>("Too many stack elements: " + unsignedText(stack_.size())));
 }
 
-void Machine::push(const std::int32_t* values, std::size_t count) {
-    if (uncheckedDepth_ >= count && stack_.size() <= uncheckedDepth_ - count) {
-        stack_.insert(stack_.end(), values, values + count);
-        return;
-    }
+void Machine::pushEachChecked(const std::int32_t* values, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) push(values[i]);
 }
 

@@ -168,6 +168,9 @@ public:
     void setPointSize(std::int32_t size) { pointSize_ = size; }
     std::vector<Point>& glyphZone() { return glyphZone_; }
     std::vector<Point>& twilightZone() { return twilightZone_; }
+    // How many points of the twilight zone the programs see from now on,
+    // the first ones; all of them by default.
+    void setTwilightVisible(std::uint32_t count) { twilightVisible_ = count; }
     std::vector<StorageEntry>& storage() { return storage_; }
     const std::vector<std::int32_t>& stack() const { return stack_; }
     const std::vector<FunctionEntry>& functions() const { return functions_; }
@@ -256,7 +259,16 @@ public:
         else pushChecked(value);
     }
     // Pushes the values in order, as as many pushes do.
-    void push(const std::int32_t* values, std::size_t count);
+    void push(const std::int32_t* values, std::size_t count) {
+        const std::size_t depth = stack_.size();
+        if (uncheckedDepth_ < count || depth > uncheckedDepth_ - count) {
+            pushEachChecked(values, count);
+            return;
+        }
+        stack_.resize(depth + count);
+        std::int32_t* into = stack_.data() + depth;
+        for (std::size_t i = 0; i < count; ++i) into[i] = values[i];
+    }
     std::int32_t pop() {
         if (stack_.empty()) raiseStackEmpty();
         std::int32_t value = stack_.back();
@@ -431,6 +443,7 @@ private:
     void stackShort(std::uint32_t pops);
     [[noreturn]] static void raiseStackEmpty();
     void pushChecked(std::int32_t value);
+    void pushEachChecked(const std::int32_t* values, std::size_t count);
     // Below this depth a push needs no check: the stack capacity and
     // maxStackElements lie above it.
     void settleUncheckedDepth();
@@ -472,6 +485,7 @@ private:
     std::vector<Point> glyphZone_;
     std::vector<std::int32_t> stack_;
     std::vector<Point> twilightZone_;
+    std::uint32_t twilightVisible_ = UINT32_MAX;
     ProgramKind kind_ = GlyphProgram;
     Ref<InstructionSequence> program_;
     std::size_t current_ = 0;

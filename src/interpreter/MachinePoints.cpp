@@ -3,6 +3,7 @@
 
 #include "interpreter/Machine.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "interpreter/Fixed.h"
@@ -17,12 +18,13 @@ const std::vector<Machine::Point>& Machine::zone(std::uint32_t zoneNumber) const
 }
 
 std::uint32_t Machine::zoneSize(std::uint32_t zoneNumber) const {
-    return static_cast<std::uint32_t>(zone(zoneNumber).size());
+    if (zoneNumber == 0) return static_cast<std::uint32_t>(std::min<std::size_t>(twilightZone_.size(), twilightVisible_));
+    return static_cast<std::uint32_t>(glyphZone_.size());
 }
 
 const Machine::Point& Machine::point(std::uint32_t zoneNumber, std::uint32_t index) const {
     const std::vector<Point>& points = zone(zoneNumber);
-    if (index >= points.size()) {
+    if (index >= zoneSize(zoneNumber)) {
         if (zoneNumber == 0) raise("Invalid twilight zone point index " + unsignedText(index));
         raise("Invalid contour point index " + unsignedText(index));
     }
