@@ -16,7 +16,7 @@
 #include "instructions/Decoder.h"
 #include "interpreter/Fixed.h"
 #include "interpreter/InstructionException.h"
-#include "instructions/UnknownInstruction.h"
+#include "instructions/InstructionTable.h"
 #include "util/Counting.h"
 #include "util/OverflowException.h"
 #include "util/Parallel.h"
@@ -82,11 +82,19 @@ private:
     util::String damage_;
 };
 
-// The program decoded up to any damage, which follows as a DamagedPush.
-Ref<InstructionSequence> decoded(const Ref<OpenType::ByteBuffer>& code, const util::String& name) {
+// The program decoded up to any damage, which follows as a DamagedPush;
+// namesItself tells whether an instruction holds the name (that push, an
+// undefined opcode).
+Ref<InstructionSequence> decoded(const Ref<OpenType::ByteBuffer>& code, const util::String& name,
+                                 bool* namesItself = nullptr) {
     auto program = makeRef<InstructionSequence>();
     if (!code) return program;
     util::String damage = decodeInstructionsUpToDamage(*code, name, program->instructions);
+    if (namesItself) {
+        *namesItself = !damage.isAbsent();
+        for (const Ref<Instruction>& instruction : program->instructions)
+            if (!findInstruction(instruction->opcode())) *namesItself = true;
+    }
     if (!damage.isAbsent()) {
         std::int32_t offset = 0;
         if (!program->instructions.empty())
@@ -654,15 +662,9 @@ Ref<InstructionSequence> FontMachine::glyphProgram(const Ref<OpenType::ByteBuffe
     DecodedProgram& kept = decodedPrograms_[name.index];
     if (kept.code.get() != code.get()) kept = DecodedProgram{code, {}, false};
     if (kept.program) return kept.program;
-    Ref<InstructionSequence> program = decoded(code, labelText(name));
-    if (kept.namesItself) return program;
-    for (const Ref<Instruction>& instruction : program->instructions)
-        if (dynamic_cast<const UnknownInstruction*>(instruction.get()) ||
-            dynamic_cast<const DamagedPush*>(instruction.get())) {
-            kept.namesItself = true;
-            return program;
-        }
-    kept.program = program;
+    if (kept.namesItself) return decoded(code, labelText(name));
+    Ref<InstructionSequence> program = decoded(code, labelText(name), &kept.namesItself);
+    if (!kept.namesItself) kept.program = program;
     return program;
 }
 

@@ -265,9 +265,7 @@ public:
             pushEachChecked(values, count);
             return;
         }
-        stack_.resize(depth + count);
-        std::int32_t* into = stack_.data() + depth;
-        for (std::size_t i = 0; i < count; ++i) into[i] = values[i];
+        for (std::size_t i = 0; i < count; ++i) stack_.push_back(values[i]);
     }
     std::int32_t pop() {
         if (stack_.empty()) raiseStackEmpty();
