@@ -603,8 +603,11 @@ void FontMachine::fillZone(const Load& load, std::size_t first, const Phantoms& 
     zoneFirst_ = first;
     std::vector<Point>& zone = glyphZone();
     zone.assign(load.points.begin() + static_cast<std::ptrdiff_t>(first), load.points.end());
-    for (int i = 0; i < 4; ++i) {
-        Point p;
+    // The phantom points are made in place: a point put together apart and
+    // copied in costs more than the rest of the filling.
+    zone.resize(zone.size() + 4);
+    for (std::size_t i = 0; i < 4; ++i) {
+        Point& p = zone[zone.size() - 4 + i];
         p.x = narrow32(phantoms.x[i]);
         p.y = narrow32(phantoms.y[i]);
         p.onCurve = false;
@@ -615,7 +618,6 @@ void FontMachine::fillZone(const Load& load, std::size_t first, const Phantoms& 
             p.unscaledX = narrow32(phantoms.unscaledX[i]);
             p.unscaledY = narrow32(phantoms.unscaledY[i]);
         }
-        zone.push_back(p);
     }
     for (Point& p : zone) {
         // A composite's program measures its hinted components.
@@ -936,18 +938,31 @@ HintedGlyph FontMachine::hint(std::uint16_t index) {
     // The outline is shifted so that the first phantom point is the origin.
     const Phantoms& p = load.phantoms;
     std::int64_t shift = p.x[0];
-    result.points.reserve(load.points.size() + 4);
+    // Written in place, as in fillZone.
+    result.points.resize(load.points.size() + 4);
+    result.contourEnds.reserve(font_->glyph(index)->contourCount());
+    HintedPoint* into = result.points.data();
     for (const Point& point : load.points) {
-        if (point.endOfContour) result.contourEnds.push_back(static_cast<std::uint16_t>(result.points.size()));
-        result.points.push_back(HintedPoint{narrow32(point.x - shift), point.y, point.onCurve, point.touchedX,
-                                            point.touchedY, point.xMoveIgnored, point.yMoveIgnored});
+        if (point.endOfContour) result.contourEnds.push_back(static_cast<std::uint16_t>(into - result.points.data()));
+        HintedPoint& h = *into++;
+        h.x = narrow32(point.x - shift);
+        h.y = point.y;
+        h.onCurve = point.onCurve;
+        h.touchedX = point.touchedX;
+        h.touchedY = point.touchedY;
+        h.xMoveIgnored = point.xMoveIgnored;
+        h.yMoveIgnored = point.yMoveIgnored;
     }
     result.hinted = true;
     result.dropoutControl = dropoutControl_;
     result.scanType = scanType_;
-    for (int i = 0; i < 4; ++i)
-        result.points.push_back(HintedPoint{narrow32(p.x[i] - shift), narrow32(p.y[i]), false, false, false,
-                                            p.xMoveIgnored[i], p.yMoveIgnored[i]});
+    for (int i = 0; i < 4; ++i) {
+        HintedPoint& h = *into++;
+        h.x = narrow32(p.x[i] - shift);
+        h.y = narrow32(p.y[i]);
+        h.xMoveIgnored = p.xMoveIgnored[i];
+        h.yMoveIgnored = p.yMoveIgnored[i];
+    }
     result.backwardCompatibility = compatibleMoves();
     if (watch_) noteAlignments(result, shift);
     result.advance = narrow32(pixelRound(p.x[1] - p.x[0]));

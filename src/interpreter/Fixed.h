@@ -92,7 +92,14 @@ inline std::int64_t signed64(Wide magnitudeValue, bool negative) {
 }  // namespace detail
 
 inline std::int64_t mulFix(std::int64_t a, std::int64_t b) {
-    return detail::signed64((detail::magnitude(a) * detail::magnitude(b) + 0x8000) >> 16, (a < 0) != (b < 0));
+    const detail::Wide ua = detail::magnitude(a);
+    const detail::Wide ub = detail::magnitude(b);
+    // Magnitudes below 2^32 keep the product and the rounding within 64 bits.
+    if (((ua | ub) >> 32) == 0) {
+        const std::uint64_t product = static_cast<std::uint64_t>(ua) * static_cast<std::uint64_t>(ub);
+        return detail::signed64((product + 0x8000) >> 16, (a < 0) != (b < 0));
+    }
+    return detail::signed64((ua * ub + 0x8000) >> 16, (a < 0) != (b < 0));
 }
 
 inline std::int64_t mulFix14(std::int64_t a, std::int64_t b) {

@@ -398,9 +398,15 @@ public:
     void superRound45(std::int32_t selector);
 
     // Points. A zone number other than 0 selects the glyph zone.
-    std::uint32_t zoneSize(std::uint32_t zone) const;
-    const Point& point(std::uint32_t zone, std::uint32_t index) const;
-    Point& modifiablePoint(std::uint32_t zone, std::uint32_t index);
+    std::uint32_t zoneSize(std::uint32_t zone) const {
+        if (zone == 0) return static_cast<std::uint32_t>(std::min<std::size_t>(twilightZone_.size(), twilightVisible_));
+        return static_cast<std::uint32_t>(glyphZone_.size());
+    }
+    const Point& point(std::uint32_t zone, std::uint32_t index) const {
+        if (index >= zoneSize(zone)) raiseNoPoint(zone, index);
+        return zone == 0 ? twilightZone_[index] : glyphZone_[index];
+    }
+    Point& modifiablePoint(std::uint32_t zone, std::uint32_t index) { return const_cast<Point&>(point(zone, index)); }
     // Moves the current position by a distance measured along the projection
     // vector, along the freedom vector, and touches the point on each axis
     // the freedom vector has a part in.
@@ -440,6 +446,7 @@ private:
     // The stack held too few values for the instruction.
     void stackShort(std::uint32_t pops);
     [[noreturn]] static void raiseStackEmpty();
+    [[noreturn]] static void raiseNoPoint(std::uint32_t zone, std::uint32_t index);
     void pushChecked(std::int32_t value);
     void pushEachChecked(const std::int32_t* values, std::size_t count);
     // Below this depth a push needs no check: the stack capacity and
@@ -448,7 +455,6 @@ private:
     // The instructions after the current one up to the next position: the
     // body of a definition whose ENDF was just skipped to.
     Ref<InstructionSequence> definedBody() const;
-    const std::vector<Point>& zone(std::uint32_t zone) const;
     void vectorsChanged();
 
     struct CallRecord {
