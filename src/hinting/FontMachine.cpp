@@ -599,10 +599,13 @@ void FontMachine::scaleMetrics(Phantoms& p) const {
     p.y[3] = mulFix(p.y[3], scale_);
 }
 
-void FontMachine::fillZone(const Load& load, std::size_t first, const Phantoms& phantoms, bool composite) {
+void FontMachine::fillZone(Load& load, std::size_t first, const Phantoms& phantoms, bool composite) {
     zoneFirst_ = first;
     std::vector<Point>& zone = glyphZone();
-    zone.assign(load.points.begin() + static_cast<std::ptrdiff_t>(first), load.points.end());
+    // A load's points from its start are lent to the run, and given back by
+    // takeZone; those of a component after others are copied.
+    if (first == 0) zone.swap(load.points);
+    else zone.assign(load.points.begin() + static_cast<std::ptrdiff_t>(first), load.points.end());
     // The phantom points are made in place: a point put together apart and
     // copied in costs more than the rest of the filling.
     zone.resize(zone.size() + 4);
@@ -639,20 +642,26 @@ void FontMachine::fillZone(const Load& load, std::size_t first, const Phantoms& 
 }
 
 void FontMachine::takeZone(Load& load, std::size_t first, Phantoms& phantoms) {
-    const std::vector<Point>& zone = glyphZone();
+    std::vector<Point>& zone = glyphZone();
     std::size_t n = zone.size() - 4;
-    std::copy(zone.begin(), zone.begin() + static_cast<std::ptrdiff_t>(n),
-              load.points.begin() + static_cast<std::ptrdiff_t>(first));
     for (std::size_t i = 0; i < 4; ++i) {
         phantoms.xMoveIgnored[i] = phantoms.xMoveIgnored[i] || zone[n + i].xMoveIgnored;
         phantoms.yMoveIgnored[i] = phantoms.yMoveIgnored[i] || zone[n + i].yMoveIgnored;
     }
     // Under version 40's compatibility, as it stands after the program, the
     // loader keeps the metrics unhinted: nothing moved in x to change them.
-    if (compatibleMoves()) return;
-    for (int i = 0; i < 4; ++i) {
-        phantoms.x[i] = zone[n + static_cast<std::size_t>(i)].x;
-        phantoms.y[i] = zone[n + static_cast<std::size_t>(i)].y;
+    if (!compatibleMoves()) {
+        for (int i = 0; i < 4; ++i) {
+            phantoms.x[i] = zone[n + static_cast<std::size_t>(i)].x;
+            phantoms.y[i] = zone[n + static_cast<std::size_t>(i)].y;
+        }
+    }
+    if (first == 0) {
+        load.points.swap(zone);
+        load.points.resize(n);
+    } else {
+        std::copy(zone.begin(), zone.begin() + static_cast<std::ptrdiff_t>(n),
+                  load.points.begin() + static_cast<std::ptrdiff_t>(first));
     }
 }
 
@@ -750,14 +759,15 @@ void FontMachine::loadSimple(Load& load, const Ref<OpenType::Glyph>& glyph, cons
     Ref<OpenType::Outline> outline = glyph->outline();
     load.points.resize(first + outline->pointCount());
     Point* into = load.points.data() + first;
+    const std::int64_t scale = scale_;
     for (const OpenType::Contour& contour : outline->contours()) {
         for (std::size_t i = 0; i < contour.points.size(); ++i) {
             const OpenType::Point& source = contour.points[i];
             Point& p = *into++;
             p.unscaledX = source.x;
             p.unscaledY = source.y;
-            p.x = narrow32(mulFix(source.x, scale_));
-            p.y = narrow32(mulFix(source.y, scale_));
+            p.x = narrow32(mulFix(source.x, scale));
+            p.y = narrow32(mulFix(source.y, scale));
             p.onCurve = source.onCurve;
             p.endOfContour = i + 1 == contour.points.size();
         }
@@ -882,7 +892,8 @@ HintedGlyph FontMachine::hint(std::uint16_t index) {
     zoneFirst_ = 0;
     result.index = index;
     result.ppem = ppem_;
-    result.name = font_->glyph(index)->name();
+    const Ref<OpenType::Glyph> asked = font_->glyph(index);
+    result.name = asked->name();
     warnings_ = &result.warnings;
     // What the size's programs reported goes with the first glyph, whose
     // load runs them in the rasteriser.
@@ -915,10 +926,9 @@ HintedGlyph FontMachine::hint(std::uint16_t index) {
         // A composite the font cannot assemble (nested too deep, past 16
         // bits of points) is refused before any of it runs, with the font's
         // own reason rather than wherever the load would stop.
-        const Ref<OpenType::Glyph> glyph = font_->glyph(index);
-        glyph->componentDepth();
-        glyph->pointCount();
-        glyph->contourCount();
+        asked->componentDepth();
+        asked->pointCount();
+        asked->contourCount();
         loadGlyph(load, index, index, 0);
     } catch (const GlyphFailure& failure) {
         warn(failure.text);
@@ -940,7 +950,7 @@ HintedGlyph FontMachine::hint(std::uint16_t index) {
     std::int64_t shift = p.x[0];
     // Written in place, as in fillZone.
     result.points.resize(load.points.size() + 4);
-    result.contourEnds.reserve(font_->glyph(index)->contourCount());
+    result.contourEnds.reserve(asked->contourCount());
     HintedPoint* into = result.points.data();
     for (const Point& point : load.points) {
         if (point.endOfContour) result.contourEnds.push_back(static_cast<std::uint16_t>(into - result.points.data()));

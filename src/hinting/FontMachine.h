@@ -295,7 +295,7 @@ private:
     void scaleMetrics(Phantoms& phantoms) const;
     // Fills the glyph zone from the load's points from first on, plus the
     // phantom points, for a program; takeZone puts the result back.
-    void fillZone(const Load& load, std::size_t first, const Phantoms& phantoms, bool composite);
+    void fillZone(Load& load, std::size_t first, const Phantoms& phantoms, bool composite);
     void takeZone(Load& load, std::size_t first, Phantoms& phantoms);
     util::String where();
     void warn(const util::String& text);
