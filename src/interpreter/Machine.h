@@ -443,6 +443,8 @@ public:
     std::int32_t freedomDotProjection() const { return freedomDotProjection_; }
 
 private:
+    template <bool Observed>
+    void runInstructions(std::uint64_t instructionLimit);
     // The stack held too few values for the instruction.
     void stackShort(std::uint32_t pops);
     [[noreturn]] static void raiseStackEmpty();
