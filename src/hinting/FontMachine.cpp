@@ -336,20 +336,9 @@ void FontMachine::noteAlignment(const Instruction& instruction) {
     if (noted_.size() < kept) noted_.push_back({alignment, zoneFirst_});
 }
 
-void FontMachine::readingStorage(std::uint32_t index) {
-    storageReached_ = std::max<std::uint64_t>(storageReached_, std::uint64_t{index} + 1);
-}
-
-void FontMachine::usingControlValue(std::uint32_t index) {
-    controlValuesReached_ = std::max<std::uint64_t>(controlValuesReached_, std::uint64_t{index} + 1);
-}
-
-void FontMachine::usingTwilightPoint(std::uint32_t index) {
-    twilightPointsReached_ = std::max<std::uint64_t>(twilightPointsReached_, std::uint64_t{index} + 1);
-}
-
 void FontMachine::writeStorage(std::uint32_t index, std::int32_t value) {
-    storageReached_ = std::max<std::uint64_t>(storageReached_, std::uint64_t{index} + 1);
+    // A write reaches storage as a read does.
+    readingStorage(index);
     if (index >= storage().size()) {
         forgive("Storage index " + util::String::fromUnsigned(index) + " out of range");
         return;

@@ -222,15 +222,6 @@ public:
     // Machine
     void report(const Ref<OpenType::Exception>& problem) override;
     void writeStorage(std::uint32_t index, std::int32_t value) override;
-    void readingStorage(std::uint32_t index) override;
-    void usingControlValue(std::uint32_t index) override;
-    void usingTwilightPoint(std::uint32_t index) override;
-    // One past the highest index the programs run so far used in each
-    // area, past the font's limits too (where the rasteriser forgives
-    // them).
-    std::uint64_t storageReached() const { return storageReached_; }
-    std::uint64_t controlValuesReached() const { return controlValuesReached_; }
-    std::uint64_t twilightPointsReached() const { return twilightPointsReached_; }
     void writeCvtPixels(std::uint32_t index, std::int32_t value) override;
     void writeCvtFontUnits(std::uint32_t index, std::int32_t value) override;
     std::int32_t readCvt(std::uint32_t index) override;
@@ -362,7 +353,6 @@ private:
     // Per glyph, its program as decoded at the first load.
     std::vector<DecodedProgram> decodedPrograms_;
     std::vector<util::String>* warnings_ = nullptr;
-    std::uint64_t storageReached_ = 0;
     // Per glyph, for setReuseSimpleGlyphs: its points and phantom points as
     // hinted at the size, once it ran.
     struct Hinted {
@@ -375,8 +365,6 @@ private:
     // so only their points are kept.
     std::vector<bool> isComponent_;
     std::vector<Hinted> hinted_;
-    std::uint64_t controlValuesReached_ = 0;
-    std::uint64_t twilightPointsReached_ = 0;
     TraceCollector* trace_ = nullptr;
     // The glyph whose program runs, for the trace.
     std::uint16_t programGlyph_ = 0;

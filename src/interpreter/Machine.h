@@ -133,13 +133,19 @@ public:
     virtual void report(const Ref<OpenType::Exception>& problem) = 0;
     virtual void writeStorage(std::uint32_t index, std::int32_t value) = 0;
     // Before RS reads index, in range or not.
-    virtual void readingStorage(std::uint32_t) {}
+    void readingStorage(std::uint32_t index) { reach(storageReached_, index); }
     // Before an instruction reads or writes the control value at index, in
     // range or not.
-    virtual void usingControlValue(std::uint32_t) {}
+    void usingControlValue(std::uint32_t index) { reach(controlValuesReached_, index); }
     // Before an instruction takes the twilight point at index (zone 0), in
     // range or not; not for the whole zone that SHZ and SHC shift.
-    virtual void usingTwilightPoint(std::uint32_t) {}
+    void usingTwilightPoint(std::uint32_t index) { reach(twilightPointsReached_, index); }
+    // One past the highest index the programs run so far used in each
+    // area, past the font's limits too (where the rasteriser forgives
+    // them).
+    std::uint64_t storageReached() const { return storageReached_; }
+    std::uint64_t controlValuesReached() const { return controlValuesReached_; }
+    std::uint64_t twilightPointsReached() const { return twilightPointsReached_; }
     virtual void writeCvtPixels(std::uint32_t index, std::int32_t value) = 0;
     virtual void writeCvtFontUnits(std::uint32_t index, std::int32_t value) = 0;
     virtual std::int32_t readCvt(std::uint32_t index) = 0;
@@ -445,6 +451,9 @@ public:
 private:
     template <bool Observed>
     void runInstructions(std::uint64_t instructionLimit);
+    static void reach(std::uint64_t& reached, std::uint32_t index) {
+        reached = std::max<std::uint64_t>(reached, std::uint64_t{index} + 1);
+    }
     // The stack held too few values for the instruction.
     void stackShort(std::uint32_t pops);
     [[noreturn]] static void raiseStackEmpty();
@@ -474,6 +483,9 @@ private:
     std::int32_t pixelsPerEmY_ = 0;
     std::int32_t pointSize_ = 0;
     std::vector<StorageEntry> storage_;
+    std::uint64_t storageReached_ = 0;
+    std::uint64_t controlValuesReached_ = 0;
+    std::uint64_t twilightPointsReached_ = 0;
     // What carries from one program to the next, as the accessors above show it.
     GraphicsState state_;
     std::int32_t freedomDotProjection_ = 0x4000;
