@@ -48,6 +48,7 @@ bool hintApart(const HintApartRequest& request, std::ostream& out, std::size_t& 
     // Long enough that starting one (a lock, a restart of the size) costs
     // little beside its glyphs, and about four to a thread at each size.
     const std::size_t stretch = std::clamp<std::size_t>(glyphs.size() / (4 * std::size_t{threads}), 4, 128);
+    const std::size_t perSize = (glyphs.size() + stretch - 1) / stretch;
     for (std::size_t s = 0; s < sizes.size(); ++s)
         for (std::size_t g = 0; g < glyphs.size(); g += stretch) {
             Piece piece;
@@ -66,13 +67,38 @@ bool hintApart(const HintApartRequest& request, std::ostream& out, std::size_t& 
     std::condition_variable window;
     std::size_t awaited = SIZE_MAX;
     unsigned windowWaiting = 0;
-    std::atomic<std::size_t> next{0};
+    // The stretches taken, and the first not taken. Each thread takes the
+    // stretches of its own stripe of each size where it can, the same
+    // glyphs at every size, whose programs its machine has decoded; then
+    // the first left.
+    std::vector<bool> taken(pieces.size(), false);
+    std::size_t firstLeft = 0;
+    unsigned stripes = 0;
     std::size_t written = 0;
     const std::size_t ahead = 4 * std::size_t{threads};
     bool stop = false;
     unsigned running = 0;
     // Per size, the first stretch known to have changed it.
     std::vector<std::size_t> chainOf(sizes.size(), SIZE_MAX);
+
+    // A few stretches ahead of the writing; while it waits for a size hinted
+    // in order, a few sizes ahead. Under the lock.
+    const auto near = [&](std::size_t at) {
+        if (at < written + ahead) return true;
+        const std::size_t writing = pieces[std::min(written, pieces.size() - 1)].size;
+        return chainOf[writing] != SIZE_MAX && pieces[at].size < writing + threads;
+    };
+    // The stretch the thread of the stripe takes next, near the writing;
+    // pieces.size() when none is left, SIZE_MAX when those left are too far.
+    // Under the lock.
+    const auto choose = [&](unsigned stripe) {
+        while (firstLeft < pieces.size() && taken[firstLeft]) ++firstLeft;
+        if (firstLeft == pieces.size()) return pieces.size();
+        for (std::size_t s = pieces[firstLeft].size; s < sizes.size() && s <= pieces[firstLeft].size + 1; ++s)
+            for (std::size_t at = s * perSize + stripe; at < (s + 1) * perSize; at += threads)
+                if (!taken[at] && near(at)) return at;
+        return near(firstLeft) ? firstLeft : SIZE_MAX;
+    };
 
     const auto work = [&]() {
         util::SharedCounting counting;
@@ -82,26 +108,28 @@ bool hintApart(const HintApartRequest& request, std::ostream& out, std::size_t& 
             FontMachine machine(font, request.options);
             const std::unique_ptr<GlyphOutput> output = request.makeOutput();
             std::size_t size = sizes.size();
+            unsigned stripe = 0;
+            {
+                std::lock_guard<std::mutex> held(lock);
+                stripe = stripes++ % threads;
+            }
             for (;;) {
-                at = next.fetch_add(1);
-                if (at >= pieces.size()) break;
-                Piece& piece = pieces[at];
                 {
                     std::unique_lock<std::mutex> held(lock);
-                    // A few stretches ahead of the writing; while it waits
-                    // for a size hinted in order, a few sizes ahead.
                     ++windowWaiting;
                     window.wait(held, [&] {
-                        if (stop || at < written + ahead) return true;
-                        const std::size_t writing = pieces[std::min(written, pieces.size() - 1)].size;
-                        return chainOf[writing] != SIZE_MAX && piece.size < writing + threads;
+                        if (stop) return true;
+                        at = choose(stripe);
+                        return at != SIZE_MAX;
                     });
                     --windowWaiting;
-                    if (stop) break;
+                    if (stop || at == pieces.size()) break;
+                    taken[at] = true;
                     // A stretch of a size that goes on in order from one
                     // before it is hinted there.
-                    if (chainOf[piece.size] < at) continue;
+                    if (chainOf[pieces[at].size] < at) continue;
                 }
+                Piece& piece = pieces[at];
                 if (piece.size != size) {
                     size = piece.size;
                     machine.setSize(static_cast<std::int32_t>(sizes[size]));
