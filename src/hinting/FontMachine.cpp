@@ -16,6 +16,7 @@
 #include "instructions/Decoder.h"
 #include "interpreter/Fixed.h"
 #include "interpreter/InstructionException.h"
+#include "instructions/InstructionTable.h"
 #include "util/Counting.h"
 #include "util/OverflowException.h"
 #include "util/Parallel.h"
@@ -81,11 +82,19 @@ private:
     util::String damage_;
 };
 
-// The program decoded up to any damage, which follows as a DamagedPush.
-Ref<InstructionSequence> decoded(const Ref<OpenType::ByteBuffer>& code, const util::String& name) {
+// The program decoded up to any damage, which follows as a DamagedPush;
+// namesItself tells whether an instruction holds the name (that push, an
+// undefined opcode).
+Ref<InstructionSequence> decoded(const Ref<OpenType::ByteBuffer>& code, const util::String& name,
+                                 bool* namesItself = nullptr) {
     auto program = makeRef<InstructionSequence>();
     if (!code) return program;
     util::String damage = decodeInstructionsUpToDamage(*code, name, program->instructions);
+    if (namesItself) {
+        *namesItself = !damage.isAbsent();
+        for (const Ref<Instruction>& instruction : program->instructions)
+            if (!findInstruction(instruction->opcode())) *namesItself = true;
+    }
     if (!damage.isAbsent()) {
         std::int32_t offset = 0;
         if (!program->instructions.empty())
@@ -107,7 +116,7 @@ struct FontMachine::Load {
     std::vector<std::uint16_t> composites;
     // The glyph asked for, which a label deeper than its own components
     // names instead of every composite in between.
-    util::String top;
+    std::uint16_t top = 0;
 };
 
 // Tells the machine of each instruction before it runs, and passes both
@@ -224,6 +233,19 @@ util::String FontMachine::glyphLabel(std::uint16_t index) {
     return label;
 }
 
+// Built only where a message or the trace needs it.
+util::String FontMachine::labelText(const LoadName& name) {
+    util::String label = glyphLabel(name.index);
+    if (name.depth == 0) return label;
+    return label + " (component of " + glyphLabel(name.parent) +
+           (name.depth > 1 ? ", in " + glyphLabel(name.top) : util::String("")) + ")";
+}
+
+util::String FontMachine::contextText() {
+    if (sizeContext_) return util::String("size ") + util::String::fromInt(ppem_);
+    return labelText(context_);
+}
+
 void FontMachine::warn(const util::String& text) {
     if (!warnings_) return;
     constexpr std::size_t limit = 50;
@@ -238,7 +260,7 @@ void FontMachine::warn(const util::String& text) {
 // Where the current instruction is: the program it comes from (a function
 // of the font program, say, called from a glyph program) and its offset.
 util::String FontMachine::where() {
-    util::String text = context_ + ", " + programText(currentSource());
+    util::String text = contextText() + ", " + programText(currentSource());
     if (currentSource() != programKind()) text += " (called from the " + util::String(programText(programKind())) + ")";
     if (const Instruction* instruction = currentInstruction())
         text += ", offset " + util::String::fromInt(instruction->offset());
@@ -314,20 +336,9 @@ void FontMachine::noteAlignment(const Instruction& instruction) {
     if (noted_.size() < kept) noted_.push_back({alignment, zoneFirst_});
 }
 
-void FontMachine::readingStorage(std::uint32_t index) {
-    storageReached_ = std::max<std::uint64_t>(storageReached_, std::uint64_t{index} + 1);
-}
-
-void FontMachine::usingControlValue(std::uint32_t index) {
-    controlValuesReached_ = std::max<std::uint64_t>(controlValuesReached_, std::uint64_t{index} + 1);
-}
-
-void FontMachine::usingTwilightPoint(std::uint32_t index) {
-    twilightPointsReached_ = std::max<std::uint64_t>(twilightPointsReached_, std::uint64_t{index} + 1);
-}
-
 void FontMachine::writeStorage(std::uint32_t index, std::int32_t value) {
-    storageReached_ = std::max<std::uint64_t>(storageReached_, std::uint64_t{index} + 1);
+    // A write reaches storage as a read does.
+    readingStorage(index);
     if (index >= storage().size()) {
         forgive("Storage index " + util::String::fromUnsigned(index) + " out of range");
         return;
@@ -367,21 +378,17 @@ void FontMachine::prepareRun() {
                                       : 300 + 22 * values;
     setLoopLimit(std::min<std::uint64_t>(loops, 100 * std::uint64_t{numGlyphs_}));
     std::uint64_t visible = std::min<std::uint64_t>(std::max<std::uint64_t>(30, 2 * (points + values)), 0xFFFF);
-    // The program sees the whole zone, mostly: then it takes the zone for
-    // the run rather than a copy.
-    twilightLent_ = visible >= twilight_.size();
-    if (twilightLent_) twilightZone().swap(twilight_);
-    else
-        twilightZone().assign(twilight_.begin(), twilight_.begin() + static_cast<std::ptrdiff_t>(visible));
+    // The run takes the size's zone, and sees the first of its points.
+    twilightZone().swap(twilight_);
+    setTwilightVisible(static_cast<std::uint32_t>(visible));
     usingGlyphCvt_ = false;
     storageWritten_.clear();
     cvtWritten_.clear();
 }
 
 void FontMachine::finishRun() {
-    if (twilightLent_) twilightZone().swap(twilight_);
-    else std::copy(twilightZone().begin(), twilightZone().end(), twilight_.begin());
-    twilightLent_ = false;
+    twilightZone().swap(twilight_);
+    setTwilightVisible(UINT32_MAX);
     for (auto undo = storageWritten_.rbegin(); undo != storageWritten_.rend(); ++undo)
         storage()[undo->first] = undo->second;
     for (auto undo = cvtWritten_.rbegin(); undo != cvtWritten_.rend(); ++undo) cvt_[undo->first] = undo->second;
@@ -392,7 +399,7 @@ void FontMachine::finishRun() {
 
 // Runs the loaded program; the failure's text, or absent.
 util::String FontMachine::runLoaded() {
-    if (trace_) trace_->runStarting(programKind(), context_, programGlyph_);
+    if (trace_) trace_->runStarting(programKind(), contextText(), programGlyph_);
     util::String failure;
     util::String cause;
     try {
@@ -410,7 +417,7 @@ util::String FontMachine::runLoaded() {
 
 void FontMachine::runSizeProgram(ProgramKind kind, const Ref<InstructionSequence>& program) {
     glyphZone().clear();
-    context_ = util::String("size ") + util::String::fromInt(ppem_);
+    sizeContext_ = true;
     if (!program->instructions.empty()) {
         prepareRun();
         loadProgram(kind, program);
@@ -581,12 +588,18 @@ void FontMachine::scaleMetrics(Phantoms& p) const {
     p.y[3] = mulFix(p.y[3], scale_);
 }
 
-void FontMachine::fillZone(const Load& load, std::size_t first, const Phantoms& phantoms, bool composite) {
+void FontMachine::fillZone(Load& load, std::size_t first, const Phantoms& phantoms, bool composite) {
     zoneFirst_ = first;
     std::vector<Point>& zone = glyphZone();
-    zone.assign(load.points.begin() + static_cast<std::ptrdiff_t>(first), load.points.end());
-    for (int i = 0; i < 4; ++i) {
-        Point p;
+    // A load's points from its start are lent to the run, and given back by
+    // takeZone; those of a component after others are copied.
+    if (first == 0) zone.swap(load.points);
+    else zone.assign(load.points.begin() + static_cast<std::ptrdiff_t>(first), load.points.end());
+    // The phantom points are made in place: a point put together apart and
+    // copied in costs more than the rest of the filling.
+    zone.resize(zone.size() + 4);
+    for (std::size_t i = 0; i < 4; ++i) {
+        Point& p = zone[zone.size() - 4 + i];
         p.x = narrow32(phantoms.x[i]);
         p.y = narrow32(phantoms.y[i]);
         p.onCurve = false;
@@ -597,7 +610,6 @@ void FontMachine::fillZone(const Load& load, std::size_t first, const Phantoms& 
             p.unscaledX = narrow32(phantoms.unscaledX[i]);
             p.unscaledY = narrow32(phantoms.unscaledY[i]);
         }
-        zone.push_back(p);
     }
     for (Point& p : zone) {
         // A composite's program measures its hinted components.
@@ -619,25 +631,45 @@ void FontMachine::fillZone(const Load& load, std::size_t first, const Phantoms& 
 }
 
 void FontMachine::takeZone(Load& load, std::size_t first, Phantoms& phantoms) {
-    const std::vector<Point>& zone = glyphZone();
+    std::vector<Point>& zone = glyphZone();
     std::size_t n = zone.size() - 4;
-    std::copy(zone.begin(), zone.begin() + static_cast<std::ptrdiff_t>(n),
-              load.points.begin() + static_cast<std::ptrdiff_t>(first));
     for (std::size_t i = 0; i < 4; ++i) {
         phantoms.xMoveIgnored[i] = phantoms.xMoveIgnored[i] || zone[n + i].xMoveIgnored;
         phantoms.yMoveIgnored[i] = phantoms.yMoveIgnored[i] || zone[n + i].yMoveIgnored;
     }
     // Under version 40's compatibility, as it stands after the program, the
     // loader keeps the metrics unhinted: nothing moved in x to change them.
-    if (compatibleMoves()) return;
-    for (int i = 0; i < 4; ++i) {
-        phantoms.x[i] = zone[n + static_cast<std::size_t>(i)].x;
-        phantoms.y[i] = zone[n + static_cast<std::size_t>(i)].y;
+    if (!compatibleMoves()) {
+        for (int i = 0; i < 4; ++i) {
+            phantoms.x[i] = zone[n + static_cast<std::size_t>(i)].x;
+            phantoms.y[i] = zone[n + static_cast<std::size_t>(i)].y;
+        }
+    }
+    if (first == 0) {
+        load.points.swap(zone);
+        load.points.resize(n);
+    } else {
+        std::copy(zone.begin(), zone.begin() + static_cast<std::ptrdiff_t>(n),
+                  load.points.begin() + static_cast<std::ptrdiff_t>(first));
     }
 }
 
-bool FontMachine::runGlyphProgram(const Ref<OpenType::ByteBuffer>& code, const util::String& label, bool composite) {
-    Ref<InstructionSequence> program = decoded(code, label);
+Ref<InstructionSequence> FontMachine::glyphProgram(const Ref<OpenType::ByteBuffer>& code, const LoadName& name) {
+    // Decoded once per glyph for all sizes, unless what was decoded names
+    // its program (an undefined opcode, a damaged push): the name depends
+    // on the composite the glyph is loaded in.
+    if (decodedPrograms_.size() < numGlyphs_) decodedPrograms_.resize(numGlyphs_);
+    DecodedProgram& kept = decodedPrograms_[name.index];
+    if (kept.code.get() != code.get()) kept = DecodedProgram{code, {}, false};
+    if (kept.program) return kept.program;
+    if (kept.namesItself) return decoded(code, labelText(name));
+    Ref<InstructionSequence> program = decoded(code, labelText(name), &kept.namesItself);
+    if (!kept.namesItself) kept.program = program;
+    return program;
+}
+
+bool FontMachine::runGlyphProgram(const Ref<OpenType::ByteBuffer>& code, const LoadName& name, bool composite) {
+    Ref<InstructionSequence> program = glyphProgram(code, name);
     // Each glyph program starts from the state the control value program
     // left, with the vectors, zones, rounding and loop reset.
     GraphicsState state = sizeState_;
@@ -648,7 +680,8 @@ bool FontMachine::runGlyphProgram(const Ref<OpenType::ByteBuffer>& code, const u
     setUnscaledScale(composite ? 0x10000 : scale_, composite ? 0x10000 : scale_);
     setCompositeProgram(composite);
     clearStack();
-    context_ = label;
+    sizeContext_ = false;
+    context_ = name;
     prepareRun();
     loadProgram(GlyphProgram, program);
     util::String failure = runLoaded();
@@ -662,13 +695,13 @@ bool FontMachine::runGlyphProgram(const Ref<OpenType::ByteBuffer>& code, const u
     return false;
 }
 
-void FontMachine::loadGlyph(Load& load, std::uint16_t index, const util::String& parent, unsigned depth) {
+void FontMachine::loadGlyph(Load& load, std::uint16_t index, std::uint16_t parent, unsigned depth) {
     if (index >= numGlyphs_)
-        throw GlyphFailure{parent + ": component glyph " + util::String::fromUnsigned(index) + " does not exist"};
+        throw GlyphFailure{glyphLabel(parent) + ": component glyph " + util::String::fromUnsigned(index) +
+                           " does not exist"};
     Ref<OpenType::Glyph> glyph = font_->glyph(index);
-    util::String label = glyphLabel(index);
-    if (parent.isAbsent()) load.top = label;
-    else label += " (component of " + parent + (depth > 1 ? ", in " + load.top : util::String("")) + ")";
+    if (depth == 0) load.top = index;
+    const LoadName label{index, parent, load.top, depth};
     Phantoms phantoms = phantomsOf(index, *glyph);
     if (glyph->isComposite()) {
         loadComposite(load, glyph, index, label, phantoms, depth);
@@ -710,23 +743,25 @@ void FontMachine::setReuseSimpleGlyphs(bool reuse) {
     }
 }
 
-void FontMachine::loadSimple(Load& load, const Ref<OpenType::Glyph>& glyph, const util::String& label, Phantoms phantoms) {
+void FontMachine::loadSimple(Load& load, const Ref<OpenType::Glyph>& glyph, const LoadName& label, Phantoms phantoms) {
     std::size_t first = load.points.size();
     Ref<OpenType::Outline> outline = glyph->outline();
+    load.points.resize(first + outline->pointCount());
+    Point* into = load.points.data() + first;
+    const std::int64_t scale = scale_;
     for (const OpenType::Contour& contour : outline->contours()) {
         for (std::size_t i = 0; i < contour.points.size(); ++i) {
             const OpenType::Point& source = contour.points[i];
-            Point p;
+            Point& p = *into++;
             p.unscaledX = source.x;
             p.unscaledY = source.y;
-            p.x = narrow32(mulFix(source.x, scale_));
-            p.y = narrow32(mulFix(source.y, scale_));
+            p.x = narrow32(mulFix(source.x, scale));
+            p.y = narrow32(mulFix(source.y, scale));
             p.onCurve = source.onCurve;
             p.endOfContour = i + 1 == contour.points.size();
-            load.points.push_back(p);
         }
     }
-    if (load.points.size() > 0xFFFF - 4) throw GlyphFailure{label + ": too many points"};
+    if (load.points.size() > 0xFFFF - 4) throw GlyphFailure{labelText(label) + ": too many points"};
     // All four phantom points are scaled with the outline, both coordinates.
     for (int i = 0; i < 4; ++i) {
         phantoms.unscaledX[i] = phantoms.x[i];
@@ -750,10 +785,10 @@ void FontMachine::loadSimple(Load& load, const Ref<OpenType::Glyph>& glyph, cons
 }
 
 void FontMachine::loadComposite(Load& load, const Ref<OpenType::Glyph>& glyph, std::uint16_t index,
-                                const util::String& label, Phantoms phantoms, unsigned depth) {
+                                const LoadName& label, Phantoms phantoms, unsigned depth) {
     if (depth >= OpenType::CompositeGlyph::maxComponentDepth ||
         std::find(load.composites.begin(), load.composites.end(), index) != load.composites.end())
-        throw GlyphFailure{label + ": the composite glyph contains itself"};
+        throw GlyphFailure{labelText(label) + ": the composite glyph contains itself"};
     load.composites.push_back(index);
     scaleMetrics(phantoms);
     load.phantoms = phantoms;
@@ -761,7 +796,7 @@ void FontMachine::loadComposite(Load& load, const Ref<OpenType::Glyph>& glyph, s
     for (const Ref<OpenType::Component>& component : *glyph->components()) {
         Phantoms kept = load.phantoms;
         std::size_t base = load.points.size();
-        loadGlyph(load, component->glyphIndex(), glyphLabel(index), depth + 1);
+        loadGlyph(load, component->glyphIndex(), index, depth + 1);
         // The composite keeps its own metrics unless the component lends
         // it its own.
         if (!(component->keptFlags() & OpenType::ComponentFlag::USE_MY_METRICS)) load.phantoms = kept;
@@ -780,7 +815,7 @@ void FontMachine::loadComposite(Load& load, const Ref<OpenType::Glyph>& glyph, s
 // in 26.6 after hinting: by its offset, scaled and perhaps rounded, or so
 // that its point matches one of the composite's points before it.
 void FontMachine::placeComponent(Load& load, const OpenType::Component& component, std::size_t first,
-                                 std::size_t base, const util::String& label) {
+                                 std::size_t base, const LoadName& label) {
     const OpenType::ComponentMatrix& m = component.matrix();
     bool transformed = !m.isIdentity();
     std::int64_t xx = std::int64_t{m.xx} * 4;
@@ -806,7 +841,7 @@ void FontMachine::placeComponent(Load& load, const OpenType::Component& componen
         std::size_t k = first + static_cast<std::size_t>(component.parentPoint());
         std::size_t l = base + static_cast<std::size_t>(component.childPoint());
         if (k >= base || l >= load.points.size())
-            throw GlyphFailure{label + ": matched points " + util::String::fromInt(component.parentPoint()) + " and " +
+            throw GlyphFailure{labelText(label) + ": matched points " + util::String::fromInt(component.parentPoint()) + " and " +
                                util::String::fromInt(component.childPoint()) + " do not exist"};
         dx = std::int64_t{load.points[k].x} - load.points[l].x;
         dy = std::int64_t{load.points[k].y} - load.points[l].y;
@@ -846,7 +881,8 @@ HintedGlyph FontMachine::hint(std::uint16_t index) {
     zoneFirst_ = 0;
     result.index = index;
     result.ppem = ppem_;
-    result.name = font_->glyph(index)->name();
+    const Ref<OpenType::Glyph> asked = font_->glyph(index);
+    result.name = asked->name();
     warnings_ = &result.warnings;
     // What the size's programs reported goes with the first glyph, whose
     // load runs them in the rasteriser.
@@ -866,16 +902,23 @@ HintedGlyph FontMachine::hint(std::uint16_t index) {
     const GraphicsState start = (sizeState_.instructControl & 2) ? GraphicsState{} : sizeState_;
     dropoutControl_ = start.dropoutControl;
     scanType_ = start.scanType;
+    // The points of the load go into room kept from the loads before.
     Load load;
+    load.points.swap(loadPoints_);
+    load.points.clear();
+    struct GiveBack {
+        std::vector<Point>& kept;
+        Load& load;
+        ~GiveBack() { kept.swap(load.points); }
+    } giveBack{loadPoints_, load};
     try {
         // A composite the font cannot assemble (nested too deep, past 16
         // bits of points) is refused before any of it runs, with the font's
         // own reason rather than wherever the load would stop.
-        const Ref<OpenType::Glyph> glyph = font_->glyph(index);
-        glyph->componentDepth();
-        glyph->pointCount();
-        glyph->contourCount();
-        loadGlyph(load, index, util::String(), 0);
+        asked->componentDepth();
+        asked->pointCount();
+        asked->contourCount();
+        loadGlyph(load, index, index, 0);
     } catch (const GlyphFailure& failure) {
         warn(failure.text);
         warnings_ = nullptr;
@@ -894,17 +937,31 @@ HintedGlyph FontMachine::hint(std::uint16_t index) {
     // The outline is shifted so that the first phantom point is the origin.
     const Phantoms& p = load.phantoms;
     std::int64_t shift = p.x[0];
+    // Written in place, as in fillZone.
+    result.points.resize(load.points.size() + 4);
+    result.contourEnds.reserve(asked->contourCount());
+    HintedPoint* into = result.points.data();
     for (const Point& point : load.points) {
-        if (point.endOfContour) result.contourEnds.push_back(static_cast<std::uint16_t>(result.points.size()));
-        result.points.push_back(HintedPoint{narrow32(point.x - shift), point.y, point.onCurve, point.touchedX,
-                                            point.touchedY, point.xMoveIgnored, point.yMoveIgnored});
+        if (point.endOfContour) result.contourEnds.push_back(static_cast<std::uint16_t>(into - result.points.data()));
+        HintedPoint& h = *into++;
+        h.x = narrow32(point.x - shift);
+        h.y = point.y;
+        h.onCurve = point.onCurve;
+        h.touchedX = point.touchedX;
+        h.touchedY = point.touchedY;
+        h.xMoveIgnored = point.xMoveIgnored;
+        h.yMoveIgnored = point.yMoveIgnored;
     }
     result.hinted = true;
     result.dropoutControl = dropoutControl_;
     result.scanType = scanType_;
-    for (int i = 0; i < 4; ++i)
-        result.points.push_back(HintedPoint{narrow32(p.x[i] - shift), narrow32(p.y[i]), false, false, false,
-                                            p.xMoveIgnored[i], p.yMoveIgnored[i]});
+    for (int i = 0; i < 4; ++i) {
+        HintedPoint& h = *into++;
+        h.x = narrow32(p.x[i] - shift);
+        h.y = narrow32(p.y[i]);
+        h.xMoveIgnored = p.xMoveIgnored[i];
+        h.yMoveIgnored = p.yMoveIgnored[i];
+    }
     result.backwardCompatibility = compatibleMoves();
     if (watch_) noteAlignments(result, shift);
     result.advance = narrow32(pixelRound(p.x[1] - p.x[0]));

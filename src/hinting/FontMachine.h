@@ -222,15 +222,6 @@ public:
     // Machine
     void report(const Ref<OpenType::Exception>& problem) override;
     void writeStorage(std::uint32_t index, std::int32_t value) override;
-    void readingStorage(std::uint32_t index) override;
-    void usingControlValue(std::uint32_t index) override;
-    void usingTwilightPoint(std::uint32_t index) override;
-    // One past the highest index the programs run so far used in each
-    // area, past the font's limits too (where the rasteriser forgives
-    // them).
-    std::uint64_t storageReached() const { return storageReached_; }
-    std::uint64_t controlValuesReached() const { return controlValuesReached_; }
-    std::uint64_t twilightPointsReached() const { return twilightPointsReached_; }
     void writeCvtPixels(std::uint32_t index, std::int32_t value) override;
     void writeCvtFontUnits(std::uint32_t index, std::int32_t value) override;
     std::int32_t readCvt(std::uint32_t index) override;
@@ -251,6 +242,19 @@ private:
         bool yMoveIgnored[4] = {false, false, false, false};
     };
     struct Load;
+    // Whom a load's messages name: the glyph, as a component (depth > 0)
+    // of parent, within top, the glyph asked for.
+    struct LoadName {
+        std::uint16_t index = 0;
+        std::uint16_t parent = 0;
+        std::uint16_t top = 0;
+        unsigned depth = 0;
+    };
+    struct DecodedProgram {
+        Ref<OpenType::ByteBuffer> code;
+        Ref<InstructionSequence> program;
+        bool namesItself = false;
+    };
     class AlignmentWatch;
     struct DeviceWidths {
         std::int32_t ppem = 0;
@@ -264,28 +268,31 @@ private:
     util::String runLoaded();
     // Runs a glyph's program on the glyph zone as filled; false when it
     // failed (in pedantic mode the failure ends the glyph).
-    bool runGlyphProgram(const Ref<OpenType::ByteBuffer>& code, const util::String& label, bool composite);
+    bool runGlyphProgram(const Ref<OpenType::ByteBuffer>& code, const LoadName& name, bool composite);
+    Ref<InstructionSequence> glyphProgram(const Ref<OpenType::ByteBuffer>& code, const LoadName& name);
     // The limits and the twilight zone of a run, from the glyph zone as
     // filled; finishRun keeps the twilight zone and drops a glyph
     // program's storage and control value writes.
     void prepareRun();
     void finishRun();
-    void loadGlyph(Load& load, std::uint16_t index, const util::String& parent, unsigned depth);
-    void loadSimple(Load& load, const Ref<OpenType::Glyph>& glyph, const util::String& label, Phantoms phantoms);
-    void loadComposite(Load& load, const Ref<OpenType::Glyph>& glyph, std::uint16_t index, const util::String& label,
+    void loadGlyph(Load& load, std::uint16_t index, std::uint16_t parent, unsigned depth);
+    void loadSimple(Load& load, const Ref<OpenType::Glyph>& glyph, const LoadName& label, Phantoms phantoms);
+    void loadComposite(Load& load, const Ref<OpenType::Glyph>& glyph, std::uint16_t index, const LoadName& label,
                        Phantoms phantoms, unsigned depth);
     void placeComponent(Load& load, const OpenType::Component& component, std::size_t first, std::size_t base,
-                        const util::String& label);
+                        const LoadName& label);
     // The phantom points in font units.
     Phantoms phantomsOf(std::uint16_t index, const OpenType::Glyph& glyph) const;
     void scaleMetrics(Phantoms& phantoms) const;
     // Fills the glyph zone from the load's points from first on, plus the
     // phantom points, for a program; takeZone puts the result back.
-    void fillZone(const Load& load, std::size_t first, const Phantoms& phantoms, bool composite);
+    void fillZone(Load& load, std::size_t first, const Phantoms& phantoms, bool composite);
     void takeZone(Load& load, std::size_t first, Phantoms& phantoms);
     util::String where();
     void warn(const util::String& text);
     util::String glyphLabel(std::uint16_t index);
+    util::String labelText(const LoadName& name);
+    util::String contextText();
 
     Ref<OpenType::TrueTypeFont> font_;
     HintOptions options_;
@@ -301,8 +308,6 @@ private:
     std::vector<std::pair<std::uint32_t, StorageEntry>> storageWritten_;
     std::vector<std::pair<std::uint32_t, std::int32_t>> cvtWritten_;
     std::vector<Point> twilight_;
-    // Whether the run has the size's twilight zone itself (see prepareRun).
-    bool twilightLent_ = false;
     std::vector<util::String> labels_;
     std::uint32_t twilightSize_ = 0;
     Ref<InstructionSequence> fontProgram_;
@@ -339,10 +344,15 @@ private:
     bool dropoutControl_ = false;
     std::int32_t scanType_ = 0;
 
-    // What the current run reports belongs to this.
-    util::String context_;
+    // What the current run reports belongs to: the size's programs, or a
+    // glyph's.
+    bool sizeContext_ = true;
+    LoadName context_;
+    // Room for the points of a load, kept from one to the next.
+    std::vector<Point> loadPoints_;
+    // Per glyph, its program as decoded at the first load.
+    std::vector<DecodedProgram> decodedPrograms_;
     std::vector<util::String>* warnings_ = nullptr;
-    std::uint64_t storageReached_ = 0;
     // Per glyph, for setReuseSimpleGlyphs: its points and phantom points as
     // hinted at the size, once it ran.
     struct Hinted {
@@ -355,8 +365,6 @@ private:
     // so only their points are kept.
     std::vector<bool> isComponent_;
     std::vector<Hinted> hinted_;
-    std::uint64_t controlValuesReached_ = 0;
-    std::uint64_t twilightPointsReached_ = 0;
     TraceCollector* trace_ = nullptr;
     // The glyph whose program runs, for the trace.
     std::uint16_t programGlyph_ = 0;

@@ -45,7 +45,10 @@ bool hintApart(const HintApartRequest& request, std::ostream& out, std::size_t& 
     if (!settleForReading(font, request.options.interpreterVersion)) return false;
     if (request.ready && !request.ready()) return false;
     std::vector<Piece> pieces;
-    const std::size_t stretch = std::clamp<std::size_t>(glyphs.size() / (8 * std::size_t{threads}), 4, 48);
+    // Long enough that starting one (a lock, a restart of the size) costs
+    // little beside its glyphs, and about four to a thread at each size.
+    const std::size_t stretch = std::clamp<std::size_t>(glyphs.size() / (4 * std::size_t{threads}), 4, 128);
+    const std::size_t perSize = (glyphs.size() + stretch - 1) / stretch;
     for (std::size_t s = 0; s < sizes.size(); ++s)
         for (std::size_t g = 0; g < glyphs.size(); g += stretch) {
             Piece piece;
@@ -56,14 +59,46 @@ bool hintApart(const HintApartRequest& request, std::ostream& out, std::size_t& 
         }
 
     std::mutex lock;
-    std::condition_variable changed;
-    std::atomic<std::size_t> next{0};
+    // The calling thread waits for the stretch it writes next (awaited), the
+    // work threads for the writing to come near enough (windowWaiting of
+    // them). Each is woken only when someone waits, as the stretches come
+    // faster than a thread wakes.
+    std::condition_variable progress;
+    std::condition_variable window;
+    std::size_t awaited = SIZE_MAX;
+    unsigned windowWaiting = 0;
+    // The stretches taken, and the first not taken. Each thread takes the
+    // stretches of its own stripe of each size where it can, the same
+    // glyphs at every size, whose programs its machine has decoded; then
+    // the first left.
+    std::vector<bool> taken(pieces.size(), false);
+    std::size_t firstLeft = 0;
+    unsigned stripes = 0;
     std::size_t written = 0;
     const std::size_t ahead = 4 * std::size_t{threads};
     bool stop = false;
     unsigned running = 0;
     // Per size, the first stretch known to have changed it.
     std::vector<std::size_t> chainOf(sizes.size(), SIZE_MAX);
+
+    // A few stretches ahead of the writing; while it waits for a size hinted
+    // in order, a few sizes ahead. Under the lock.
+    const auto near = [&](std::size_t at) {
+        if (at < written + ahead) return true;
+        const std::size_t writing = pieces[std::min(written, pieces.size() - 1)].size;
+        return chainOf[writing] != SIZE_MAX && pieces[at].size < writing + threads;
+    };
+    // The stretch the thread of the stripe takes next, near the writing;
+    // pieces.size() when none is left, SIZE_MAX when those left are too far.
+    // Under the lock.
+    const auto choose = [&](unsigned stripe) {
+        while (firstLeft < pieces.size() && taken[firstLeft]) ++firstLeft;
+        if (firstLeft == pieces.size()) return pieces.size();
+        for (std::size_t s = pieces[firstLeft].size; s < sizes.size() && s <= pieces[firstLeft].size + 1; ++s)
+            for (std::size_t at = s * perSize + stripe; at < (s + 1) * perSize; at += threads)
+                if (!taken[at] && near(at)) return at;
+        return near(firstLeft) ? firstLeft : SIZE_MAX;
+    };
 
     const auto work = [&]() {
         util::SharedCounting counting;
@@ -73,27 +108,28 @@ bool hintApart(const HintApartRequest& request, std::ostream& out, std::size_t& 
             FontMachine machine(font, request.options);
             const std::unique_ptr<GlyphOutput> output = request.makeOutput();
             std::size_t size = sizes.size();
+            unsigned stripe = 0;
+            {
+                std::lock_guard<std::mutex> held(lock);
+                stripe = stripes++ % threads;
+            }
             for (;;) {
-                at = next.fetch_add(1);
-                if (at >= pieces.size()) break;
                 {
                     std::unique_lock<std::mutex> held(lock);
-                    // A few stretches ahead of the writing; while it waits
-                    // for a size hinted in order, a few sizes ahead.
-                    changed.wait(held, [&] {
-                        if (stop || at < written + ahead) return true;
-                        const std::size_t writing = pieces[std::min(written, pieces.size() - 1)].size;
-                        return chainOf[writing] != SIZE_MAX && pieces[at].size < writing + threads;
+                    ++windowWaiting;
+                    window.wait(held, [&] {
+                        if (stop) return true;
+                        at = choose(stripe);
+                        return at != SIZE_MAX;
                     });
-                    if (stop) break;
-                }
-                Piece& piece = pieces[at];
-                {
+                    --windowWaiting;
+                    if (stop || at == pieces.size()) break;
+                    taken[at] = true;
                     // A stretch of a size that goes on in order from one
                     // before it is hinted there.
-                    std::lock_guard<std::mutex> held(lock);
-                    if (chainOf[piece.size] < at) continue;
+                    if (chainOf[pieces[at].size] < at) continue;
                 }
+                Piece& piece = pieces[at];
                 if (piece.size != size) {
                     size = piece.size;
                     machine.setSize(static_cast<std::int32_t>(sizes[size]));
@@ -109,14 +145,20 @@ bool hintApart(const HintApartRequest& request, std::ostream& out, std::size_t& 
                 std::string bytes = output->take();
                 const std::size_t origin = at;
                 {
-                    std::lock_guard<std::mutex> held(lock);
+                    std::unique_lock<std::mutex> held(lock);
                     piece.leftAsSet = leftAsSet;
                     piece.text.swap(bytes);
                     piece.done = true;
                     at = pieces.size();
-                    changed.notify_all();
-                    if (leftAsSet || chainOf[piece.size] < origin) continue;
-                    chainOf[piece.size] = origin;
+                    const bool chained = !leftAsSet && chainOf[piece.size] > origin;
+                    if (chained) chainOf[piece.size] = origin;
+                    const bool wanted = awaited == origin;
+                    held.unlock();
+                    if (wanted) progress.notify_one();
+                    if (!chained) continue;
+                    // The threads held back by the writing may go on with the
+                    // sizes after this one.
+                    window.notify_all();
                 }
                 // The glyphs after it depend on what this stretch left: they
                 // are hinted here in order, unless a stretch before it turns
@@ -128,12 +170,13 @@ bool hintApart(const HintApartRequest& request, std::ostream& out, std::size_t& 
                         output->write(glyph, false);
                     }
                     std::string chainBytes = output->take();
-                    std::lock_guard<std::mutex> held(lock);
+                    std::unique_lock<std::mutex> held(lock);
                     if (chainOf[piece.size] != origin) break;
                     pieces[at].chainText.swap(chainBytes);
                     pieces[at].chainFrom = origin;
                     pieces[at].chainDone = true;
-                    changed.notify_all();
+                    held.unlock();
+                    progress.notify_one();
                 }
                 at = pieces.size();
                 chainOrigin = SIZE_MAX;
@@ -152,9 +195,11 @@ bool hintApart(const HintApartRequest& request, std::ostream& out, std::size_t& 
                 }
             }
         }
-        std::lock_guard<std::mutex> held(lock);
-        --running;
-        changed.notify_all();
+        {
+            std::lock_guard<std::mutex> held(lock);
+            --running;
+        }
+        progress.notify_one();
     };
     std::vector<std::thread> started;
     for (unsigned t = 0; t < threads; ++t) {
@@ -174,8 +219,8 @@ bool hintApart(const HintApartRequest& request, std::ostream& out, std::size_t& 
         {
             std::lock_guard<std::mutex> held(lock);
             stop = true;
-            changed.notify_all();
         }
+        window.notify_all();
         for (std::thread& thread : started) thread.join();
         started.clear();
     };
@@ -204,15 +249,23 @@ bool hintApart(const HintApartRequest& request, std::ostream& out, std::size_t& 
 
     std::size_t i = 0;
     while (i < pieces.size()) {
+        // The stretch i, and those done after it up to one that changed its
+        // size.
+        std::size_t end = i;
         {
             std::unique_lock<std::mutex> held(lock);
-            changed.wait(held, [&] { return pieces[i].done || running == 0; });
+            awaited = i;
+            progress.wait(held, [&] { return pieces[i].done || running == 0; });
+            awaited = SIZE_MAX;
+            while (end < pieces.size() && pieces[end].done && !pieces[end].failed)
+                if (!pieces[end++].leftAsSet) break;
         }
-        Piece& piece = pieces[i];
-        if (!piece.done || piece.failed) break;
-        out << piece.text;
-        std::string().swap(piece.text);
-        ++i;
+        if (end == i) break;
+        for (; i < end; ++i) {
+            out << pieces[i].text;
+            std::string().swap(pieces[i].text);
+        }
+        Piece& piece = pieces[i - 1];
         if (!piece.leftAsSet) {
             // The rest of the size comes from the stretches hinted in order
             // after this one.
@@ -222,7 +275,7 @@ bool hintApart(const HintApartRequest& request, std::ostream& out, std::size_t& 
                 Piece& after = pieces[i];
                 {
                     std::unique_lock<std::mutex> held(lock);
-                    changed.wait(held, [&] { return (after.chainDone && after.chainFrom == origin) || running == 0; });
+                    progress.wait(held, [&] { return (after.chainDone && after.chainFrom == origin) || running == 0; });
                     whole = after.chainDone && after.chainFrom == origin && !after.chainFailed;
                 }
                 if (!whole) break;
@@ -236,9 +289,11 @@ bool hintApart(const HintApartRequest& request, std::ostream& out, std::size_t& 
                 while (i < pieces.size() && pieces[i].size == piece.size) ++i;
             }
         }
-        std::lock_guard<std::mutex> held(lock);
+        std::unique_lock<std::mutex> held(lock);
         written = i;
-        changed.notify_all();
+        const bool waiting = windowWaiting != 0;
+        held.unlock();
+        if (waiting) window.notify_all();
     }
     stopAll();
     // What a glyph's output threw in order is thrown here, as it would

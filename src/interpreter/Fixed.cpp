@@ -44,11 +44,7 @@ std::int32_t realToF18Dot14(double value) {
     return static_cast<std::int32_t>(roundReal(value * 16384.0, -2147483648.0, 2147483647.0));
 }
 
-std::int32_t narrow32(std::int64_t value) {
-    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
-        throw util::overflow_exception();
-    return static_cast<std::int32_t>(value);
-}
+void overflowed() { throw util::overflow_exception(); }
 
 std::int16_t narrow16(std::int64_t value) {
     if (value < std::numeric_limits<std::int16_t>::min() || value > std::numeric_limits<std::int16_t>::max())
@@ -97,50 +93,40 @@ namespace fixedpoint {
 
 namespace {
 
-using Wide = unsigned __int128;
-
-Wide magnitude(std::int64_t value) {
-    auto bitsValue = static_cast<std::uint64_t>(value);
-    return Wide(value < 0 ? 0 - bitsValue : bitsValue);
-}
-
-// The magnitude with the sign of the product of the inputs, wrapped to 64
-// bits as the rasteriser's long arithmetic would.
-std::int64_t signed64(Wide magnitudeValue, bool negative) {
-    auto bitsValue = static_cast<std::uint64_t>(magnitudeValue);
-    return static_cast<std::int64_t>(negative ? 0 - bitsValue : bitsValue);
-}
+using detail::magnitude;
+using detail::signed64;
+using detail::Wide;
 
 constexpr std::int64_t zeroDivisorMagnitude = 0x7FFFFFFF;
 
-}  // namespace
-
-std::int64_t mulFix(std::int64_t a, std::int64_t b) {
-    return signed64((magnitude(a) * magnitude(b) + 0x8000) >> 16, (a < 0) != (b < 0));
+// The quotient in 64 bits where the dividend fits them, as it nearly always
+// does: the 128-bit division is a call of its own.
+Wide quotient(Wide dividend, Wide divisor) {
+    if ((dividend >> 64) == 0 && (divisor >> 64) == 0)
+        return Wide(static_cast<std::uint64_t>(dividend) / static_cast<std::uint64_t>(divisor));
+    return dividend / divisor;
 }
+
+}  // namespace
 
 std::int64_t divFix(std::int64_t a, std::int64_t b) {
     bool negative = (a < 0) != (b < 0);
     if (b == 0) return negative ? -zeroDivisorMagnitude : zeroDivisorMagnitude;
     Wide divisor = magnitude(b);
-    return signed64(((magnitude(a) << 16) + (divisor >> 1)) / divisor, negative);
+    return signed64(quotient((magnitude(a) << 16) + (divisor >> 1), divisor), negative);
 }
 
 std::int64_t mulDiv(std::int64_t a, std::int64_t b, std::int64_t c) {
     bool negative = ((a < 0) != (b < 0)) != (c < 0);
     if (c == 0) return negative ? -zeroDivisorMagnitude : zeroDivisorMagnitude;
     Wide divisor = magnitude(c);
-    return signed64((magnitude(a) * magnitude(b) + (divisor >> 1)) / divisor, negative);
+    return signed64(quotient(magnitude(a) * magnitude(b) + (divisor >> 1), divisor), negative);
 }
 
 std::int64_t mulDivTruncated(std::int64_t a, std::int64_t b, std::int64_t c) {
     bool negative = ((a < 0) != (b < 0)) != (c < 0);
     if (c == 0) return negative ? -zeroDivisorMagnitude : zeroDivisorMagnitude;
-    return signed64(magnitude(a) * magnitude(b) / magnitude(c), negative);
-}
-
-std::int64_t mulFix14(std::int64_t a, std::int64_t b) {
-    return signed64((magnitude(a) * magnitude(b) + 0x2000) >> 14, (a < 0) != (b < 0));
+    return signed64(quotient(magnitude(a) * magnitude(b), magnitude(c)), negative);
 }
 
 std::int64_t dotFix14(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t by) {

@@ -21,7 +21,14 @@ std::int16_t realToF2Dot14(double value);
 // Real to 18.14, rounded half away from zero, result within 32 bits.
 std::int32_t realToF18Dot14(double value);
 
-std::int32_t narrow32(std::int64_t value);
+// Throws util::overflow_exception; out of line, as it is the cold end of the
+// checks the instructions inline.
+[[noreturn]] void overflowed();
+
+inline std::int32_t narrow32(std::int64_t value) {
+    if (value < INT32_MIN || value > INT32_MAX) overflowed();
+    return static_cast<std::int32_t>(value);
+}
 std::int16_t narrow16(std::int64_t value);
 
 // Checked 64-bit operations, for intermediates that only pathological
@@ -47,7 +54,7 @@ std::int32_t wrap32(std::uint64_t bits);
 // name says otherwise; a zero divisor gives the largest 32-bit magnitude
 // with the sign of the rest, as the rasteriser's do.
 // round(a * b / 2^16): a 26.6 value times a 16.16 scale.
-std::int64_t mulFix(std::int64_t a, std::int64_t b);
+inline std::int64_t mulFix(std::int64_t a, std::int64_t b);
 // round(a * 2^16 / b)
 std::int64_t divFix(std::int64_t a, std::int64_t b);
 // round(a * b / c)
@@ -55,7 +62,7 @@ std::int64_t mulDiv(std::int64_t a, std::int64_t b, std::int64_t c);
 // a * b / c truncated toward zero.
 std::int64_t mulDivTruncated(std::int64_t a, std::int64_t b, std::int64_t c);
 // round(a * b / 2^14): a distance times a 2.14 vector component.
-std::int64_t mulFix14(std::int64_t a, std::int64_t b);
+inline std::int64_t mulFix14(std::int64_t a, std::int64_t b);
 // round((ax * bx + ay * by) / 2^14), rounded once after the sum.
 std::int64_t dotFix14(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t by);
 // The direction of (x, y) at length 2^16 as the rasteriser's Newton
@@ -65,5 +72,38 @@ void normaliseLength(std::int32_t& x, std::int32_t& y);
 // The length of (x, y) by the rasteriser's pseudo-rotations (its hypot of
 // 16.16 values).
 std::int64_t vectorLength(std::int64_t x, std::int64_t y);
+
+namespace detail {
+
+using Wide = unsigned __int128;
+
+inline Wide magnitude(std::int64_t value) {
+    auto bitsValue = static_cast<std::uint64_t>(value);
+    return Wide(value < 0 ? 0 - bitsValue : bitsValue);
+}
+
+// The magnitude with the sign of the product of the inputs, wrapped to 64
+// bits as the rasteriser's long arithmetic would.
+inline std::int64_t signed64(Wide magnitudeValue, bool negative) {
+    auto bitsValue = static_cast<std::uint64_t>(magnitudeValue);
+    return static_cast<std::int64_t>(negative ? 0 - bitsValue : bitsValue);
+}
+
+}  // namespace detail
+
+inline std::int64_t mulFix(std::int64_t a, std::int64_t b) {
+    const detail::Wide ua = detail::magnitude(a);
+    const detail::Wide ub = detail::magnitude(b);
+    // Magnitudes below 2^32 keep the product and the rounding within 64 bits.
+    if (((ua | ub) >> 32) == 0) {
+        const std::uint64_t product = static_cast<std::uint64_t>(ua) * static_cast<std::uint64_t>(ub);
+        return detail::signed64((product + 0x8000) >> 16, (a < 0) != (b < 0));
+    }
+    return detail::signed64((ua * ub + 0x8000) >> 16, (a < 0) != (b < 0));
+}
+
+inline std::int64_t mulFix14(std::int64_t a, std::int64_t b) {
+    return detail::signed64((detail::magnitude(a) * detail::magnitude(b) + 0x2000) >> 14, (a < 0) != (b < 0));
+}
 
 }  // namespace fixedpoint

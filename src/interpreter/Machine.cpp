@@ -97,28 +97,39 @@ void Machine::loadProgram(ProgramKind kind, const Ref<InstructionSequence>& prog
 }
 
 void Machine::run(std::uint64_t instructionLimit) {
+    // The loop is made twice, so that a run nobody watches tests for no
+    // observer at each instruction.
+    if (observer_) runInstructions<true>(instructionLimit);
+    else runInstructions<false>(instructionLimit);
+}
+
+template <bool Observed>
+void Machine::runInstructions(std::uint64_t instructionLimit) {
     std::uint64_t executed = 0;
     // Calls and returns change the sequence under the instruction, and may
     // let go of the one it belongs to (a function that redefines itself):
     // that one is held until the instruction is done.
     Ref<InstructionSequence> running = sequence_;
-    while (next_ < sequence_->instructions.size()) {
+    for (;;) {
+        const std::vector<Ref<Instruction>>& instructions = sequence_->instructions;
+        if (next_ >= instructions.size()) {
+            // A function body ends with its ENDF; running past it (a jump to
+            // its end) leaves the call without a return.
+            if (executed != 0 && !callStack_.empty()) raise("Execution ran past the end of a function");
+            break;
+        }
         current_ = next_++;
         started_ = true;
-        Instruction& instruction = *sequence_->instructions[current_];
-        if (observer_) observer_->beforeInstruction(*this, instruction);
+        Instruction& instruction = *instructions[current_];
+        if (Observed && observer_) observer_->beforeInstruction(*this, instruction);
         // Only the fixed count: the looping instructions and the delta
         // exceptions check their further values themselves, as each treats
         // a shortage its own way.
         if (const std::uint32_t pops = popsByOpcode[instruction.opcode()]; stack_.size() < pops) stackShort(pops);
         instruction.execute(*this);
-        if (observer_) observer_->afterInstruction(*this, instruction);
+        if (Observed && observer_) observer_->afterInstruction(*this, instruction);
         if (sequence_.get() != running.get()) running = sequence_;
         if (++executed > instructionLimit) raise("Instruction limit of " + unsignedText(instructionLimit) + " reached");
-        // A function body ends with its ENDF; running past it (a jump to its
-        // end) leaves the call without a return.
-        if (next_ >= sequence_->instructions.size() && !callStack_.empty())
-            raise("Execution ran past the end of a function");
     }
 }
 
@@ -189,11 +200,7 @@ void Machine::pushChecked(std::int32_t value) {
         report(makeRef<OpenType::InstructionException>("Too many stack elements: " + unsignedText(stack_.size())));
 }
 
-void Machine::push(const std::int32_t* values, std::size_t count) {
-    if (uncheckedDepth_ >= count && stack_.size() <= uncheckedDepth_ - count) {
-        stack_.insert(stack_.end(), values, values + count);
-        return;
-    }
+void Machine::pushEachChecked(const std::int32_t* values, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) push(values[i]);
 }
 
@@ -269,8 +276,12 @@ void Machine::jumpTo(std::int32_t target) {
 
 namespace {
 
+// The entry of the number, or where it would go. Fonts mostly number their
+// functions from 0 without gaps, so the entry is first looked for at its
+// number's place.
 template <class Entries>
 auto findFunction(Entries& functions, std::uint32_t number) {
+    if (number < functions.size() && functions[number].number == number) return functions.begin() + number;
     return std::lower_bound(functions.begin(), functions.end(), number,
                             [](const Machine::FunctionEntry& e, std::uint32_t n) { return e.number < n; });
 }

@@ -133,13 +133,19 @@ public:
     virtual void report(const Ref<OpenType::Exception>& problem) = 0;
     virtual void writeStorage(std::uint32_t index, std::int32_t value) = 0;
     // Before RS reads index, in range or not.
-    virtual void readingStorage(std::uint32_t) {}
+    void readingStorage(std::uint32_t index) { reach(storageReached_, index); }
     // Before an instruction reads or writes the control value at index, in
     // range or not.
-    virtual void usingControlValue(std::uint32_t) {}
+    void usingControlValue(std::uint32_t index) { reach(controlValuesReached_, index); }
     // Before an instruction takes the twilight point at index (zone 0), in
     // range or not; not for the whole zone that SHZ and SHC shift.
-    virtual void usingTwilightPoint(std::uint32_t) {}
+    void usingTwilightPoint(std::uint32_t index) { reach(twilightPointsReached_, index); }
+    // One past the highest index the programs run so far used in each
+    // area, past the font's limits too (where the rasteriser forgives
+    // them).
+    std::uint64_t storageReached() const { return storageReached_; }
+    std::uint64_t controlValuesReached() const { return controlValuesReached_; }
+    std::uint64_t twilightPointsReached() const { return twilightPointsReached_; }
     virtual void writeCvtPixels(std::uint32_t index, std::int32_t value) = 0;
     virtual void writeCvtFontUnits(std::uint32_t index, std::int32_t value) = 0;
     virtual std::int32_t readCvt(std::uint32_t index) = 0;
@@ -168,6 +174,9 @@ public:
     void setPointSize(std::int32_t size) { pointSize_ = size; }
     std::vector<Point>& glyphZone() { return glyphZone_; }
     std::vector<Point>& twilightZone() { return twilightZone_; }
+    // How many points of the twilight zone the programs see from now on,
+    // the first ones; all of them by default.
+    void setTwilightVisible(std::uint32_t count) { twilightVisible_ = count; }
     std::vector<StorageEntry>& storage() { return storage_; }
     const std::vector<std::int32_t>& stack() const { return stack_; }
     const std::vector<FunctionEntry>& functions() const { return functions_; }
@@ -256,7 +265,14 @@ public:
         else pushChecked(value);
     }
     // Pushes the values in order, as as many pushes do.
-    void push(const std::int32_t* values, std::size_t count);
+    void push(const std::int32_t* values, std::size_t count) {
+        const std::size_t depth = stack_.size();
+        if (uncheckedDepth_ < count || depth > uncheckedDepth_ - count) {
+            pushEachChecked(values, count);
+            return;
+        }
+        for (std::size_t i = 0; i < count; ++i) stack_.push_back(values[i]);
+    }
     std::int32_t pop() {
         if (stack_.empty()) raiseStackEmpty();
         std::int32_t value = stack_.back();
@@ -388,9 +404,15 @@ public:
     void superRound45(std::int32_t selector);
 
     // Points. A zone number other than 0 selects the glyph zone.
-    std::uint32_t zoneSize(std::uint32_t zone) const;
-    const Point& point(std::uint32_t zone, std::uint32_t index) const;
-    Point& modifiablePoint(std::uint32_t zone, std::uint32_t index);
+    std::uint32_t zoneSize(std::uint32_t zone) const {
+        if (zone == 0) return static_cast<std::uint32_t>(std::min<std::size_t>(twilightZone_.size(), twilightVisible_));
+        return static_cast<std::uint32_t>(glyphZone_.size());
+    }
+    const Point& point(std::uint32_t zone, std::uint32_t index) const {
+        if (index >= zoneSize(zone)) raiseNoPoint(zone, index);
+        return zone == 0 ? twilightZone_[index] : glyphZone_[index];
+    }
+    Point& modifiablePoint(std::uint32_t zone, std::uint32_t index) { return const_cast<Point&>(point(zone, index)); }
     // Moves the current position by a distance measured along the projection
     // vector, along the freedom vector, and touches the point on each axis
     // the freedom vector has a part in.
@@ -427,17 +449,23 @@ public:
     std::int32_t freedomDotProjection() const { return freedomDotProjection_; }
 
 private:
+    template <bool Observed>
+    void runInstructions(std::uint64_t instructionLimit);
+    static void reach(std::uint64_t& reached, std::uint32_t index) {
+        reached = std::max<std::uint64_t>(reached, std::uint64_t{index} + 1);
+    }
     // The stack held too few values for the instruction.
     void stackShort(std::uint32_t pops);
     [[noreturn]] static void raiseStackEmpty();
+    [[noreturn]] static void raiseNoPoint(std::uint32_t zone, std::uint32_t index);
     void pushChecked(std::int32_t value);
+    void pushEachChecked(const std::int32_t* values, std::size_t count);
     // Below this depth a push needs no check: the stack capacity and
     // maxStackElements lie above it.
     void settleUncheckedDepth();
     // The instructions after the current one up to the next position: the
     // body of a definition whose ENDF was just skipped to.
     Ref<InstructionSequence> definedBody() const;
-    const std::vector<Point>& zone(std::uint32_t zone) const;
     void vectorsChanged();
 
     struct CallRecord {
@@ -455,6 +483,9 @@ private:
     std::int32_t pixelsPerEmY_ = 0;
     std::int32_t pointSize_ = 0;
     std::vector<StorageEntry> storage_;
+    std::uint64_t storageReached_ = 0;
+    std::uint64_t controlValuesReached_ = 0;
+    std::uint64_t twilightPointsReached_ = 0;
     // What carries from one program to the next, as the accessors above show it.
     GraphicsState state_;
     std::int32_t freedomDotProjection_ = 0x4000;
@@ -472,6 +503,7 @@ private:
     std::vector<Point> glyphZone_;
     std::vector<std::int32_t> stack_;
     std::vector<Point> twilightZone_;
+    std::uint32_t twilightVisible_ = UINT32_MAX;
     ProgramKind kind_ = GlyphProgram;
     Ref<InstructionSequence> program_;
     std::size_t current_ = 0;

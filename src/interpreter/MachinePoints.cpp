@@ -3,6 +3,7 @@
 
 #include "interpreter/Machine.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "interpreter/Fixed.h"
@@ -12,25 +13,9 @@ using fixedpoint::narrow32;
 using machine::raise;
 using machine::unsignedText;
 
-const std::vector<Machine::Point>& Machine::zone(std::uint32_t zoneNumber) const {
-    return zoneNumber == 0 ? twilightZone_ : glyphZone_;
-}
-
-std::uint32_t Machine::zoneSize(std::uint32_t zoneNumber) const {
-    return static_cast<std::uint32_t>(zone(zoneNumber).size());
-}
-
-const Machine::Point& Machine::point(std::uint32_t zoneNumber, std::uint32_t index) const {
-    const std::vector<Point>& points = zone(zoneNumber);
-    if (index >= points.size()) {
-        if (zoneNumber == 0) raise("Invalid twilight zone point index " + unsignedText(index));
-        raise("Invalid contour point index " + unsignedText(index));
-    }
-    return points[index];
-}
-
-Machine::Point& Machine::modifiablePoint(std::uint32_t zoneNumber, std::uint32_t index) {
-    return const_cast<Point&>(point(zoneNumber, index));
+void Machine::raiseNoPoint(std::uint32_t zoneNumber, std::uint32_t index) {
+    if (zoneNumber == 0) raise("Invalid twilight zone point index " + unsignedText(index));
+    raise("Invalid contour point index " + unsignedText(index));
 }
 
 std::pair<std::int64_t, std::int64_t> Machine::displacement(std::int64_t distance) const {
@@ -153,30 +138,33 @@ std::uint32_t Machine::contourEnd(std::uint32_t n) const {
 
 namespace {
 
+// One axis of the points, chosen when compiled: the interpolation reads
+// each point several times.
+template <bool X>
 struct AxisAccess {
-    bool xAxis;
-    std::int64_t current(const Machine::Point& p) const { return xAxis ? p.x : p.y; }
-    std::int64_t original(const Machine::Point& p) const { return xAxis ? p.originalX : p.originalY; }
-    std::int64_t unscaled(const Machine::Point& p) const { return xAxis ? p.unscaledX : p.unscaledY; }
-    bool touched(const Machine::Point& p) const { return xAxis ? p.touchedX : p.touchedY; }
-    void set(Machine::Point& p, std::int64_t value) const { (xAxis ? p.x : p.y) = narrow32(value); }
+    static std::int64_t current(const Machine::Point& p) { return X ? p.x : p.y; }
+    static std::int64_t original(const Machine::Point& p) { return X ? p.originalX : p.originalY; }
+    static std::int64_t unscaled(const Machine::Point& p) { return X ? p.unscaledX : p.unscaledY; }
+    static bool touched(const Machine::Point& p) { return X ? p.touchedX : p.touchedY; }
+    static void set(Machine::Point& p, std::int64_t value) { (X ? p.x : p.y) = narrow32(value); }
 };
 
 // The points first..last (no wrap) between the touched ref1 and ref2: the
 // ones outside the two originals move as the nearer of them did, the ones
 // between are placed by the unscaled coordinates, with one scale per span.
-void interpolateSpan(std::vector<Machine::Point>& points, const AxisAccess& axis, std::size_t first, std::size_t last,
-                     std::size_t ref1, std::size_t ref2) {
+template <class Axis>
+void interpolateSpan(std::vector<Machine::Point>& points, std::size_t first, std::size_t last, std::size_t ref1,
+                     std::size_t ref2) {
     if (first > last) return;
-    if (axis.unscaled(points[ref1]) > axis.unscaled(points[ref2])) std::swap(ref1, ref2);
+    if (Axis::unscaled(points[ref1]) > Axis::unscaled(points[ref2])) std::swap(ref1, ref2);
     const Machine::Point& a = points[ref1];
     const Machine::Point& b = points[ref2];
-    std::int64_t unscaled1 = axis.unscaled(a);
-    std::int64_t unscaled2 = axis.unscaled(b);
-    std::int64_t original1 = axis.original(a);
-    std::int64_t original2 = axis.original(b);
-    std::int64_t current1 = axis.current(a);
-    std::int64_t current2 = axis.current(b);
+    std::int64_t unscaled1 = Axis::unscaled(a);
+    std::int64_t unscaled2 = Axis::unscaled(b);
+    std::int64_t original1 = Axis::original(a);
+    std::int64_t original2 = Axis::original(b);
+    std::int64_t current1 = Axis::current(a);
+    std::int64_t current2 = Axis::current(b);
     std::int64_t delta1 = current1 - original1;
     std::int64_t delta2 = current2 - original2;
     bool snap = current1 == current2 || unscaled1 == unscaled2;
@@ -184,7 +172,7 @@ void interpolateSpan(std::vector<Machine::Point>& points, const AxisAccess& axis
     std::int64_t scale = 0;
     for (std::size_t i = first; i <= last; ++i) {
         Machine::Point& p = points[i];
-        std::int64_t original = axis.original(p);
+        std::int64_t original = Axis::original(p);
         std::int64_t value;
         if (original <= original1) value = original + delta1;
         else if (original >= original2) value = original + delta2;
@@ -194,27 +182,24 @@ void interpolateSpan(std::vector<Machine::Point>& points, const AxisAccess& axis
                 scale = fixedpoint::divFix(current2 - current1, unscaled2 - unscaled1);
                 scaleKnown = true;
             }
-            value = current1 + fixedpoint::mulFix(axis.unscaled(p) - unscaled1, scale);
+            value = current1 + fixedpoint::mulFix(Axis::unscaled(p) - unscaled1, scale);
         }
-        axis.set(p, value);
+        Axis::set(p, value);
     }
 }
 
 // A contour with a single touched point moves as that point did; the
 // others keep their own current positions plus its shift.
-void shiftContour(std::vector<Machine::Point>& points, const AxisAccess& axis, std::size_t first, std::size_t last,
-                  std::size_t touched) {
-    std::int64_t delta = axis.current(points[touched]) - axis.original(points[touched]);
+template <class Axis>
+void shiftContour(std::vector<Machine::Point>& points, std::size_t first, std::size_t last, std::size_t touched) {
+    std::int64_t delta = Axis::current(points[touched]) - Axis::original(points[touched]);
     if (delta == 0) return;
     for (std::size_t i = first; i <= last; ++i)
-        if (i != touched) axis.set(points[i], axis.current(points[i]) + delta);
+        if (i != touched) Axis::set(points[i], Axis::current(points[i]) + delta);
 }
 
-}  // namespace
-
-void Machine::interpolateUntouched(bool xAxis) {
-    AxisAccess axis{xAxis};
-    std::vector<Point>& points = glyphZone_;
+template <class Axis>
+void interpolateContours(std::vector<Machine::Point>& points) {
     std::size_t point = 0;
     while (point < points.size()) {
         std::size_t first = point;
@@ -223,24 +208,31 @@ void Machine::interpolateUntouched(bool xAxis) {
         // Points after the last contour end (the phantom points) belong to
         // no contour.
         if (last == points.size()) break;
-        while (point <= last && !axis.touched(points[point])) ++point;
+        while (point <= last && !Axis::touched(points[point])) ++point;
         if (point <= last) {
             std::size_t firstTouched = point;
             std::size_t lastTouched = point;
             for (++point; point <= last; ++point) {
-                if (!axis.touched(points[point])) continue;
-                if (point > lastTouched + 1) interpolateSpan(points, axis, lastTouched + 1, point - 1, lastTouched, point);
+                if (!Axis::touched(points[point])) continue;
+                if (point > lastTouched + 1) interpolateSpan<Axis>(points, lastTouched + 1, point - 1, lastTouched, point);
                 lastTouched = point;
             }
             if (lastTouched == firstTouched) {
-                shiftContour(points, axis, first, last, lastTouched);
+                shiftContour<Axis>(points, first, last, lastTouched);
             } else {
-                if (lastTouched < last) interpolateSpan(points, axis, lastTouched + 1, last, lastTouched, firstTouched);
-                if (firstTouched > first) interpolateSpan(points, axis, first, firstTouched - 1, lastTouched, firstTouched);
+                if (lastTouched < last) interpolateSpan<Axis>(points, lastTouched + 1, last, lastTouched, firstTouched);
+                if (firstTouched > first) interpolateSpan<Axis>(points, first, firstTouched - 1, lastTouched, firstTouched);
             }
         }
         point = last + 1;
     }
+}
+
+}  // namespace
+
+void Machine::interpolateUntouched(bool xAxis) {
+    if (xAxis) interpolateContours<AxisAccess<true>>(glyphZone_);
+    else interpolateContours<AxisAccess<false>>(glyphZone_);
 }
 
 void Machine::interpolateUntouchedOnce(bool xAxis) {
