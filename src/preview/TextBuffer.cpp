@@ -7,8 +7,6 @@ namespace preview {
 
 namespace {
 
-constexpr std::size_t digitRoom = TextBuffer::digitRoom;
-
 std::uint64_t magnitude(std::int64_t v) { return v < 0 ? 0 - std::uint64_t(v) : std::uint64_t(v); }
 
 }  // namespace
