@@ -29,18 +29,21 @@ bool CallExpression::hasSideEffect() const { return true; }
 Type CallExpression::checkType(NameScope& scope) {
     if (!argumentsChecked_) {
         argumentsChecked_ = true;
-        argumentTypes_.reserve(arguments_.size());
-        for (const Ref<Expression>& argument : arguments_)
-            argumentTypes_.push_back(argument ? argument->checkType(scope) : Type::Unknown);
+        const std::size_t count = arguments_.size();
+        if (count > fewArguments) manyTypes_ = std::make_unique<Type[]>(count);
+        Type* types = manyTypes_ ? manyTypes_.get() : fewTypes_;
+        for (std::size_t i = 0; i < count; ++i)
+            types[i] = arguments_[i] ? arguments_[i]->checkType(scope) : Type::Unknown;
     }
-    function_ = scope.lookUpFunction(name_, argumentTypes_);
-    if (!function_) prototype_ = scope.lookUpPrototype(name_, argumentTypes_);
+    const TypeList argumentTypes = this->argumentTypes();
+    function_ = scope.lookUpFunction(name_, argumentTypes);
+    if (!function_) prototype_ = scope.lookUpPrototype(name_, argumentTypes);
     const SymbolRef<FunctionSymbol>& found = function_ ? function_ : prototype_;
     if (found) {
         resultType_ = found->resultType();
         // An argument in error has had its message.
         if (function_ && !argumentValuesChecked_ &&
-            std::find(argumentTypes_.begin(), argumentTypes_.end(), Type::Unknown) == argumentTypes_.end()) {
+            std::find(argumentTypes.begin(), argumentTypes.end(), Type::Unknown) == argumentTypes.end()) {
             argumentValuesChecked_ = true;
             function_->checkArguments(arguments_);
         }
@@ -82,7 +85,7 @@ void CallExpression::bindReferences() {
             recorder->unresolvedCall();
         return;
     }
-    if (!function_ && scope()) function_ = scope()->lookUpFunction(name_, argumentTypes_);
+    if (!function_ && scope()) function_ = scope()->lookUpFunction(name_, argumentTypes());
     if (!function_) {
         reportError("Error: undefined function \"", [this](std::ostream& out) { printSignature(out); },
                     "\".");
@@ -103,9 +106,10 @@ void CallExpression::generate(CodeBlock& block, bool wantResult) {
 
 void CallExpression::printSignature(std::ostream& out) const {
     out << name_ << '(';
-    for (std::size_t i = 0; i < argumentTypes_.size(); ++i) {
+    const TypeList types = argumentTypes();
+    for (std::size_t i = 0; i < types.size(); ++i) {
         if (i > 0) out << ", ";
-        out << argumentTypes_[i];
+        out << types[i];
     }
     out << ')';
 }

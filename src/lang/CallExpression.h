@@ -2,6 +2,8 @@
 // A call of a user function or a built-in function, resolved by the name and
 // the exact argument types.
 
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "lang/Expression.h"
@@ -37,10 +39,20 @@ private:
     void printSignature(std::ostream& out) const;
     // The note after an undeclared function.
     void noteCandidates(const NameScope& scope) const;
+    // Empty until the arguments are checked.
+    TypeList argumentTypes() const {
+        if (!argumentsChecked_) return {};
+        return {manyTypes_ ? manyTypes_.get() : fewTypes_, arguments_.size()};
+    }
 
     util::String name_;
     std::vector<Ref<Expression>> arguments_;
-    std::vector<Type> argumentTypes_;
+    // The arguments' types once checked: in the node itself for the few
+    // arguments nearly every call has, so that checking a call allocates
+    // nothing of its own.
+    static constexpr std::size_t fewArguments = 8;
+    Type fewTypes_[fewArguments] = {};
+    std::unique_ptr<Type[]> manyTypes_;
     bool argumentsChecked_ = false;
     bool argumentValuesChecked_ = false;
     SymbolRef<FunctionSymbol> prototype_;

@@ -104,9 +104,9 @@ public:
     virtual SymbolRef<VariableSymbol> lookUpVariable(const util::String& name) const = 0;
     // A function definition or built-in function.
     virtual SymbolRef<FunctionSymbol> lookUpFunction(const util::String& name,
-                                                     const std::vector<Type>& argumentTypes) const = 0;
+                                                     TypeList argumentTypes) const = 0;
     virtual SymbolRef<FunctionSymbol> lookUpPrototype(const util::String& name,
-                                                      const std::vector<Type>& argumentTypes) const = 0;
+                                                      TypeList argumentTypes) const = 0;
 
     // For the notes after a call that matches nothing: every function
     // definition, built-in and prototype of that name, whatever its

@@ -3,7 +3,9 @@
 // Every value of every type is one 32-bit entry of the TrueType stack; a
 // cast only changes which of these codes an expression carries.
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <iosfwd>
 #include <optional>
 #include <string_view>
@@ -26,3 +28,27 @@ const char* typeName(Type type);
 std::optional<Type> typeNamed(std::string_view name);
 
 std::ostream& operator<<(std::ostream& out, Type type);
+
+// The argument types a function lookup matches, seen where they are kept: a
+// call's own, or a list written at the lookup, which lives as long as the
+// lookup does.
+class TypeList {
+public:
+    TypeList() = default;
+    TypeList(const Type* types, std::size_t size) : types_(types), size_(size) {}
+    // A list in place, such as {Type::Int, Type::Int}: its array lives to
+    // the end of the lookup's full expression, which is all this is for.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winit-list-lifetime"
+    TypeList(std::initializer_list<Type> types) : types_(types.begin()), size_(types.size()) {}
+#pragma GCC diagnostic pop
+
+    std::size_t size() const { return size_; }
+    Type operator[](std::size_t i) const { return types_[i]; }
+    const Type* begin() const { return types_; }
+    const Type* end() const { return types_ + size_; }
+
+private:
+    const Type* types_ = nullptr;
+    std::size_t size_ = 0;
+};

@@ -33,7 +33,7 @@ void FunctionDeclaration::printSignature(std::ostream& out) const {
     printParameterList(out);
 }
 
-bool FunctionDeclaration::accepts(const std::vector<Type>& argumentTypes) const {
+bool FunctionDeclaration::accepts(TypeList argumentTypes) const {
     if (argumentTypes.size() != parameters_.size()) return false;
     for (std::size_t i = 0; i < parameters_.size(); ++i)
         if (argumentTypes[i] != Type::Unknown && argumentTypes[i] != parameters_[i].type) return false;

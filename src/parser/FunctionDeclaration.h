@@ -52,7 +52,7 @@ public:
     void printSignature(std::ostream& out) const override;
     // A call with these argument types may resolve to this function; an
     // argument of unknown type matches any parameter.
-    bool accepts(const std::vector<Type>& argumentTypes) const;
+    bool accepts(TypeList argumentTypes) const;
     // Same parameter types, one by one: the two declare the same function.
     bool hasParameterTypesOf(const FunctionDeclaration& other) const;
 

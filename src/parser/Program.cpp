@@ -324,7 +324,7 @@ void Program::droppedFunction(const FunctionDeclaration& function) {
 }
 
 Ref<FunctionDeclaration> Program::findParameterless(const util::String& name) const {
-    return findFunctionDefinition(name, std::vector<Type>());
+    return findFunctionDefinition(name, {});
 }
 
 namespace {

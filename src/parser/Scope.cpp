@@ -169,7 +169,7 @@ Ref<VariableDefinition> Scope::findVariable(const util::String& name) const {
 }
 
 Ref<FunctionDeclaration> Scope::findPrototype(const util::String& name,
-                                              const std::vector<Type>& argumentTypes) const {
+                                              TypeList argumentTypes) const {
     for (const Scope* scope = this; scope; scope = scope->parent_) {
         auto accepts = [&](const FunctionDeclaration& f) { return f.accepts(argumentTypes) && scope->visible(f); };
         if (Ref<FunctionDeclaration> found = scope->prototypes_.find(name, accepts)) return found;
@@ -178,7 +178,7 @@ Ref<FunctionDeclaration> Scope::findPrototype(const util::String& name,
 }
 
 Ref<FunctionDeclaration> Scope::findFunctionDefinition(const util::String& name,
-                                                       const std::vector<Type>& argumentTypes) const {
+                                                       TypeList argumentTypes) const {
     for (const Scope* scope = this; scope; scope = scope->parent_) {
         auto accepts = [&](const FunctionDeclaration& f) { return f.accepts(argumentTypes) && scope->visible(f); };
         if (Ref<FunctionDeclaration> found = scope->definitions_.find(name, accepts)) return found;
@@ -190,12 +190,12 @@ Ref<FunctionDeclaration> Scope::findFunctionDefinition(const util::String& name,
 SymbolRef<VariableSymbol> Scope::lookUpVariable(const util::String& name) const { return findVariable(name); }
 
 SymbolRef<FunctionSymbol> Scope::lookUpFunction(const util::String& name,
-                                                const std::vector<Type>& argumentTypes) const {
+                                                TypeList argumentTypes) const {
     return findFunctionDefinition(name, argumentTypes);
 }
 
 SymbolRef<FunctionSymbol> Scope::lookUpPrototype(const util::String& name,
-                                                 const std::vector<Type>& argumentTypes) const {
+                                                 TypeList argumentTypes) const {
     return findPrototype(name, argumentTypes);
 }
 

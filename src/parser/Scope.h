@@ -64,16 +64,16 @@ public:
     bool findsVariableHere(const VariableDefinition& variable) const;
     virtual Ref<VariableDefinition> findVariable(const util::String& name) const;
     virtual Ref<FunctionDeclaration> findPrototype(const util::String& name,
-                                                   const std::vector<Type>& argumentTypes) const;
+                                                   TypeList argumentTypes) const;
     virtual Ref<FunctionDeclaration> findFunctionDefinition(const util::String& name,
-                                                            const std::vector<Type>& argumentTypes) const;
+                                                            TypeList argumentTypes) const;
 
     // The lookups of the expressions parsed in the scope: the three above.
     SymbolRef<VariableSymbol> lookUpVariable(const util::String& name) const override;
     SymbolRef<FunctionSymbol> lookUpFunction(const util::String& name,
-                                             const std::vector<Type>& argumentTypes) const override;
+                                             TypeList argumentTypes) const override;
     SymbolRef<FunctionSymbol> lookUpPrototype(const util::String& name,
-                                              const std::vector<Type>& argumentTypes) const override;
+                                              TypeList argumentTypes) const override;
     std::vector<SymbolRef<FunctionSymbol>> functionsNamed(const util::String& name) const override;
     util::String nearestFunctionName(const util::String& name) const override;
 

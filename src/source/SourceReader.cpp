@@ -30,6 +30,12 @@ constexpr std::size_t padding = 16;
 
 bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+constexpr auto blanks = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : {' ', '\t', '\n', '\r'}) table[c] = true;
+    return table;
+}();
+
 bool identifierStartOf(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 
 // The counts only grow; saturating keeps an absurd input from overflowing them.
@@ -189,15 +195,15 @@ int SourceReader::startToken() {
         unsigned char c;
         for (;; ++p) {
             c = static_cast<unsigned char>(*p);
+            // Most tokens follow the one before them with no blank between.
+            if (!blanks[c]) break;
             if (c == ' ' || c == '\r') {
                 ++column;
             } else if (c == '\n') {
                 ++line_;
                 column = 1;
-            } else if (c == '\t') {
-                column += 4;
             } else {
-                break;
+                column += 4;
             }
         }
         column_ = column;
@@ -277,13 +283,12 @@ void SourceReader::skipBlockComment() {
 // which stays unread. No class holds a line feed, a tab or NUL, so only the
 // length of the run is counted. The token's first character is the one
 // before the reading point, still in the block.
-void SourceReader::readRun(const bool (&inClass)[256]) {
+void SourceReader::readRun(const bool (&inClass)[256], Token& token) {
     const char* const base = buffer_.data();
     const std::size_t begin = bufferPosition_ - 1;
     const char* p = base + bufferPosition_;
     while (inClass[static_cast<unsigned char>(*p)]) ++p;
     const auto end = static_cast<std::size_t>(p - base);
-    Token& token = queueSlot();
     if (end == bufferEnd_) {
         readLongRun(inClass, begin, token);
         return;
@@ -340,26 +345,26 @@ bool SourceReader::readToken() {
     if (c == 0) return false;
 
     // Taken once the first character is read, as the position rules say.
-    Position position{this, clamped(line_), clamped(column_)};
+    Token& token = queueSlot();
+    token.line = clamped(line_);
+    token.column = clamped(column_);
     if (identifierStart_[c] || numberStart_[c]) {
         // Suffixes and malformed numbers are the parser's business: 2abc is one token.
-        readRun(identifierStart_[c] ? identifierPart_ : numberPart_);
+        readRun(identifierStart_[c] ? identifierPart_ : numberPart_, token);
     } else if (operatorStart_[c] &&
                isTwoCharacterOperator(static_cast<unsigned char>(c),
                                       static_cast<unsigned char>(peekChar()))) {
         char pair[2] = {static_cast<char>(c), static_cast<char>(readChar())};
-        shareText(pair, 2, queueSlot(), false);
+        shareText(pair, 2, token, false);
     } else {
         SharedText& single = singles_[static_cast<unsigned char>(c)];
         if (single.text.isAbsent()) {
             char text = static_cast<char>(c);
             single = SharedText{util::String(text), 0, kindOf(&text, 1)};
         }
-        Token& token = queueSlot();
         token.text = single.text;
         token.kind = single.kind;
     }
-    queued(queueLength_).position = position;
     ++queueLength_;
     return true;
 }
@@ -382,7 +387,7 @@ constexpr std::uint64_t hashFactor = 0x9E3779B97F4A7C15u;
 // Eight bytes at a time: the texts are short, and a hash by bytes cost more
 // than the rest of the token's reading. Up to eight bytes, each step is a
 // bijection, so equal hashes and lengths mean equal texts.
-std::uint64_t hashOf(const char* data, std::size_t length, bool padded) {
+[[gnu::always_inline]] inline std::uint64_t hashOf(const char* data, std::size_t length, bool padded) {
     std::uint64_t hash = length;
     if (length < 8) {
         std::uint64_t word = 0;
@@ -754,7 +759,8 @@ bool SourceReader::readFunctionHead() {
     }
     Token& name = queueSlot();
     shareText(taken[0].at, taken[0].length, name, true);
-    name.position = Position{this, clamped(taken[0].line), clamped(taken[0].column)};
+    name.line = clamped(taken[0].line);
+    name.column = clamped(taken[0].column);
     ++queueLength_;
     for (int i = 1; i < 4; ++i) {
         const auto c = static_cast<unsigned char>(*taken[i].at);
@@ -766,7 +772,8 @@ bool SourceReader::readFunctionHead() {
         Token& token = queueSlot();
         token.text = single.text;
         token.kind = single.kind;
-        token.position = Position{this, clamped(taken[i].line), clamped(taken[i].column)};
+        token.line = clamped(taken[i].line);
+        token.column = clamped(taken[i].column);
         ++queueLength_;
     }
     bufferPosition_ = static_cast<std::size_t>(p - base);
@@ -780,7 +787,7 @@ bool SourceReader::takeBlock(std::string_view& text, Position& start) {
     if (queueLength_ != 1 || queued(0).kind != TokenKind::leftBrace || runEndSeen_ || bufferPosition_ == 0 ||
         buffer_[bufferPosition_ - 1] != '{')
         return false;
-    start = queued(0).position;
+    start = positionOf(queued(0));
     if (start.line == INT_MAX || start.column == INT_MAX) return false;
     std::size_t begin = bufferPosition_ - 1;
     std::size_t at = bufferPosition_;

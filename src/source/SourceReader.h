@@ -86,16 +86,16 @@ public:
     // Position of the k-th token from the front, or the reading point when the
     // text ends before it.
     Position peekPosition(std::size_t k) {
-        if (k < queueLength_) return queued(k).position;
+        if (k < queueLength_) return positionOf(queued(k));
         if (k == SIZE_MAX || !fillQueue(k + 1)) return readingPosition();
-        return queued(k).position;
+        return positionOf(queued(k));
     }
     // Removes n tokens that the caller has peeked (fewer if the queue is shorter).
     void dropTokens(std::size_t n);
     // True when the queue is empty and the text holds no further token.
     bool atEnd() { return queueLength_ == 0 && !fillQueue(1); }
     // Position of the front token, or the reading point when the queue is empty.
-    Position nextPosition() const { return queueLength_ == 0 ? readingPosition() : queued(0).position; }
+    Position nextPosition() const { return queueLength_ == 0 ? readingPosition() : positionOf(queued(0)); }
     // The reading point: one past the last character read.
     Position readingPosition() const {
         if (runEndSeen_) return positionPastRunEnd();
@@ -234,12 +234,15 @@ private:
     }
 
     Position positionPastRunEnd() const;
+    Position positionOf(const Token& token) const {
+        return Position{const_cast<SourceReader*>(this), token.line, token.column};
+    }
     bool fillQueue(std::size_t size);
     // The steps of reading one token, inlined into fillQueue(): every token
     // goes through them, and as calls they cost about as much as their work.
     [[gnu::always_inline]] inline bool readToken();
     [[gnu::always_inline]] inline int startToken();
-    [[gnu::always_inline]] inline void readRun(const bool (&inClass)[256]);
+    [[gnu::always_inline]] inline void readRun(const bool (&inClass)[256], Token& token);
     // padded: data lies in the block, so the eight bytes from data on may be read.
     [[gnu::always_inline]] inline void shareText(const char* data, std::size_t length, Token& token, bool padded);
     int readDirectives();

@@ -67,8 +67,11 @@ enum class TokenKind : std::uint8_t {
 // A name or a keyword: what starts with a letter or "_".
 inline bool isWord(TokenKind kind) { return kind == TokenKind::name || kind >= TokenKind::trueKeyword; }
 
+// As the reader queues it: every token of a queue is its reader's, so the
+// reader is not kept with each.
 struct Token {
     util::String text;  // never empty
-    Position position;  // where the token starts
+    int line = 0;       // where the token starts, as in its Position
+    int column = 0;
     TokenKind kind = TokenKind::end;
 };

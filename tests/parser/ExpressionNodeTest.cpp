@@ -121,6 +121,32 @@ TEST_F(Nodes, TypeErrors) {
     }
 }
 
+// A call keeps the types of its first few arguments in the node and those
+// of a longer list apart: both sides of that line resolve and print alike.
+TEST_F(Nodes, CallsOfManyArguments) {
+    w.scope.function("wide", Type::Int, std::vector<Type>(9, Type::Int));
+    struct Case {
+        const char* text;
+        Type type;
+        const char* messages;
+    };
+    const Case cases[] = {
+        {"wide(1, 2, 3, 4, 5, 6, 7, 8, 9)", Type::Int, ""},
+        {"wide(1, 2, 3, 4, 5, 6, 7, 8)", Type::Unknown,
+         "t.orv(l.1 c.2): error: Error: undeclared function \"wide(int, int, int, int, int, int, int, int)\".\n"},
+        {"wide(1, 2, 3, 4, 5, 6, 7, 8, 9u)", Type::Unknown,
+         "t.orv(l.1 c.2): error: Error: undeclared function \"wide(int, int, int, int, int, int, int, int, "
+         "uint)\".\n"},
+        // An argument in error matches, wherever it stands.
+        {"wide(1, 2, 3, 4, 5, 6, 7, 8, x)", Type::Int,
+         "t.orv(l.1 c.31): error: Error: undeclared variable name \"x\".\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(w.check(c.text), c.type) << c.text;
+        EXPECT_EQ(w.messages(), c.messages) << c.text;
+    }
+}
+
 TEST_F(Nodes, CallArgumentsAreCheckedOnce) {
     Ref<Expression> call = w.parse("g(x + 1)");
     call->checkType(w.scope);

@@ -74,11 +74,11 @@ public:
         return findVariableHere(name);
     }
     Ref<FunctionDeclaration> findPrototype(const util::String& name,
-                                           const std::vector<Type>& types) const override {
+                                           TypeList types) const override {
         return find(prototypes, name, types);
     }
     Ref<FunctionDeclaration> findFunctionDefinition(const util::String& name,
-                                                    const std::vector<Type>& types) const override {
+                                                    TypeList types) const override {
         return find(definitions, name, types);
     }
     void dropUnreferenced() override {}
@@ -114,7 +114,7 @@ public:
 
 private:
     static Ref<FunctionDeclaration> find(const std::vector<Ref<FunctionDeclaration>>& list,
-                                         const util::String& name, const std::vector<Type>& types) {
+                                         const util::String& name, TypeList types) {
         for (const Ref<FunctionDeclaration>& f : list) {
             if (f->name() != name || f->parameters().size() != types.size()) continue;
             bool match = true;
