@@ -50,9 +50,9 @@ public:
     explicit Waiting(BodiesApart& apart) : apart_(apart) {}
     void reading(std::size_t index) { reading_ = index; }
 
-    Ref<FunctionDeclaration> find(const util::String& name, const std::vector<Type>& argumentTypes) override {
+    Ref<FunctionDeclaration> find(const util::String& name, TypeList argumentTypes) override {
         // Only functions without parameters are read apart.
-        if (!argumentTypes.empty()) return {};
+        if (argumentTypes.size() != 0) return {};
         const std::size_t from = apart_.body(reading_).waitingFrom;
         if (from != from_ || reading_ < filed_) {
             names_.clear();

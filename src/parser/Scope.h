@@ -95,7 +95,7 @@ public:
     // the definitions.
     class FunctionsWaiting {
     public:
-        virtual Ref<FunctionDeclaration> find(const util::String& name, const std::vector<Type>& argumentTypes) = 0;
+        virtual Ref<FunctionDeclaration> find(const util::String& name, TypeList argumentTypes) = 0;
 
     protected:
         ~FunctionsWaiting() = default;
