@@ -3,6 +3,7 @@
 // definitions, the loop variable, the zone and vector instructions, and the
 // instructions that query or switch the interpreter.
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <random>
@@ -33,8 +34,11 @@ enum : std::uint8_t {
 
 // PUSHB of the values.
 Bytes push(std::initializer_list<std::uint8_t> values) {
-    Bytes code{static_cast<std::uint8_t>(0xB0 + values.size() - 1)};
-    code.insert(code.end(), values);
+    // Sized at once: g++ 12 at -O2 takes an insert after the opcode for a
+    // copy past the end of a one-byte vector.
+    Bytes code(values.size() + 1);
+    code[0] = static_cast<std::uint8_t>(0xB0 + values.size() - 1);
+    std::copy(values.begin(), values.end(), code.begin() + 1);
     return code;
 }
 
