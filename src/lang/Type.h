@@ -38,10 +38,14 @@ public:
     TypeList(const Type* types, std::size_t size) : types_(types), size_(size) {}
     // A list in place, such as {Type::Int, Type::Int}: its array lives to
     // the end of the lookup's full expression, which is all this is for.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winit-list-lifetime"
+#endif
     TypeList(std::initializer_list<Type> types) : types_(types.begin()), size_(types.size()) {}
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
     std::size_t size() const { return size_; }
     Type operator[](std::size_t i) const { return types_[i]; }
