@@ -22,7 +22,7 @@
 #include "OpenType/HheaTable.h"
 #include "OpenType/TrueTypeFont.h"
 #include "driver/FontFaces.h"
-#include "driver/HintPreview.h"
+#include "hintview/HintPreview.h"
 #include "driver/PointsDocument.h"
 #include "driver/ProgramInMemory.h"
 #include "hinting/FontMachine.h"

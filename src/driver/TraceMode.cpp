@@ -11,7 +11,7 @@
 #include "OpenType/Exception.h"
 #include "OpenType/TrueTypeFont.h"
 #include "driver/FontFaces.h"
-#include "driver/HintPreview.h"
+#include "hintview/HintPreview.h"
 #include "driver/PointsDocument.h"
 #include "driver/ProgramInMemory.h"
 #include "hinting/HintArguments.h"
@@ -88,15 +88,6 @@ util::String parseRequest(int argc, const char* const* argv, TraceRequest& reque
     return util::String();
 }
 
-const char* programName(Machine::ProgramKind kind) {
-    switch (kind) {
-        case Machine::FontProgram: return "fpgm";
-        case Machine::CvtProgram: return "prep";
-        case Machine::GlyphProgram: break;
-    }
-    return "glyf";
-}
-
 void jsonValues(preview::TextBuffer& out, const std::vector<std::int32_t>& values) {
     out.character('[');
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -139,7 +130,7 @@ void jsonState(preview::TextBuffer& out, const std::vector<hinting::StateChange>
 }
 
 void jsonStep(preview::TextBuffer& out, const hinting::TraceStep& step) {
-    out.text("{\"program\": \"").text(programName(step.program)).text("\", \"function\": ");
+    out.text("{\"program\": \"").text(hinting::programName(step.program)).text("\", \"function\": ");
     if (step.function) out.number(*step.function);
     else out.text("null");
     out.text(", \"offset\": ").number(step.offset).text(", \"depth\": ").number(step.depth);
@@ -293,7 +284,7 @@ void changesText(preview::TextBuffer& out, const hinting::TraceStep& step) {
 }
 
 void stepText(preview::TextBuffer& out, const hinting::TraceStep& step) {
-    out.padded(programName(step.program), -7);
+    out.padded(hinting::programName(step.program), -7);
     if (step.function) out.padded(*step.function, 4);
     else if (step.definedInstruction) out.text("0x").text(OpenType::hexText(*step.definedInstruction));
     else out.text("    ");

@@ -69,6 +69,15 @@ void compareZones(std::uint8_t zone, const std::vector<Machine::Point>& was, con
 
 }  // namespace
 
+const char* programName(Machine::ProgramKind kind) {
+    switch (kind) {
+        case Machine::FontProgram: return "fpgm";
+        case Machine::CvtProgram: return "prep";
+        case Machine::GlyphProgram: break;
+    }
+    return "glyf";
+}
+
 const char* stateFieldName(StateField field) {
     switch (field) {
         case StateField::ProjectionVector: return "projection_vector";

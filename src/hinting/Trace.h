@@ -75,6 +75,10 @@ struct StateChange {
     std::int32_t values[3] = {0, 0, 0};
 };
 
+// The table a program comes from, as a trace names it: "fpgm", "prep" or
+// "glyf".
+const char* programName(Machine::ProgramKind kind);
+
 struct TraceStep {
     // The program the instruction belongs to: a function's is the one that
     // defined it.

@@ -7,6 +7,7 @@
 #include "OpenType/Glyph.h"
 #include "OpenType/Outline.h"
 #include "hinting/Trace.h"
+#include "hintview/HintPreview.h"
 #include "instructions/InstructionTable.h"
 #include "preview/GlyphAtSize.h"
 
@@ -192,42 +193,6 @@ std::string stateDocument(std::uint64_t generation, const std::string& file, boo
 
 namespace {
 
-preview::GlyphAtSize overlay(OpenType::TrueTypeFont& font, const hinting::HintedGlyph& hinted) {
-    preview::GlyphAtSize run = preview::scaledGlyph(font, hinted.index, static_cast<unsigned>(hinted.ppem));
-    run.warnings = hinted.warnings;
-    run.backwardCompatibility = hinted.loaded && hinted.backwardCompatibility;
-    // Scan converted as the programs asked, as --hint's bitmap is.
-    run.scan.hinted = hinted.hinted;
-    run.scan.dropoutControl = hinted.dropoutControl;
-    run.scan.scanType = hinted.scanType;
-    run.scan.highPrecision = hinted.ppem < 24;
-    const std::size_t count = run.points.size();
-    if (!hinted.loaded || hinted.points.size() != count + preview::PhantomCount) return run;
-    auto take = [](preview::PreviewPoint& to, const hinting::HintedPoint& from) {
-        to.hinted = {from.x, from.y};
-        to.touchedX = from.touchedX;
-        to.touchedY = from.touchedY;
-        to.ignoredX = from.xMoveIgnored;
-        to.ignoredY = from.yMoveIgnored;
-    };
-    for (std::size_t i = 0; i < count; ++i) {
-        take(run.points[i], hinted.points[i]);
-        run.points[i].onCurve = hinted.points[i].onCurve;
-    }
-    for (std::size_t i = 0; i < preview::PhantomCount; ++i) take(run.phantoms[i], hinted.points[count + i]);
-    run.hintedAdvance = hinted.advance;
-    return run;
-}
-
-const char* programName(Machine::ProgramKind kind) {
-    switch (kind) {
-        case Machine::FontProgram: return "fpgm";
-        case Machine::CvtProgram: return "prep";
-        case Machine::GlyphProgram: break;
-    }
-    return "glyf";
-}
-
 std::string renderingJson(const Rendering& r) {
     return "{\"mode\": " + jsonString(r.mode) + ", \"left\": " + number(r.box.left) + ", \"top\": " +
            number(std::int64_t(r.box.bottom) + r.box.rows) + ", \"width\": " + number(r.box.width) +
@@ -236,7 +201,7 @@ std::string renderingJson(const Rendering& r) {
 }
 
 std::string stepJson(const hinting::TraceStep& step, const std::optional<hinting::TraceSource>& source) {
-    std::string out = "{\"program\": \"" + std::string(programName(step.program)) + "\", \"function\": ";
+    std::string out = "{\"program\": \"" + std::string(hinting::programName(step.program)) + "\", \"function\": ";
     out += step.function ? number(*step.function) : "null";
     out += ", \"offset\": " + number(step.offset) + ", \"depth\": " + number(step.depth);
     out += ", \"mnemonic\": " + jsonString(assemblyMnemonic(step.opcode).view());
@@ -281,7 +246,7 @@ std::string glyphDocument(const CompiledProgram& program, const ViewRequest& req
     machine.setSize(request.ppem);
     const hinting::HintedGlyph hinted = machine.hint(request.glyph);
     const hinting::GlyphTrace trace = collector.take();
-    const preview::GlyphAtSize run = overlay(font, hinted);
+    const preview::GlyphAtSize run = previewRun(font, hinted);
     const Rendering rendering = renderer.render(run, request.render);
     OpenType::FlatOutline units;
     font.glyph(request.glyph)->appendOutline(units);
@@ -312,7 +277,7 @@ std::string glyphDocument(const CompiledProgram& program, const ViewRequest& req
     for (std::size_t r = 0; r < trace.runs.size(); ++r) {
         const hinting::TraceRun& traced = trace.runs[r];
         out += (r ? ", " : "") + std::string("{\"label\": ") + jsonString(traced.label.view()) +
-               ", \"program\": \"" + programName(traced.program) + "\", \"glyph\": " + number(traced.glyph) +
+               ", \"program\": \"" + hinting::programName(traced.program) + "\", \"glyph\": " + number(traced.glyph) +
                ", \"firstStep\": " + number(static_cast<std::int64_t>(traced.firstStep)) + ", \"failure\": " +
                (traced.failure.isAbsent() ? std::string("null") : jsonString(traced.failure.view())) + ", \"start\": [";
         for (std::size_t i = 0; i < traced.start.size(); ++i)
@@ -347,7 +312,7 @@ std::string bitmapsDocument(const CompiledProgram& program, const std::vector<st
         out += (s ? ", " : "") + std::string("{\"ppem\": ") + number(sizes[s]) + ", \"glyphs\": [";
         for (std::size_t g = 0; g < glyphs.size(); ++g) {
             const hinting::HintedGlyph hinted = machine.hint(glyphs[g]);
-            const preview::GlyphAtSize run = overlay(*program.font, hinted);
+            const preview::GlyphAtSize run = previewRun(*program.font, hinted);
             const Rendering rendering = renderer.render(run, render);
             out += (g ? ", " : "") + std::string("{\"index\": ") + number(glyphs[g]) + ", \"advance\": " +
                    number(run.hintedAdvance) + ", \"bitmap\": " + renderingJson(rendering) + "}";

@@ -4,7 +4,7 @@
 
 #include "OpenType/Exception.h"
 #include "PreviewFixtures.h"
-#include "driver/HintPreview.h"
+#include "hintview/HintPreview.h"
 #include "hinting/FontMachine.h"
 #include "OpenType/TrueTypeFont.h"
 #include "preview/GlyphAtSize.h"

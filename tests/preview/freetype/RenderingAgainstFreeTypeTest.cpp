@@ -8,7 +8,7 @@
 
 #include "OpenType/Exception.h"
 #include "OpenType/TrueTypeFont.h"
-#include "driver/HintPreview.h"
+#include "hintview/HintPreview.h"
 #include "freetype/FreeTypeFace.h"
 #include "hinting/FontMachine.h"
 #include "preview/Rendering.h"

@@ -12,7 +12,7 @@
 
 #include "OpenType/Exception.h"
 #include "OpenType/TrueTypeFont.h"
-#include "driver/HintPreview.h"
+#include "hintview/HintPreview.h"
 #include "hinting/FontMachine.h"
 #include "preview/GlyphAtSize.h"
 #include "preview/GlyphLookup.h"

@@ -1,4 +1,4 @@
-#include "driver/HintPreview.h"
+#include "hintview/HintPreview.h"
 
 preview::RenderMode renderModeFor(const hinting::HintOptions& options) {
     switch (options.loadTarget()) {
