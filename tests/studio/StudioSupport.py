@@ -14,6 +14,22 @@ import time
 ADDRESS = re.compile(r"^Studio: http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{64})$")
 
 
+# The checks a script has failed so far, by what they checked.
+failures = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+
+
+def outcome():
+    """Prints the tally of the checks and returns the script's status."""
+    print(f"{len(failures)} failed" if failures else "all passed")
+    return 1 if failures else 0
+
+
 class Studio:
     def __init__(self, orvane, examples, arguments=()):
         self.folder = tempfile.mkdtemp(prefix="orvane-studio-test-")

@@ -27,16 +27,7 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from StudioSupport import Studio  # noqa: E402
-
-failures = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-
+from StudioSupport import Studio, check, outcome  # noqa: E402
 
 def status_of(url):
     try:
@@ -315,8 +306,7 @@ def main():
         with open(arguments.bench, "w", encoding="utf-8") as f:
             json.dump(measured, f, indent=2)
         print("measured:", json.dumps(measured))
-    print(f"{len(failures)} failed" if failures else "all passed")
-    return 1 if failures else 0
+    return outcome()
 
 
 if __name__ == "__main__":

@@ -12,16 +12,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from StudioSupport import Studio  # noqa: E402
-
-failures = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-
+from StudioSupport import Studio, check, outcome  # noqa: E402
 
 def exchange(port, data, half_close=False, seconds=5.0):
     """Sends the bytes, and returns the status of the answer (0: none, the
@@ -113,8 +104,7 @@ def main():
     check(status == 0, f"and ends cleanly on Ctrl-C (status {status})")
     check("AddressSanitizer" not in studio.stderr and "runtime error" not in studio.stderr and "LeakSanitizer" not in studio.stderr,
           "with no sanitizer report" + (": " + studio.stderr[-2000:] if studio.stderr.strip() else ""))
-    print(f"{len(failures)} failed" if failures else "all passed")
-    return 1 if failures else 0
+    return outcome()
 
 
 if __name__ == "__main__":
